@@ -1,0 +1,76 @@
+#pragma once
+
+// A window of the window shell and the properties it is built from.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "web/result.h"
+#include "web/url.h"
+
+namespace vanto::shell {
+
+struct LogicalSize {
+    double width = 0;
+    double height = 0;
+};
+
+enum class NavigationDecision { allow, deny };
+
+// What the window shell offers as an answer to a page's request for a new window.
+enum class NewWindowResponse { allow, create_window, deny };
+
+// The window shell's description of a requested window. A platform may hang
+// handles on it (the opener web view, its environment); they are released
+// when the value is destroyed.
+struct NewWindowFeatures {
+    std::shared_ptr<void> platform_handles;
+};
+
+using NavigationHook = std::function<NavigationDecision(const web::Url&)>;
+using NewWindowHook = std::function<NewWindowResponse(const web::Url&, NewWindowFeatures)>;
+
+struct WindowProperties {
+    std::string label;
+    std::optional<web::Url> url;  // an external URL, loaded after the navigation hook allows it
+    std::string title;
+    std::string page_script;  // injected into the top-level document only, before the page's scripts
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    bool decorations = true;
+    NavigationHook on_navigation;  // main thread, top-level navigations, the initial load included
+    NewWindowHook on_new_window;   // main thread, every new-window request
+};
+
+// Every operation may be called from any thread: the window shell carries the
+// requests out on its user-interface thread in the order they were made. A
+// request on a window that has been closed fails.
+class Window {
+public:
+    virtual ~Window() = default;
+
+    virtual const std::string& label() const = 0;
+
+    virtual Result<void> unminimize() = 0;
+    virtual Result<void> show() = 0;
+    virtual Result<void> set_focus() = 0;
+    // Queues `script` to run in the document the window shows when it runs;
+    // the script's result is not reported.
+    virtual Result<void> eval(std::string script) = 0;
+
+    // Requests that pages make through the window commands.
+    virtual Result<void> close() = 0;
+    virtual Result<void> minimize() = 0;
+    virtual Result<void> toggle_maximize() = 0;
+    virtual Result<bool> is_maximized() = 0;
+    virtual Result<void> start_dragging() = 0;
+};
+
+// Unminimize, show, then focus; a failed request does not stop the others.
+void bring_to_front(Window& window);
+
+}  // namespace vanto::shell
