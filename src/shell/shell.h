@@ -57,6 +57,7 @@ public:
 
 private:
     friend class ShellCore;
+    friend class AppHandle;
     std::vector<ServiceEntry> services_;
     std::shared_ptr<void> state_;
     std::type_index state_type_ = typeid(void);
