@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/window_icon.h"
 #include "shell/services.h"
 #include "shell/window.h"
 #include "web/result.h"
@@ -58,6 +59,10 @@ public:
     // Runs `work` on a new thread with a stack of `stack_size` bytes and waits
     // for it. Fails (with the OS's description) only if the thread cannot be made.
     virtual Result<void> run_on_thread(std::size_t stack_size, std::function<void()> work) = 0;
+
+    // The window's default icon from the executable's own resources; nothing
+    // when it cannot be loaded, which is not an error.
+    virtual std::optional<config::WindowIcon> load_window_icon() = 0;
 
     // The OS cryptographic random source. It has no failure result.
     virtual void fill_random(std::span<std::uint8_t> out) = 0;
