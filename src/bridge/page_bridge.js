@@ -1,0 +1,148 @@
+// VANTO desktop page bridge: desktop marker, outward links and OS notifications for every page of the main window.
+;(function () {
+  'use strict';
+
+  // Web URLs, mail and telephone links: the only schemes the shell's URL opener accepts.
+  const SCHEMES = /^(?:https?|mailto|tel):$/;
+
+  // Enough for every notification still on screen; older ones are forgotten so a busy page cannot grow the map without end.
+  const KEPT = 200;
+
+  const desktop = Object.freeze({ platform: '__PLATFORM__', version: '__VERSION__' });
+
+  // The bridge is looked up at every call, never kept: the shell owns it and may install it late or replace it.
+  // A refusal, a failure or a missing bridge all mean the same to the page: nothing happens.
+  function invokeQuietly(command, args) {
+    let reply;
+    try {
+      reply = window.__VANTO_BRIDGE__.invoke(command, args);
+    } catch {
+      return;
+    }
+    Promise.resolve(reply).catch(function ignore() {});
+  }
+
+  function openExternal(url) {
+    invokeQuietly('plugin:opener|open_url', { url: url.href });
+  }
+
+  function markDocument() {
+    const root = document.documentElement;
+    // A document whose root is no HTML or SVG element has no dataset to mark.
+    if (root !== null && root.dataset !== undefined) root.dataset.desktop = desktop.platform;
+  }
+
+  // Answers the URL to send outward, or null when the anchor is left to the page and the shell's own handling.
+  // A resolved href that is no valid URL throws here, before any default action is cancelled, so the click goes on untouched.
+  function outward(anchor) {
+    if (anchor.hasAttribute('download')) return null;
+    const url = new URL(anchor.href, location.href);
+    if (!SCHEMES.test(url.protocol)) return null;
+    if (url.origin !== location.origin) return url;
+    // Case-sensitive on purpose: other spellings are left to the shell's new-window handling.
+    if (anchor.getAttribute('target') === '_blank') return url;
+    return null;
+  }
+
+  // Area elements and SVG links are not HTML anchors and are never taken.
+  function linkOf(event) {
+    for (const node of event.composedPath()) {
+      if (node instanceof HTMLAnchorElement && node.href !== '') return node;
+    }
+    return null;
+  }
+
+  // Runs in the capture phase on window, ahead of every listener the page adds, because the web view does not reliably
+  // hand target=_blank links to the shell. Stopping propagation also keeps the URL opener's own click listener from
+  // opening the same URL a second time.
+  function onClick(event) {
+    if (event.button > 1) return;
+    const anchor = linkOf(event);
+    if (anchor === null) return;
+    const url = outward(anchor);
+    if (url === null) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    openExternal(url);
+  }
+
+  Object.defineProperty(window, '__VANTO_DESKTOP__', { value: desktop });
+
+  if (document.documentElement !== null) {
+    markDocument();
+  } else {
+    document.addEventListener('DOMContentLoaded', markDocument, { once: true });
+  }
+
+  window.addEventListener('click', onClick, true);
+  window.addEventListener('auxclick', onClick, true);
+
+  const nativeOpen = window.open.bind(window);
+  window.open = function open(target, name, features) {
+    if (target === undefined || target === '') return nativeOpen(target, name, features);
+    const url = new URL(`${target}`, location.href);
+    // Even a URL of the page's own origin leaves: the shell has one window and never opens a second.
+    if (SCHEMES.test(url.protocol)) {
+      openExternal(url);
+      return null;
+    }
+    return nativeOpen(target, name, features);
+  };
+
+  const notes = new Map();
+
+  // The operating system owns the permission, so the page always sees it granted.
+  class DesktopNotification extends EventTarget {
+    constructor(title, options) {
+      super();
+      const given = options ?? {};
+      this.title = `${title}`;
+      this.body = given.body ?? '';
+      this.tag = given.tag ?? '';
+      this.onclick = null;
+      this.onclose = null;
+      const id = Math.floor(Math.random() * 0x7fffffff);
+      this.close = function close() {
+        notes.delete(id);
+      };
+      notes.set(id, this);
+      if (notes.size > KEPT) notes.delete(notes.keys().next().value);
+      invokeQuietly('plugin:notification|notify', { options: { id, title: this.title, body: this.body } });
+    }
+
+    static get permission() {
+      return 'granted';
+    }
+
+    static set permission(ignored) {}
+
+    static requestPermission(callback) {
+      if (callback !== undefined && callback !== null) callback('granted');
+      return Promise.resolve('granted');
+    }
+  }
+  Object.freeze(DesktopNotification);
+
+  // A report for an id this document does not hold (never shown, evicted, closed, already clicked, from an earlier
+  // document, or a detail that is not a number) finds no entry and does nothing.
+  function onNoteClick(event) {
+    const note = notes.get(event.detail);
+    if (note === undefined) return;
+    notes.delete(event.detail);
+    const click = new Event('click');
+    if (note.onclick !== undefined && note.onclick !== null) note.onclick(click);
+    note.dispatchEvent(click);
+  }
+  window.addEventListener('vanto:note-click', onNoteClick);
+
+  // An accessor replaces whatever stood there, and its setter makes later plain assignments (the page's, or the
+  // notification service's own substitute's) leave this class in place whichever script ran first.
+  Object.defineProperty(window, 'Notification', {
+    configurable: true,
+    enumerable: false,
+    get() {
+      return DesktopNotification;
+    },
+    set(ignored) {},
+  });
+})();
