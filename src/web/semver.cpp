@@ -1,0 +1,107 @@
+#include "web/semver.h"
+
+#include <limits>
+
+namespace vanto::web {
+namespace {
+
+enum class IdentifierKind { pre_release, build };
+
+bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+bool is_identifier_character(char c) noexcept {
+    return is_digit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '-';
+}
+
+Error version_error(std::string_view what) { return make_error("invalid semantic version: " + std::string(what)); }
+
+// <numeric identifier>: "0", or a positive digit followed by digits, and here
+// also small enough for 64 bits.
+Result<std::uint64_t> parse_numeric_identifier(std::string_view digits, std::string_view name) {
+    if (digits.empty()) return version_error(std::string(name) + " is missing");
+    for (const char c : digits) {
+        if (!is_digit(c)) return version_error(std::string(name) + " is not a number");
+    }
+    if (digits.size() > 1 && digits.front() == '0') {
+        return version_error(std::string(name) + " has a leading zero");
+    }
+    std::uint64_t value = 0;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+    for (const char c : digits) {
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (kMax - digit) / 10) return version_error(std::string(name) + " is too large");
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// <pre-release> and <build>: dot-separated, non-empty identifiers of
+// [0-9A-Za-z-]; an all-digit pre-release identifier is numeric and so may not
+// start with a zero, while build identifiers may.
+Result<void> check_identifiers(std::string_view text, IdentifierKind kind) {
+    const std::string_view name = kind == IdentifierKind::pre_release ? "pre-release" : "build metadata";
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        const std::string_view identifier =
+            text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (identifier.empty()) return version_error(std::string(name) + " has an empty identifier");
+        bool all_digits = true;
+        for (const char c : identifier) {
+            if (!is_identifier_character(c)) {
+                return version_error(std::string(name) + " has a character outside [0-9A-Za-z-]");
+            }
+            all_digits = all_digits && is_digit(c);
+        }
+        if (kind == IdentifierKind::pre_release && all_digits && identifier.size() > 1 && identifier.front() == '0') {
+            return version_error(std::string(name) + " has a numeric identifier with a leading zero");
+        }
+        if (dot == std::string_view::npos) return success();
+        start = dot + 1;
+    }
+}
+
+}  // namespace
+
+Result<SemanticVersion> parse_semantic_version(std::string_view text) {
+    // Build metadata is everything after the first '+'; the pre-release is
+    // everything between the first '-' of the rest and that '+'. A '-' can
+    // appear inside identifiers, but never inside the core.
+    const std::size_t plus = text.find('+');
+    const std::string_view before_build = text.substr(0, plus);
+    const std::size_t hyphen = before_build.find('-');
+    const std::string_view core = before_build.substr(0, hyphen);
+
+    const std::size_t first_dot = core.find('.');
+    const std::size_t second_dot =
+        first_dot == std::string_view::npos ? std::string_view::npos : core.find('.', first_dot + 1);
+    if (second_dot == std::string_view::npos || core.find('.', second_dot + 1) != std::string_view::npos) {
+        return version_error("the core must be major.minor.patch");
+    }
+
+    SemanticVersion version;
+    auto major = parse_numeric_identifier(core.substr(0, first_dot), "major");
+    if (!major) return major.error();
+    auto minor = parse_numeric_identifier(core.substr(first_dot + 1, second_dot - first_dot - 1), "minor");
+    if (!minor) return minor.error();
+    auto patch = parse_numeric_identifier(core.substr(second_dot + 1), "patch");
+    if (!patch) return patch.error();
+    version.major = *major;
+    version.minor = *minor;
+    version.patch = *patch;
+
+    if (hyphen != std::string_view::npos) {
+        const std::string_view pre_release = before_build.substr(hyphen + 1);
+        if (auto checked = check_identifiers(pre_release, IdentifierKind::pre_release); !checked) {
+            return checked.error();
+        }
+        version.pre_release = std::string(pre_release);
+    }
+    if (plus != std::string_view::npos) {
+        const std::string_view build = text.substr(plus + 1);
+        if (auto checked = check_identifiers(build, IdentifierKind::build); !checked) return checked.error();
+        version.build = std::string(build);
+    }
+    return version;
+}
+
+}  // namespace vanto::web
