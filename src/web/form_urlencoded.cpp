@@ -2,35 +2,12 @@
 
 #include <algorithm>
 
+#include "web/percent_encoding.h"
+
 namespace vanto::web {
 namespace {
 
 constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
-
-int hex_value(char c) noexcept {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-// URL Standard, "percent-decode": '%' and two hex digits give one byte; any
-// other '%' stays as it is.
-std::string percent_decode(std::string_view input) {
-    std::string out;
-    out.reserve(input.size());
-    for (std::size_t i = 0; i < input.size(); ++i) {
-        const bool escape = input[i] == '%' && input.size() - i >= 3 && hex_value(input[i + 1]) >= 0 &&
-                            hex_value(input[i + 2]) >= 0;
-        if (escape) {
-            out += static_cast<char>(hex_value(input[i + 1]) * 16 + hex_value(input[i + 2]));
-            i += 2;
-        } else {
-            out += input[i];
-        }
-    }
-    return out;
-}
 
 // Encoding Standard, "UTF-8 decode without BOM", with the result written back
 // as UTF-8. A leading BOM is kept. Each maximal invalid subpart becomes one
