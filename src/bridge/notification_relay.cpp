@@ -1,0 +1,27 @@
+#include "bridge/notification_relay.h"
+
+#include "shell/main_window.h"
+#include "shell/shell.h"
+
+namespace vanto::bridge {
+
+std::string note_click_script(std::int32_t id) {
+    std::string script = "window.dispatchEvent(new CustomEvent('vanto:note-click', { detail: ";
+    script += std::to_string(id);
+    script += " }))";
+    return script;
+}
+
+void note_clicked(const shell::AppHandle& app, const shell::ActivationReport& report) {
+    if (report.action != "tap") return;
+    if (!report.data) return;
+    const std::int32_t id = report.data->id;
+    const auto window = app.window(shell::kMainWindowLabel);
+    if (!window) return;
+    // Both are queued to the UI thread in this order, so the page sees the
+    // click after the window has come forward.
+    shell::bring_to_front(*window);
+    (void)window->eval(note_click_script(id));
+}
+
+}  // namespace vanto::bridge
