@@ -1,5 +1,7 @@
 #include "shell/shell.h"
 
+#include <cstdlib>
+
 #include "config/app_settings.h"
 #include "shell/commands.h"
 
@@ -63,16 +65,22 @@ void ShellCore::on_handover(Launch launch) {
     }
 }
 
+// A platform whose noreturn operation returns has broken the contract; the
+// abort after each such call keeps that from going on unnoticed.
 void ShellCore::run() {
-    platform_.run_event_loop([this] {
-        if (!description_.set_up_) return;
-        auto set_up = description_.set_up_(handle());
-        if (!set_up) platform_.fatal("error while setting up VANTO: " + set_up.error().message);
-    });
+    platform_.run_event_loop([this] { on_event_loop_ready(); });
+    std::abort();
+}
+
+void ShellCore::on_event_loop_ready() {
+    if (!description_.set_up_) return;
+    auto set_up = description_.set_up_(handle());
+    if (!set_up) platform_.fatal("error while setting up VANTO: " + set_up.error().message);
 }
 
 void ShellCore::missing_service(std::string_view name) const {
     platform_.fatal("the " + std::string(name) + " service was not added to the shell");
+    std::abort();
 }
 
 std::shared_ptr<Window> AppHandle::window(std::string_view label) const { return core_->platform_.find_window(label); }
@@ -87,6 +95,8 @@ NotificationService& AppHandle::notifications() const {
     return *core_->notifications_;
 }
 
+EventSubscriptions& AppHandle::events() const { return core_->events_; }
+
 Result<void> AppHandle::open_url(const std::string& url, const std::optional<std::string>& with) const {
     if (!core_->url_opener_) core_->missing_service("URL opener");
     return core_->platform_.open_url(url, with);
@@ -98,6 +108,9 @@ const config::AppSettings& AppHandle::settings() const { return *core_->settings
 
 Platform& AppHandle::platform() const { return core_->platform_; }
 
-void AppHandle::fatal(std::string_view message) const { core_->platform_.fatal(message); }
+void AppHandle::fatal(std::string_view message) const {
+    core_->platform_.fatal(message);
+    std::abort();
+}
 
 }  // namespace vanto::shell

@@ -13,6 +13,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "shell/events.h"
 #include "shell/link_scheme_service.h"
 #include "shell/notification_service.h"
 #include "shell/platform.h"
@@ -80,6 +81,7 @@ public:
 
     LinkSchemeService& link_scheme() const;
     NotificationService& notifications() const;
+    EventSubscriptions& events() const;
     Result<void> open_url(const std::string& url, const std::optional<std::string>& with = std::nullopt) const;
     void fill_random(std::span<std::uint8_t> out) const;
     const config::AppSettings& settings() const;
@@ -102,6 +104,10 @@ public:
     // failure is fatal. Never returns.
     [[noreturn]] void run();
 
+    // What the loop does once it is ready: the set-up step, whose failure is
+    // fatal. A test shell that drives the loop itself calls this in its place.
+    void on_event_loop_ready();
+
 private:
     friend class AppHandle;
     friend Result<std::unique_ptr<ShellCore>> build_shell(Platform&, ShellDescription,
@@ -116,6 +122,7 @@ private:
     std::unique_ptr<LinkSchemeService> link_scheme_;
     std::unique_ptr<NotificationService> notifications_;
     bool url_opener_ = false;
+    EventSubscriptions events_;
 };
 
 // Creates the event loop and starts the described services in their order.

@@ -1,0 +1,23 @@
+#pragma once
+
+// The set-up step: the main window and the listeners of the services that
+// report events from outside it.
+
+#include "shell/shell.h"
+#include "shell/window.h"
+#include "web/result.h"
+
+namespace vanto::app {
+
+inline constexpr shell::LogicalSize kMainWindowSize{1280, 820};
+inline constexpr shell::LogicalSize kMainWindowMinimumSize{880, 560};
+
+// The main window as it is built, before the platform sees it.
+shell::WindowProperties main_window_properties(const shell::AppHandle& app, web::Url initial_url);
+
+// Runs once on the main thread when the event loop is ready: builds the main
+// window, then registers the notification relay, the link schemes and the
+// sign-in completion. A failure is returned; the caller treats it as fatal.
+Result<void> set_up(const shell::AppHandle& app);
+
+}  // namespace vanto::app
