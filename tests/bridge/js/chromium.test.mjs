@@ -1,0 +1,133 @@
+// Runs the page bridge cases in Debian's headless Chromium, driven over its DevTools protocol.
+import { after, before, describe, test } from 'node:test';
+import { readFileSync } from 'node:fs';
+import http from 'node:http';
+import { chromium } from 'playwright-core';
+
+import { collect, groups, initScript, pageHtml, prepareScript } from './cases.mjs';
+
+const CHROMIUM = process.env.VANTO_CHROMIUM ?? '/usr/bin/chromium';
+// The machine has no network: nothing in the browser may try to reach one.
+const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const script = prepareScript(readFileSync(new URL('../../../src/bridge/page_bridge.js', import.meta.url), 'utf8'));
+
+let browser;
+const servers = [];
+const origins = {};
+
+// One handler for both sites: /case/<group>/<case> is a case page, anything else a plain page to land on.
+function serve(request, response) {
+  const match = /^\/case\/(\d+)\/(\d+)$/.exec(new URL(request.url, 'http://host').pathname);
+  const theCase = match && groups[Number(match[1])]?.cases[Number(match[2])];
+  response.setHeader('content-type', 'text/html; charset=utf-8');
+  response.setHeader('cache-control', 'no-store');
+  response.end(theCase ? pageHtml(theCase, origins) : '<!doctype html><title>elsewhere</title><p>elsewhere');
+}
+
+async function listen() {
+  const server = http.createServer(serve);
+  servers.push(server);
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return server.address().port;
+}
+
+before(async () => {
+  // Two loopback origins that differ in host and port: one plays the service, the other an outside site.
+  origins.self = `http://127.0.0.1:${await listen()}`;
+  const crossPort = await listen();
+  origins.cross = `http://localhost:${crossPort}`;
+  origins.sibling = `http://127.0.0.1:${crossPort}`;
+  browser = await chromium.launch({ executablePath: CHROMIUM, args: CHROMIUM_ARGS, headless: true });
+});
+
+after(async () => {
+  await shared?.context.close();
+  await browser?.close();
+  for (const server of servers) server.close();
+});
+
+// Chromium evaluates scripts added for new documents before the parser has created the document element.
+const environment = () => ({ ...origins, initBeforeRoot: true });
+
+async function centreOf(page, locator) {
+  return page.evaluate(`(() => {
+    const element = (${locator})();
+    element.scrollIntoView({ block: 'center' });
+    const box = element.getBoundingClientRect();
+    return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+  })()`);
+}
+
+// One page serves case after case: a renderer takes far longer to start than a document to load. Each case
+// gets its own init script, removed before the next, and a fresh document; a failed case costs the page.
+let shared = null;
+
+async function openPage() {
+  const context = await browser.newContext();
+  const page = await context.newPage();
+  const state = { context, page, opened: 0 };
+  page.on('popup', (popup) => {
+    state.opened += 1;
+    popup.close().catch(() => {});
+  });
+  return state;
+}
+
+async function runCase(groupIndex, caseIndex, theCase) {
+  shared ??= await openPage();
+  const { page } = shared;
+  const init = await page.addInitScript({ content: initScript(theCase, script) });
+  let passed = false;
+  try {
+    await page.goto(`${origins.self}/case/${groupIndex}/${caseIndex}`);
+    shared.opened = 0;
+    const pageContext = { script, self: origins.self, cross: origins.cross };
+    const results = [];
+    for (const step of theCase.steps ?? []) {
+      if (step.run) {
+        const value = await page.evaluate(
+          `(${step.run})(${JSON.stringify(pageContext)}, ${JSON.stringify(step.arg ?? null)})`,
+        );
+        results.push(value ?? null);
+      } else if (step.click) {
+        const { x, y } = await centreOf(page, step.click);
+        await page.mouse.click(x, y, { button: step.button });
+        results.push(null);
+      } else if (step.press) {
+        await page.evaluate(`(${step.on})().focus()`);
+        await page.keyboard.press(step.press);
+        results.push(null);
+      } else {
+        throw new Error(`unknown step ${JSON.stringify(step)}`);
+      }
+    }
+    const report = await page.evaluate(`(${collect})()`);
+    theCase.expect({ ...report, results, opened: shared.opened }, environment());
+    passed = true;
+  } finally {
+    if (passed) {
+      await init.dispose();
+    } else {
+      const broken = shared;
+      shared = null;
+      await broken.context.close();
+    }
+  }
+}
+
+groups.forEach((group, groupIndex) => {
+  describe(group.name, () => {
+    group.cases.forEach((theCase, caseIndex) => {
+      test(theCase.name, { timeout: 30_000 }, () => runCase(groupIndex, caseIndex, theCase));
+    });
+  });
+});
