@@ -1,0 +1,204 @@
+#include "shell/gtk/freedesktop_notifications.h"
+
+#include <future>
+#include <system_error>
+#include <utility>
+
+namespace vanto::shell::gtk {
+
+namespace {
+
+constexpr const char* kServerName = "org.freedesktop.Notifications";
+constexpr const char* kServerPath = "/org/freedesktop/Notifications";
+constexpr const char* kServerInterface = "org.freedesktop.Notifications";
+
+// Long enough for a server that D-Bus has to start first; a page's notify
+// call waits at most this long for its answer.
+constexpr int kNotifyTimeoutMs = 10000;
+
+// The freedesktop.org action key of a click on the notification's body.
+constexpr const char* kDefaultActionKey = "default";
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+
+// D-Bus strings are UTF-8 without NUL; a page's text is made to fit rather than refused.
+std::string valid_utf8(const std::string& text) {
+    std::unique_ptr<char, GFree> valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    return valid.get();
+}
+
+GVariant* notify_parameters(const Notification& notification) {
+    const std::string summary = valid_utf8(notification.title);
+    const std::string body = valid_utf8(notification.body);
+    GVariantBuilder actions;
+    g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+    g_variant_builder_add(&actions, "s", kDefaultActionKey);
+    g_variant_builder_add(&actions, "s", "Open");
+    GVariantBuilder hints;
+    g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+    return g_variant_new("(susssasa{sv}i)", "VANTO", guint32{0}, "", summary.c_str(), body.c_str(), &actions, &hints,
+                         gint32{-1});
+}
+
+}  // namespace
+
+// One show() request, handed to the service's thread and answered from there.
+struct FreedesktopNotifications::NotifyCall {
+    FreedesktopNotifications* service;
+    Notification notification;
+    std::promise<Result<void>> answer;
+};
+
+FreedesktopNotifications::FreedesktopNotifications(ActivationListener listener)
+    : listener_(std::move(listener)), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {}
+
+Result<std::unique_ptr<FreedesktopNotifications>> FreedesktopNotifications::start(ActivationListener listener) {
+    std::unique_ptr<FreedesktopNotifications> service(new FreedesktopNotifications(std::move(listener)));
+    std::promise<void> ready;
+    std::future<void> ready_seen = ready.get_future();
+    try {
+        // The promise moves into the thread, so that it outlives its own set_value().
+        service->thread_ = std::thread([raw = service.get(), ready = std::move(ready)]() mutable {
+            g_main_context_push_thread_default(raw->context_);
+            raw->connect_and_subscribe();
+            ready.set_value();
+            g_main_loop_run(raw->loop_);
+            raw->unsubscribe_and_close();
+            g_main_context_pop_thread_default(raw->context_);
+        });
+    } catch (const std::system_error& error) {
+        return make_error(std::string("cannot start the notification thread: ") + error.what());
+    }
+    ready_seen.wait();
+    return service;
+}
+
+FreedesktopNotifications::~FreedesktopNotifications() {
+    if (thread_.joinable()) {
+        g_main_loop_quit(loop_);
+        thread_.join();
+    }
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context_);
+}
+
+void FreedesktopNotifications::connect_and_subscribe() {
+    GError* raw_error = nullptr;
+    std::unique_ptr<char, GFree> address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    if (!address) {
+        std::unique_ptr<GError, GErrorFree> error(raw_error);
+        connect_error_ = std::string("no session bus: ") + error->message;
+        return;
+    }
+    // A connection of our own, so that its signals are dispatched in this
+    // thread's context and nobody else's traffic shares it.
+    connection_ = g_dbus_connection_new_for_address_sync(
+        address.get(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &raw_error);
+    if (!connection_) {
+        std::unique_ptr<GError, GErrorFree> error(raw_error);
+        connect_error_ = std::string("cannot connect to the session bus: ") + error->message;
+        return;
+    }
+    // Losing the bus must not end the process.
+    g_dbus_connection_set_exit_on_close(connection_, FALSE);
+    // Other applications' notifications raise the same broadcast signals;
+    // only the ids this service was given are acted on.
+    action_invoked_subscription_ = g_dbus_connection_signal_subscribe(
+        connection_, kServerName, kServerInterface, "ActionInvoked", kServerPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &FreedesktopNotifications::on_action_invoked, this, nullptr);
+    closed_subscription_ = g_dbus_connection_signal_subscribe(
+        connection_, kServerName, kServerInterface, "NotificationClosed", kServerPath, nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &FreedesktopNotifications::on_notification_closed, this, nullptr);
+}
+
+void FreedesktopNotifications::unsubscribe_and_close() {
+    if (!connection_) return;
+    g_dbus_connection_signal_unsubscribe(connection_, action_invoked_subscription_);
+    g_dbus_connection_signal_unsubscribe(connection_, closed_subscription_);
+    g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+    // Deliveries already queued still hold `this`; let them run while it lives.
+    while (g_main_context_iteration(context_, FALSE)) {
+    }
+    g_object_unref(connection_);
+    connection_ = nullptr;
+}
+
+Result<void> FreedesktopNotifications::show(const Notification& notification) {
+    // The answer comes from this thread's own loop; waiting on it here would never end.
+    if (g_main_context_is_owner(context_)) return make_error("show() called on the notification thread");
+    auto call = std::make_unique<NotifyCall>(NotifyCall{this, notification, {}});
+    std::future<Result<void>> answer = call->answer.get_future();
+    g_main_context_invoke(context_, &FreedesktopNotifications::on_notify_request, call.release());
+    return answer.get();
+}
+
+gboolean FreedesktopNotifications::on_notify_request(gpointer data) {
+    auto* call = static_cast<NotifyCall*>(data);
+    call->service->send_notify(*call);
+    return G_SOURCE_REMOVE;
+}
+
+void FreedesktopNotifications::send_notify(NotifyCall& call) {
+    if (!connection_) {
+        call.answer.set_value(make_error(connect_error_));
+        delete &call;
+        return;
+    }
+    g_dbus_connection_call(connection_, kServerName, kServerPath, kServerInterface, "Notify",
+                           notify_parameters(call.notification), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
+                           kNotifyTimeoutMs, nullptr, &FreedesktopNotifications::on_notify_reply, &call);
+}
+
+void FreedesktopNotifications::on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<NotifyCall> call(static_cast<NotifyCall*>(data));
+    GError* raw_error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
+    if (!reply) {
+        std::unique_ptr<GError, GErrorFree> error(raw_error);
+        call->answer.set_value(make_error(std::string("the notification server refused: ") + error->message));
+        return;
+    }
+    guint32 server_id = 0;
+    g_variant_get(reply, "(u)", &server_id);
+    g_variant_unref(reply);
+    // A server that reuses an id has closed the notification that had it.
+    call->service->shown_.insert_or_assign(server_id, call->notification);
+    call->answer.set_value(success());
+}
+
+void FreedesktopNotifications::on_action_invoked(GDBusConnection*, const char*, const char*, const char*,
+                                                 const char*, GVariant* parameters, gpointer data) {
+    auto* self = static_cast<FreedesktopNotifications*>(data);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) return;
+    guint32 server_id = 0;
+    const char* action_key = nullptr;
+    g_variant_get(parameters, "(u&s)", &server_id, &action_key);
+    const auto shown = self->shown_.find(server_id);
+    if (shown == self->shown_.end()) return;
+
+    ActivationReport report;
+    report.action = std::string(action_key) == kDefaultActionKey ? "tap" : action_key;
+    report.data = std::move(shown->second);
+    self->shown_.erase(shown);
+    if (self->listener_) self->listener_(report);
+}
+
+void FreedesktopNotifications::on_notification_closed(GDBusConnection*, const char*, const char*, const char*,
+                                                      const char*, GVariant* parameters, gpointer data) {
+    auto* self = static_cast<FreedesktopNotifications*>(data);
+    if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) return;
+    guint32 server_id = 0;
+    guint32 reason = 0;
+    g_variant_get(parameters, "(uu)", &server_id, &reason);
+    self->shown_.erase(server_id);
+}
+
+}  // namespace vanto::shell::gtk

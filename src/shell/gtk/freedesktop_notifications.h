@@ -1,0 +1,74 @@
+#pragma once
+
+// The notification service on a freedesktop.org desktop: notifications go to
+// org.freedesktop.Notifications on the session bus, and the server's
+// ActionInvoked signals come back as activation reports.
+//
+// GNotification is not used: it reports activations as GApplication actions
+// on the application's main context, and the contract here wants them on a
+// thread of the service's own; it also offers no way to learn the server's id
+// of a notification or when the server closed it, and on GNOME it routes
+// through org.gtk.Notifications, which activates the application through its
+// desktop entry and D-Bus activation.
+
+#include <gio/gio.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+#include "shell/services.h"
+#include "web/result.h"
+
+namespace vanto::shell::gtk {
+
+class FreedesktopNotifications {
+public:
+    // Starts the service's thread, which connects to the session bus and
+    // listens for the server's signals. Without a reachable session bus the
+    // service still starts, and every `show` fails.
+    static Result<std::unique_ptr<FreedesktopNotifications>> start(ActivationListener listener);
+
+    ~FreedesktopNotifications();
+    FreedesktopNotifications(const FreedesktopNotifications&) = delete;
+    FreedesktopNotifications& operator=(const FreedesktopNotifications&) = delete;
+
+    // Any thread but the service's own. Waits for the server's answer; the
+    // server's id is remembered with `notification` until the server reports
+    // the notification activated or closed.
+    Result<void> show(const Notification& notification);
+
+private:
+    struct NotifyCall;
+
+    explicit FreedesktopNotifications(ActivationListener listener);
+
+    void run();
+    void connect_and_subscribe();
+    void unsubscribe_and_close();
+    void send_notify(NotifyCall& call);
+
+    static gboolean on_notify_request(gpointer call);
+    static void on_notify_reply(GObject* source, GAsyncResult* result, gpointer call);
+    static void on_action_invoked(GDBusConnection* connection, const char* sender, const char* path,
+                                  const char* interface, const char* signal, GVariant* parameters, gpointer self);
+    static void on_notification_closed(GDBusConnection* connection, const char* sender, const char* path,
+                                       const char* interface, const char* signal, GVariant* parameters,
+                                       gpointer self);
+
+    ActivationListener listener_;
+    GMainContext* context_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    std::thread thread_;
+
+    // Touched only on the service's thread.
+    GDBusConnection* connection_ = nullptr;
+    std::string connect_error_;
+    guint action_invoked_subscription_ = 0;
+    guint closed_subscription_ = 0;
+    std::unordered_map<std::uint32_t, Notification> shown_;
+};
+
+}  // namespace vanto::shell::gtk

@@ -1,0 +1,173 @@
+#include "shell/gtk/scheme_registration.h"
+
+#include <gio/gdesktopappinfo.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace vanto::shell::gtk {
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+struct GFree {
+    void operator()(gpointer memory) const { g_free(memory); }
+};
+
+std::string error_text(const GError* error) { return error ? error->message : "unknown error"; }
+
+// The Desktop Entry Specification's reserved characters: an argument holding
+// any of them has to be quoted. Carriage return is not on its list, but shells
+// and GLib's command-line splitter treat it as a separator, so it is quoted too.
+bool is_reserved_in_exec(char c) {
+    switch (c) {
+        case ' ': case '\t': case '\n': case '\r': case '"': case '\'': case '\\': case '>': case '<':
+        case '~': case '|': case '&': case ';': case '$': case '*': case '?': case '#': case '(':
+        case ')': case '`':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Inside double quotes only these four keep a meaning, so only they are escaped.
+bool needs_backslash_inside_quotes(char c) { return c == '"' || c == '`' || c == '$' || c == '\\'; }
+
+bool is_representable_control(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+Result<void> check_exec_text(std::string_view text) {
+    if (!g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr))
+        return make_error("the path is not valid UTF-8, which a desktop entry cannot carry");
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x20 && !is_representable_control(c)) || byte == 0x7f)
+            return make_error("the path holds a control character, which a desktop entry cannot carry");
+    }
+    return success();
+}
+
+// The value escapes of the Desktop Entry Specification's string type; a reader
+// undoes them before it looks at quoting.
+std::string escape_string_value(std::string_view text) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '\\': escaped += "\\\\"; break;
+            case '\n': escaped += "\\n"; break;
+            case '\t': escaped += "\\t"; break;
+            case '\r': escaped += "\\r"; break;
+            default: escaped += c;
+        }
+    }
+    return escaped;
+}
+
+bool is_valid_scheme(std::string_view scheme) {
+    if (scheme.empty() || !g_ascii_islower(scheme.front())) return false;
+    for (char c : scheme) {
+        if (!g_ascii_islower(c) && !g_ascii_isdigit(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+// The identifier becomes a file name inside the applications folder; it must
+// not climb out of it or hide itself.
+bool is_valid_file_stem(std::string_view identifier) {
+    return !identifier.empty() && identifier.front() != '.' && identifier.find('/') == std::string_view::npos &&
+           identifier.find('\0') == std::string_view::npos;
+}
+
+}  // namespace
+
+Result<std::string> quote_exec_argument(std::string_view argument) {
+    if (auto checked = check_exec_text(argument); !checked) return checked.error();
+
+    bool must_quote = argument.empty();
+    for (char c : argument) must_quote = must_quote || is_reserved_in_exec(c);
+
+    std::string quoted;
+    if (must_quote) quoted += '"';
+    for (char c : argument) {
+        if (must_quote && needs_backslash_inside_quotes(c)) quoted += '\\';
+        // A lone percent sign would start a field code.
+        if (c == '%') quoted += '%';
+        quoted += c;
+    }
+    if (must_quote) quoted += '"';
+    return escape_string_value(quoted);
+}
+
+Result<std::string> scheme_handler_desktop_entry(std::string_view executable, std::string_view scheme) {
+    if (!is_valid_scheme(scheme)) return make_error("not a valid URL scheme: " + std::string(scheme));
+    auto program = quote_exec_argument(executable);
+    if (!program) return program.error();
+
+    std::string entry = "[Desktop Entry]\n";
+    entry += "Type=Application\n";
+    entry += "Name=VANTO\n";
+    entry += "Exec=" + *program + " %u\n";
+    entry += "NoDisplay=true\n";
+    entry += "MimeType=x-scheme-handler/" + std::string(scheme) + ";\n";
+    entry += "Terminal=false\n";
+    return entry;
+}
+
+Result<std::string> running_executable_path() {
+    std::vector<char> buffer(256);
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0) return make_error(std::string("cannot read /proc/self/exe: ") + std::strerror(errno));
+        if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+        // The link may have been cut to the buffer's size; try again with room to spare.
+        if (buffer.size() >= (1u << 20)) return make_error("the executable's path is too long");
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+Result<void> register_scheme_for_user(const std::string& scheme, const std::string& identifier) {
+    if (!is_valid_file_stem(identifier)) return make_error("not a usable desktop entry name: " + identifier);
+    auto executable = running_executable_path();
+    if (!executable) return executable.error();
+    auto entry = scheme_handler_desktop_entry(*executable, scheme);
+    if (!entry) return entry.error();
+
+    // GLib's own view of the XDG base directories, so that the lookup below
+    // searches exactly the folder written here.
+    std::unique_ptr<char, GFree> folder(g_build_filename(g_get_user_data_dir(), "applications", nullptr));
+    if (g_mkdir_with_parents(folder.get(), 0700) != 0)
+        return make_error(std::string("cannot create ") + folder.get() + ": " + std::strerror(errno));
+
+    const std::string file_name = identifier + ".desktop";
+    std::unique_ptr<char, GFree> path(g_build_filename(folder.get(), file_name.c_str(), nullptr));
+    GError* raw_error = nullptr;
+    const gboolean written = g_file_set_contents_full(path.get(), entry->data(), static_cast<gssize>(entry->size()),
+                                                      G_FILE_SET_CONTENTS_CONSISTENT, 0644, &raw_error);
+    std::unique_ptr<GError, GErrorFree> error(raw_error);
+    if (!written) return make_error("cannot write the desktop entry: " + error_text(error.get()));
+
+    std::unique_ptr<GDesktopAppInfo, GObjectUnref> info(g_desktop_app_info_new_from_filename(path.get()));
+    if (!info) return make_error(std::string("GIO cannot read the desktop entry ") + path.get());
+    if (!g_app_info_get_id(G_APP_INFO(info.get())))
+        return make_error(std::string("GIO gives the desktop entry no identifier: ") + path.get());
+
+    const std::string content_type = "x-scheme-handler/" + scheme;
+    raw_error = nullptr;
+    const gboolean made_default = g_app_info_set_as_default_for_type(G_APP_INFO(info.get()), content_type.c_str(),
+                                                                     &raw_error);
+    error.reset(raw_error);
+    if (!made_default) return make_error("cannot make the shell the handler of " + content_type + ": " +
+                                         error_text(error.get()));
+    return success();
+}
+
+}  // namespace vanto::shell::gtk

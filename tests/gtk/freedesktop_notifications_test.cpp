@@ -1,0 +1,189 @@
+#include "shell/gtk/freedesktop_notifications.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include "child_process.h"
+
+namespace vanto::shell::gtk {
+namespace {
+
+struct SeenReport {
+    ActivationReport report;
+    std::thread::id thread;
+};
+
+// What the listener was given, and on which thread.
+class ReportInbox {
+public:
+    ActivationListener listener() {
+        return [this](const ActivationReport& report) {
+            std::lock_guard hold(lock_);
+            reports_.push_back({report, std::this_thread::get_id()});
+            arrived_.notify_all();
+        };
+    }
+    std::optional<SeenReport> next() {
+        std::unique_lock hold(lock_);
+        if (!arrived_.wait_for(hold, std::chrono::seconds(20), [&] { return !reports_.empty(); })) return std::nullopt;
+        SeenReport seen = reports_.front();
+        reports_.pop_front();
+        return seen;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable arrived_;
+    std::deque<SeenReport> reports_;
+};
+
+// Runs inside a private session bus (the test command wraps the binary in
+// dbus-run-session), where each test starts its own notification server.
+class FreedesktopNotificationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside dbus-run-session";
+    }
+
+    void start_server() {
+        server_.emplace(test::ChildSpec{{VANTO_NOTIFY_SERVER, record_path()}, {}, {}});
+        ASSERT_TRUE(server_->started()) << server_->start_error();
+        ASSERT_EQ(server_->read_line(), "ready");
+    }
+    void TearDown() override {
+        if (server_) {
+            server_->terminate();
+            server_->wait();
+        }
+    }
+
+    std::string record_path() const { return temp_.path() + "/notify.jsonl"; }
+
+    std::vector<nlohmann::json> recorded() const {
+        std::vector<nlohmann::json> lines;
+        std::istringstream text(test::read_file(record_path()));
+        for (std::string line; std::getline(text, line);) lines.push_back(nlohmann::json::parse(line));
+        return lines;
+    }
+
+    void control(const std::string& method, std::vector<std::string> args) {
+        std::vector<std::string> argv = {"gdbus", "call", "--session", "--dest", "org.freedesktop.Notifications",
+                                         "--object-path", "/org/freedesktop/Notifications", "--method",
+                                         "org.vanto.test.NotificationControl." + method, "--"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        ASSERT_EQ(test::run_to_end({argv, {}, {}}), 0);
+    }
+
+    std::unique_ptr<FreedesktopNotifications> start_service() {
+        auto service = FreedesktopNotifications::start(inbox_.listener());
+        EXPECT_TRUE(service.ok());
+        return service.ok() ? std::move(service).value() : nullptr;
+    }
+
+    test::TempDir temp_;
+    std::optional<test::ChildProcess> server_;
+    ReportInbox inbox_;
+};
+
+TEST_F(FreedesktopNotificationsTest, NotifyCarriesTheTitleAndBodyWithTheFixedFields) {
+    start_server();
+    auto service = start_service();
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(service->show({7, "New \"message\"", "From Ada\nline two"}).ok());
+    // Text that D-Bus cannot carry arrives repaired rather than refused.
+    ASSERT_TRUE(service->show({8, std::string("bad \xff byte"), std::string("nul\0inside", 10)}).ok());
+
+    const auto lines = recorded();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0]["app_name"], "VANTO");
+    EXPECT_EQ(lines[0]["replaces_id"], 0);
+    EXPECT_EQ(lines[0]["app_icon"], "");
+    EXPECT_EQ(lines[0]["summary"], "New \"message\"");
+    EXPECT_EQ(lines[0]["body"], "From Ada\nline two");
+    EXPECT_EQ(lines[0]["actions"], nlohmann::json::array({"default", "Open"}));
+    EXPECT_EQ(lines[0]["hint_keys"], nlohmann::json::array());
+    EXPECT_EQ(lines[0]["expire_timeout"], -1);
+    EXPECT_EQ(lines[1]["summary"], "bad \xef\xbf\xbd byte");
+    EXPECT_EQ(lines[1]["body"], "nul\xef\xbf\xbdinside");
+}
+
+TEST_F(FreedesktopNotificationsTest, ActivationsReportTheirOwnNotificationOnTheServiceThread) {
+    start_server();
+    auto service = start_service();
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(service->show({0, "zero", "first"}).ok());
+    ASSERT_TRUE(service->show({41, "forty-one", "second"}).ok());
+    ASSERT_TRUE(service->show({2147483646, "last", "third"}).ok());
+
+    control("Activate", {"2", "default"});
+    auto seen = inbox_.next();
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(seen->report.action, "tap");
+    ASSERT_TRUE(seen->report.data);
+    EXPECT_EQ(seen->report.data->id, 41);
+    EXPECT_EQ(seen->report.data->title, "forty-one");
+    EXPECT_EQ(seen->report.data->body, "second");
+    EXPECT_NE(seen->thread, std::this_thread::get_id());
+
+    control("Activate", {"1", "default"});
+    seen = inbox_.next();
+    ASSERT_TRUE(seen && seen->report.data);
+    EXPECT_EQ(seen->report.data->id, 0);
+
+    // Another action key is reported under its own name.
+    control("Activate", {"3", "reply"});
+    seen = inbox_.next();
+    ASSERT_TRUE(seen && seen->report.data);
+    EXPECT_EQ(seen->report.action, "reply");
+    EXPECT_EQ(seen->report.data->id, 2147483646);
+}
+
+TEST_F(FreedesktopNotificationsTest, ClosedForgottenForeignAndForgedActivationsReportNothing) {
+    start_server();
+    auto service = start_service();
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(service->show({10, "closed", ""}).ok());
+    ASSERT_TRUE(service->show({11, "activated once", ""}).ok());
+    ASSERT_TRUE(service->show({12, "the marker", ""}).ok());
+
+    control("Close", {"1", "2"});
+    control("Activate", {"1", "default"});
+    control("Activate", {"2", "default"});
+    control("Activate", {"2", "default"});
+    // An id this service was never given: another application's notification.
+    control("Activate", {"99", "default"});
+    // A signal of the same shape from a connection that is not the server.
+    ASSERT_EQ(test::run_to_end({{"gdbus", "emit", "--session", "--object-path", "/org/freedesktop/Notifications",
+                                 "--signal", "org.freedesktop.Notifications.ActionInvoked", "--", "3", "forged"},
+                                {}, {}}),
+              0);
+    control("Activate", {"3", "default"});
+
+    // Signals arrive in order: after the one activation of id 2, the next
+    // report is the marker's, so nothing came in between.
+    auto seen = inbox_.next();
+    ASSERT_TRUE(seen && seen->report.data);
+    EXPECT_EQ(seen->report.data->id, 11);
+    seen = inbox_.next();
+    ASSERT_TRUE(seen && seen->report.data);
+    EXPECT_EQ(seen->report.data->id, 12);
+    EXPECT_EQ(seen->report.action, "tap");
+}
+
+TEST_F(FreedesktopNotificationsTest, WithoutAServerShowFails) {
+    auto service = start_service();
+    ASSERT_TRUE(service);
+    EXPECT_FALSE(service->show({1, "nobody listens", ""}).ok());
+}
+
+}  // namespace
+}  // namespace vanto::shell::gtk

@@ -1,0 +1,134 @@
+#include "shell/gtk/gapplication_instance.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+
+namespace vanto::shell::gtk {
+namespace {
+
+TEST(ApplicationId, IsAValidBusNameMadeFromTheIdentifier) {
+    struct Case {
+        std::string identifier;
+        std::string id;
+    };
+    const std::vector<Case> cases = {
+        {"app.vanto.desktop", "app.vanto.desktop"},
+        {"1.0.0.127.desktop", "_1._0._0._127.desktop"},
+        {"com.my-service.desktop", "com.my_service.desktop"},
+        {"localhost.desktop", "localhost.desktop"},
+        {"a..b", "a._.b"},
+        {".x.", "_.x._"},
+        {"desktop", "desktop.desktop"},
+        {"", "_.desktop"},
+        {"xn--bcher-kva.example.desktop", "xn__bcher_kva.example.desktop"},
+        {"caf\xc3\xa9.desktop", "caf__.desktop"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        const std::string id = application_id_for(c.identifier);
+        EXPECT_EQ(id, c.id);
+        EXPECT_TRUE(g_application_id_is_valid(id.c_str()));
+    }
+    // The longest host name reversed, plus ".desktop", is past D-Bus's limit.
+    std::string long_identifier;
+    for (int label = 0; label < 4; ++label) long_identifier += std::string(63, 'a' + label) + ".";
+    long_identifier += "desktop";
+    const std::string id = application_id_for(long_identifier);
+    EXPECT_EQ(id.size(), 255u);
+    EXPECT_TRUE(g_application_id_is_valid(id.c_str()));
+    EXPECT_EQ(id.substr(0, 63), std::string(63, 'a'));
+}
+
+// The probe is a GApplication under the shell's identifier; each test uses an
+// identifier of its own so that tests never meet each other's instances.
+class SingleInstance : public ::testing::Test {
+protected:
+    std::map<std::string, std::optional<std::string>> env() const {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        return {{"VANTO_PROBE_RECORD", record_path()},
+                {"VANTO_PROBE_IDENTIFIER", std::string("test.") + info->name() + ".desktop"}};
+    }
+    std::string record_path() const { return temp_.path() + "/record"; }
+
+    std::vector<std::string> records() const {
+        std::vector<std::string> lines;
+        std::istringstream text(test::read_file(record_path()));
+        for (std::string line; std::getline(text, line);) lines.push_back(line);
+        return lines;
+    }
+
+    static std::string handover_line(const std::string& cwd, const std::vector<std::string>& args) {
+        std::string line = "handover " + test::hex(cwd);
+        for (const auto& arg : args) line += " " + test::hex(arg);
+        return line;
+    }
+
+    test::TempDir temp_;
+};
+
+TEST_F(SingleInstance, LaterLaunchesHandTheirArgumentsAndFolderToThePrimaryAndExitZero) {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside dbus-run-session";
+    test::ChildProcess primary({{VANTO_INSTANCE_PROBE, "first"}, env(), {}});
+    ASSERT_TRUE(primary.started());
+    ASSERT_EQ(primary.read_line(), "primary");
+
+    const std::string cwd = temp_.path() + "/a folder";
+    ASSERT_EQ(g_mkdir_with_parents(cwd.c_str(), 0755), 0);
+    const std::vector<std::vector<std::string>> launches = {
+        {},
+        {"vanto://auth?code=abcdefghijklmnopqrst"},
+        {"one", "vanto://auth?code=abcdefghijklmnopqrst"},
+        // GApplication's own options and odd bytes are arguments like any other.
+        {"--gapplication-service"},
+        {"--help", "--", "-"},
+        {"", "\xff\xfe not utf-8"},
+    };
+    for (const auto& extra : launches) {
+        std::vector<std::string> argv = {VANTO_INSTANCE_PROBE};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        test::ChildProcess second({argv, env(), cwd});
+        ASSERT_TRUE(second.started());
+        EXPECT_EQ(second.read_line(), std::nullopt) << "a second launch must not become an instance";
+        EXPECT_EQ(second.wait(), 0);
+    }
+
+    std::vector<std::string> expected = {"activate"};
+    for (const auto& extra : launches) {
+        std::vector<std::string> argv = {VANTO_INSTANCE_PROBE};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        expected.push_back(handover_line(cwd, argv));
+    }
+    EXPECT_EQ(records(), expected);
+
+    primary.terminate();
+    EXPECT_EQ(primary.wait(), 0);
+}
+
+TEST_F(SingleInstance, WithoutASessionBusEveryLaunchIsAFirstInstance) {
+    test::TempDir runtime;
+    auto no_bus = env();
+    no_bus["DBUS_SESSION_BUS_ADDRESS"] = std::nullopt;
+    no_bus["DISPLAY"] = std::nullopt;
+    no_bus["XDG_RUNTIME_DIR"] = runtime.path();
+    no_bus["VANTO_PROBE_ONESHOT"] = "1";
+    auto unreachable = no_bus;
+    unreachable["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + runtime.path() + "/no-bus-here";
+
+    for (const auto& environment : {no_bus, unreachable}) {
+        test::ChildProcess primary({{VANTO_INSTANCE_PROBE}, environment, {}});
+        test::ChildProcess later({{VANTO_INSTANCE_PROBE}, environment, {}});
+        EXPECT_EQ(primary.read_line(), "primary");
+        EXPECT_EQ(later.read_line(), "primary");
+        EXPECT_EQ(primary.wait(), 0);
+        EXPECT_EQ(later.wait(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace vanto::shell::gtk
