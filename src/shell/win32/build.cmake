@@ -1,0 +1,64 @@
+# The Windows window shell, its executable and its resources. Included by
+# src/CMakeLists.txt when VANTO_PLATFORM is win32 (the mingw-w64 cross build).
+
+set(VANTO_WIN32_DIR ${CMAKE_CURRENT_LIST_DIR})
+set(VANTO_DEPS_DIR ${CMAKE_BINARY_DIR}/deps)
+
+# Third-party code for Windows comes from Debian's own packages only. -------
+
+# Brotli's decoder from Debian's brotli source package.
+if(NOT EXISTS ${VANTO_DEPS_DIR}/brotli.path)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DPACKAGE=brotli -DDEST=${VANTO_DEPS_DIR}
+                          -P ${VANTO_WIN32_DIR}/debian_source.cmake
+                  RESULT_VARIABLE vanto_fetch_status)
+  if(NOT vanto_fetch_status EQUAL 0)
+    message(FATAL_ERROR "could not fetch Debian's brotli source package")
+  endif()
+endif()
+file(STRINGS ${VANTO_DEPS_DIR}/brotli.path VANTO_BROTLI_SOURCE LIMIT_COUNT 1)
+file(GLOB vanto_brotli_sources ${VANTO_BROTLI_SOURCE}/c/common/*.c ${VANTO_BROTLI_SOURCE}/c/dec/*.c)
+add_library(vanto_brotlidec STATIC ${vanto_brotli_sources})
+target_include_directories(vanto_brotlidec SYSTEM PUBLIC ${VANTO_BROTLI_SOURCE}/c/include)
+target_link_libraries(vanto_core PUBLIC vanto_brotlidec)
+
+# GoogleTest from the sources Debian's googletest package ships, built with
+# the cross compiler as part of this build. tests/ finds it through a package
+# file that names the targets defined here.
+if(VANTO_BUILD_TESTS)
+  set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${VANTO_DEPS_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  file(WRITE ${VANTO_DEPS_DIR}/gtest-package/GTestConfig.cmake
+    "# GTest::gtest and GTest::gtest_main are built from /usr/src/googletest by src/shell/win32/build.cmake.\n"
+    "set(GTest_FOUND TRUE)\n")
+  set(GTest_DIR ${VANTO_DEPS_DIR}/gtest-package CACHE PATH "GoogleTest built in-tree for Windows" FORCE)
+endif()
+
+# Portable seams with a Windows implementation. ------------------------------
+target_sources(vanto_core PRIVATE ${VANTO_WIN32_DIR}/uts46_to_ascii.cpp)
+target_link_libraries(vanto_core PUBLIC kernel32)
+
+# The Win32 services and window shell. ---------------------------------------
+file(GLOB vanto_win32_sources CONFIGURE_DEPENDS ${VANTO_WIN32_DIR}/*.cpp)
+list(FILTER vanto_win32_sources EXCLUDE REGEX "/(main|uts46_to_ascii)\\.cpp$")
+add_library(vanto_win32 STATIC ${vanto_win32_sources})
+target_link_libraries(vanto_win32 PUBLIC vanto_core user32 gdi32 dwmapi shell32 advapi32 ole32 bcrypt)
+target_compile_options(vanto_win32 PRIVATE ${VANTO_WARNINGS})
+
+# The executable's resources: icon group, version record, manifest.
+set(VANTO_PRODUCT_NAME "VANTO")
+set(VANTO_ICON_FILE ${PROJECT_SOURCE_DIR}/icons/icon.ico)
+set(VANTO_MANIFEST_FILE ${VANTO_WIN32_DIR}/vanto.manifest)
+configure_file(${VANTO_WIN32_DIR}/vanto.rc.in ${CMAKE_CURRENT_BINARY_DIR}/vanto.rc @ONLY)
+set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/vanto.rc PROPERTIES
+  OBJECT_DEPENDS "${VANTO_ICON_FILE};${VANTO_MANIFEST_FILE}")
+set(VANTO_WIN32_RESOURCES ${CMAKE_CURRENT_BINARY_DIR}/vanto.rc)
+
+add_executable(vanto WIN32 ${VANTO_WIN32_DIR}/main.cpp ${VANTO_WIN32_RESOURCES})
+target_link_libraries(vanto PRIVATE vanto_win32)
+target_compile_options(vanto PRIVATE ${VANTO_WARNINGS})
+
+# Test programs that drive the Win32 services under Wine.
+if(VANTO_BUILD_TESTS)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/win32 ${CMAKE_BINARY_DIR}/tests/win32)
+endif()

@@ -1,0 +1,266 @@
+#include "shell/win32/native_window.h"
+
+#include <dwmapi.h>
+#include <windowsx.h>
+
+#include <cmath>
+
+#include "shell/win32/os_error.h"
+#include "shell/win32/proc_address.h"
+#include "shell/win32/window_icon_loader.h"
+
+namespace vanto::shell::win32 {
+
+namespace {
+
+constexpr UINT kDefaultDpi = USER_DEFAULT_SCREEN_DPI;
+
+Error closed_window_error() { return make_error("the window has been closed"); }
+
+// The resize border of a window without decorations, in physical pixels.
+int resize_border(UINT dpi) {
+    const int frame = ::GetSystemMetrics(SM_CXSIZEFRAME) + ::GetSystemMetrics(SM_CXPADDEDBORDER);
+    return std::max(1, static_cast<int>(std::lround(frame * static_cast<double>(dpi) / kDefaultDpi)));
+}
+
+}  // namespace
+
+UINT window_dpi(HWND window) noexcept {
+    using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+    const auto get_dpi =
+        find_export<GetDpiForWindowFunction>(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow");
+    if (get_dpi == nullptr) return kDefaultDpi;
+    const UINT dpi = get_dpi(window);
+    return dpi == 0 ? kDefaultDpi : dpi;
+}
+
+int to_physical(double logical, UINT dpi) noexcept {
+    const double physical = std::round(logical * static_cast<double>(dpi) / kDefaultDpi);
+    if (!(physical >= 0)) return 0;  // also NaN
+    if (physical > 1'000'000) return 1'000'000;
+    return static_cast<int>(physical);
+}
+
+Result<UniqueWindowClass> register_native_window_class(HINSTANCE instance) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.style = CS_HREDRAW | CS_VREDRAW;
+    window_class.lpfnWndProc = &NativeWindow::window_procedure;
+    window_class.hInstance = instance;
+    window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
+    window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
+    window_class.lpszClassName = L"vanto-window";
+    const ATOM atom = ::RegisterClassExW(&window_class);
+    if (atom == 0) return last_os_error("cannot register the window class");
+    return UniqueWindowClass(atom, instance);
+}
+
+Result<std::shared_ptr<NativeWindow>> NativeWindow::create(ATOM window_class, HINSTANCE instance,
+                                                           NativeWindowOptions options, ClosedHandler on_closed) {
+    std::shared_ptr<NativeWindow> window(new NativeWindow(std::move(options), std::move(on_closed)));
+    const NativeWindowOptions& props = window->options_;
+
+    HWND handle = ::CreateWindowExW(0, MAKEINTATOM(window_class), props.title.c_str(), WS_OVERLAPPEDWINDOW,
+                                    CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                                    instance, window.get());
+    if (handle == nullptr) return last_os_error("cannot create the window");
+
+    if (!props.decorations) {
+        // The frame is kept (edges resize, the system draws the shadow) but
+        // the client area takes all of it; a one-pixel glass margin keeps
+        // the shadow on composited desktops.
+        const MARGINS margins{1, 1, 1, 1};
+        ::DwmExtendFrameIntoClientArea(handle, &margins);
+    }
+    // Applies the new frame and the inner size at the display's scale.
+    const UINT dpi = window_dpi(handle);
+    RECT outer{0, 0, to_physical(props.inner_size.width, dpi), to_physical(props.inner_size.height, dpi)};
+    if (props.decorations) ::AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    ::SetWindowPos(handle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
+                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+
+    if (props.icon) {
+        if (auto icon = create_icon(*props.icon)) {
+            window->icon_ = std::move(icon).value();
+            ::SendMessageW(handle, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(window->icon_.get()));
+            ::SendMessageW(handle, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(window->icon_.get()));
+        }
+    }
+    if (props.visible) {
+        ::ShowWindow(handle, SW_SHOW);
+        ::SetForegroundWindow(handle);
+    }
+    return window;
+}
+
+NativeWindow::~NativeWindow() {
+    if (HWND handle = window_.exchange(nullptr)) {
+        ::SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
+        ::DestroyWindow(handle);
+    }
+}
+
+LRESULT CALLBACK NativeWindow::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == WM_NCCREATE) {
+        auto* created = static_cast<NativeWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
+        if (created != nullptr) {
+            created->window_.store(window);
+            ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
+        }
+    }
+    auto* self = reinterpret_cast<NativeWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
+    return self->handle_message(window, message, wparam, lparam);
+}
+
+LRESULT NativeWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+    case WM_NCCALCSIZE:
+        if (options_.decorations || wparam == FALSE) break;
+        if (::IsZoomed(window)) {
+            // A maximized window reaches past the monitor by its frame; keep
+            // the client area on the screen.
+            auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
+            const int border = resize_border(window_dpi(window));
+            params->rgrc[0].left += border;
+            params->rgrc[0].top += border;
+            params->rgrc[0].right -= border;
+            params->rgrc[0].bottom -= border;
+        }
+        return 0;
+    case WM_NCHITTEST:
+        if (options_.decorations) break;
+        return hit_test(window, lparam);
+    case WM_GETMINMAXINFO:
+        ::DefWindowProcW(window, message, wparam, lparam);
+        fill_min_max_info(window, *reinterpret_cast<MINMAXINFO*>(lparam));
+        return 0;
+    case kRunRequestsMessage:
+        run_requests(window);
+        return 0;
+    case WM_DESTROY:
+        closed_.store(true);
+        break;
+    case WM_NCDESTROY: {
+        ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+        window_.store(nullptr);
+        {
+            std::lock_guard hold(requests_lock_);
+            requests_.clear();
+        }
+        const LRESULT result = ::DefWindowProcW(window, message, wparam, lparam);
+        if (on_closed_) on_closed_(*this);
+        return result;
+    }
+    default:
+        break;
+    }
+    return ::DefWindowProcW(window, message, wparam, lparam);
+}
+
+LRESULT NativeWindow::hit_test(HWND window, LPARAM lparam) const {
+    if (::IsZoomed(window)) return HTCLIENT;
+    RECT bounds{};
+    ::GetWindowRect(window, &bounds);
+    const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+    const int border = resize_border(window_dpi(window));
+    const bool left = at.x < bounds.left + border;
+    const bool right = at.x >= bounds.right - border;
+    const bool top = at.y < bounds.top + border;
+    const bool bottom = at.y >= bounds.bottom - border;
+    if (top && left) return HTTOPLEFT;
+    if (top && right) return HTTOPRIGHT;
+    if (bottom && left) return HTBOTTOMLEFT;
+    if (bottom && right) return HTBOTTOMRIGHT;
+    if (left) return HTLEFT;
+    if (right) return HTRIGHT;
+    if (top) return HTTOP;
+    if (bottom) return HTBOTTOM;
+    return HTCLIENT;
+}
+
+void NativeWindow::fill_min_max_info(HWND window, MINMAXINFO& info) const {
+    if (!options_.min_inner_size) return;
+    const UINT dpi = window_dpi(window);
+    RECT outer{0, 0, to_physical(options_.min_inner_size->width, dpi),
+               to_physical(options_.min_inner_size->height, dpi)};
+    if (options_.decorations) ::AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    info.ptMinTrackSize.x = outer.right - outer.left;
+    info.ptMinTrackSize.y = outer.bottom - outer.top;
+}
+
+Result<void> NativeWindow::queue(std::function<void(HWND)> request) {
+    std::lock_guard hold(requests_lock_);
+    const HWND handle = window_.load();
+    if (closed_.load() || handle == nullptr) return closed_window_error();
+    requests_.push_back(std::move(request));
+    // One wake-up per request keeps them in order with the window's other messages.
+    if (!::PostMessageW(handle, kRunRequestsMessage, 0, 0)) {
+        requests_.pop_back();
+        return last_os_error("cannot reach the window's thread");
+    }
+    return success();
+}
+
+void NativeWindow::run_requests(HWND window) {
+    for (;;) {
+        std::function<void(HWND)> request;
+        {
+            std::lock_guard hold(requests_lock_);
+            if (requests_.empty()) return;
+            request = std::move(requests_.front());
+            requests_.pop_front();
+        }
+        request(window);
+        if (closed_.load()) return;
+    }
+}
+
+Result<void> NativeWindow::unminimize() {
+    return queue([](HWND window) {
+        if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
+    });
+}
+
+Result<void> NativeWindow::show() {
+    return queue([](HWND window) { ::ShowWindow(window, SW_SHOW); });
+}
+
+Result<void> NativeWindow::set_focus() {
+    return queue([](HWND window) {
+        if (!::IsWindowVisible(window) || ::IsIconic(window)) return;
+        if (::GetForegroundWindow() != window) ::SetForegroundWindow(window);
+        ::SetFocus(window);
+    });
+}
+
+Result<void> NativeWindow::eval(std::string) { return make_error("this window has no web view"); }
+
+Result<void> NativeWindow::close() {
+    return queue([](HWND window) { ::SendMessageW(window, WM_CLOSE, 0, 0); });
+}
+
+Result<void> NativeWindow::minimize() {
+    return queue([](HWND window) { ::ShowWindow(window, SW_MINIMIZE); });
+}
+
+Result<void> NativeWindow::toggle_maximize() {
+    return queue([](HWND window) { ::ShowWindow(window, ::IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE); });
+}
+
+Result<bool> NativeWindow::is_maximized() {
+    const HWND handle = window_.load();
+    if (closed_.load() || handle == nullptr) return closed_window_error();
+    return ::IsZoomed(handle) != FALSE;
+}
+
+Result<void> NativeWindow::start_dragging() {
+    return queue([](HWND window) {
+        // Hands the pressed mouse button to the system's move loop, as a
+        // press on a title bar would.
+        ::ReleaseCapture();
+        ::SendMessageW(window, WM_NCLBUTTONDOWN, HTCAPTION, 0);
+    });
+}
+
+}  // namespace vanto::shell::win32

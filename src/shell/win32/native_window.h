@@ -1,0 +1,100 @@
+#pragma once
+
+// The shell's top-level Win32 window. Without decorations it keeps what users
+// expect of a window (resizing from the edges, the system shadow, snapping)
+// while its client area covers it entirely, so no title bar or border shows.
+// Every request is queued to the window's own thread.
+
+#include <windows.h>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "config/window_icon.h"
+#include "shell/window.h"
+#include "shell/win32/unique_handle.h"
+#include "web/result.h"
+
+namespace vanto::shell::win32 {
+
+// The private message that tells the window's thread to run queued requests.
+inline constexpr UINT kRunRequestsMessage = WM_APP + 1;
+
+// The class every window of the shell is made from; registering it once per
+// process is the caller's job, and it stays registered while the value lives.
+Result<UniqueWindowClass> register_native_window_class(HINSTANCE instance);
+
+// The scale of the display the window is on, in dots per inch: GetDpiForWindow
+// where the system has it (Windows 10 1607 and later), else 96.
+UINT window_dpi(HWND window) noexcept;
+
+// A logical length at `dpi`, rounded to the nearest physical pixel.
+int to_physical(double logical, UINT dpi) noexcept;
+
+struct NativeWindowOptions {
+    std::string label;
+    std::wstring title;
+    LogicalSize inner_size{800, 600};
+    std::optional<LogicalSize> min_inner_size;
+    bool decorations = true;
+    std::optional<config::WindowIcon> icon;
+    bool visible = true;
+};
+
+class NativeWindow final : public Window {
+public:
+    // Called on the window's thread once the OS window is gone.
+    using ClosedHandler = std::function<void(NativeWindow&)>;
+
+    // Creates the window on the calling thread, which must run a message loop.
+    static Result<std::shared_ptr<NativeWindow>> create(ATOM window_class, HINSTANCE instance,
+                                                        NativeWindowOptions options, ClosedHandler on_closed);
+    ~NativeWindow() override;
+
+    // Null once the OS window is gone. Any thread.
+    HWND handle() const noexcept { return window_.load(); }
+    bool closed() const noexcept { return closed_.load(); }
+
+    const std::string& label() const override { return options_.label; }
+    Result<void> unminimize() override;
+    Result<void> show() override;
+    Result<void> set_focus() override;
+    Result<void> eval(std::string script) override;
+    Result<void> close() override;
+    Result<void> minimize() override;
+    Result<void> toggle_maximize() override;
+    Result<bool> is_maximized() override;
+    Result<void> start_dragging() override;
+
+    // The procedure of the window class.
+    static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+
+private:
+    NativeWindow(NativeWindowOptions options, ClosedHandler on_closed)
+        : options_(std::move(options)), on_closed_(std::move(on_closed)) {}
+
+    LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT hit_test(HWND window, LPARAM lparam) const;
+    void fill_min_max_info(HWND window, MINMAXINFO& info) const;
+
+    // Queues `request` for the window's thread; fails once the window is closed.
+    Result<void> queue(std::function<void(HWND)> request);
+    void run_requests(HWND window);
+
+    NativeWindowOptions options_;
+    ClosedHandler on_closed_;
+    std::atomic<bool> closed_{false};
+    std::mutex requests_lock_;
+    std::deque<std::function<void(HWND)>> requests_;
+    UniqueIcon icon_;
+    // Owned: destroyed with this object unless the OS destroyed it first (a
+    // close). Atomic because requests read it from any thread.
+    std::atomic<HWND> window_{nullptr};
+};
+
+}  // namespace vanto::shell::win32

@@ -1,0 +1,159 @@
+#include "shell/win32/win32_platform.h"
+
+#include <algorithm>
+
+#include "config/app_settings.h"
+#include "shell/win32/fail_fast.h"
+#include "shell/win32/link_scheme_registry.h"
+#include "shell/win32/os_error.h"
+#include "shell/win32/process_launch.h"
+#include "shell/win32/url_opener.h"
+#include "shell/win32/utf16.h"
+#include "shell/win32/window_icon_loader.h"
+
+namespace vanto::shell::win32 {
+
+namespace {
+
+// Posted to the main thread's queue so that the set-up step runs from inside
+// the event loop.
+constexpr UINT kLoopReadyMessage = WM_APP + 2;
+
+DWORD WINAPI run_thread_work(void* work) {
+    (*static_cast<std::function<void()>*>(work))();
+    return 0;
+}
+
+}  // namespace
+
+Win32Platform::Win32Platform() : instance_(::GetModuleHandleW(nullptr)), launch_(current_process_launch()) {}
+
+Win32Platform::~Win32Platform() = default;
+
+void Win32Platform::fatal(std::string_view message) { fail_fast(message); }
+
+Result<void> Win32Platform::run_on_thread(std::size_t stack_size, std::function<void()> work) {
+    UniqueHandle thread(::CreateThread(nullptr, stack_size, &run_thread_work, &work,
+                                       STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    if (!thread) return last_os_error("cannot create the thread");
+    if (::WaitForSingleObject(thread.get(), INFINITE) != WAIT_OBJECT_0)
+        fail_fast("cannot wait for a thread of the shell's own");
+    return success();
+}
+
+std::optional<config::WindowIcon> Win32Platform::load_window_icon() { return win32::load_window_icon(instance_); }
+
+void Win32Platform::fill_random(std::span<std::uint8_t> out) { random_.fill(out); }
+
+Result<void> Win32Platform::create_event_loop(const config::AppSettings& settings, CommandHandler commands) {
+    default_icon_ = settings.window_icon;
+    commands_ = std::move(commands);
+    // Makes the main thread's message queue exist before anything is posted to it.
+    MSG message;
+    ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
+    return success();
+}
+
+Result<void> Win32Platform::start_single_instance(const std::string& identifier,
+                                                  std::function<void(Launch)> on_handover) {
+    auto names = instance_names(identifier);
+    if (!names) return names.error();
+    auto claim = claim_instance(*names);
+    if (!claim) return claim.error();
+    if (claim->another_instance_runs) {
+        claim->mutex.reset();
+        (void)hand_over(*names, launch_);
+        ::ExitProcess(0);
+    }
+    auto host = SingleInstanceHost::create(*names, std::move(claim->mutex), std::move(on_handover));
+    if (!host) return host.error();
+    single_instance_ = std::move(host).value();
+    return success();
+}
+
+Result<void> Win32Platform::register_link_scheme(const std::string& scheme, const std::string& identifier) {
+    return register_link_scheme_for_user(scheme, identifier);
+}
+
+Result<void> Win32Platform::start_notifications(const std::string&,
+                                                std::function<void(const ActivationReport&)> on_activation) {
+    on_activation_ = std::move(on_activation);
+    return success();
+}
+
+Result<void> Win32Platform::show_notification(const Notification&) {
+    return make_error("toast notifications are not part of this build yet");
+}
+
+Result<void> Win32Platform::open_url(const std::string& url, const std::optional<std::string>& with) {
+    return open_url_with_shell(url, with);
+}
+
+Result<std::shared_ptr<NativeWindow>> Win32Platform::open_native_window(NativeWindowOptions options) {
+    if (!window_class_) {
+        auto registered = register_native_window_class(instance_);
+        if (!registered) return registered.error();
+        window_class_ = std::move(registered).value();
+    }
+    if (!options.icon) options.icon = default_icon_;
+    auto window = NativeWindow::create(window_class_.atom(), instance_, std::move(options),
+                                       [this](NativeWindow& closed) { forget_window(closed); });
+    if (!window) return window.error();
+    std::lock_guard hold(windows_lock_);
+    windows_.push_back(*window);
+    return window;
+}
+
+Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties) {
+    if (!window_class_) {
+        auto registered = register_native_window_class(instance_);
+        if (!registered) return registered.error();
+        window_class_ = std::move(registered).value();
+    }
+    return make_error("the WebView2 web view is not part of this build yet");
+}
+
+std::shared_ptr<Window> Win32Platform::find_window(std::string_view label) {
+    std::lock_guard hold(windows_lock_);
+    for (const auto& window : windows_) {
+        if (window->label() == label && !window->closed()) return window;
+    }
+    return nullptr;
+}
+
+void Win32Platform::forget_window(const NativeWindow& closed) {
+    bool none_left = false;
+    {
+        std::lock_guard hold(windows_lock_);
+        auto found = std::find_if(windows_.begin(), windows_.end(),
+                                  [&](const auto& window) { return window.get() == &closed; });
+        if (found != windows_.end()) {
+            // The window is still inside its own message handling: it is
+            // released by the loop once that has returned.
+            retired_.push_back(std::move(*found));
+            windows_.erase(found);
+        }
+        none_left = windows_.empty();
+    }
+    if (none_left) ::PostQuitMessage(0);
+}
+
+void Win32Platform::run_event_loop(std::function<void()> on_ready) {
+    ::PostThreadMessageW(::GetCurrentThreadId(), kLoopReadyMessage, 0, 0);
+    MSG message;
+    for (;;) {
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got == -1) fail_fast("the event loop failed: " + last_os_error("GetMessageW").message);
+        if (got == 0) break;
+        if (message.hwnd == nullptr && message.message == kLoopReadyMessage) {
+            if (on_ready) std::exchange(on_ready, nullptr)();
+            continue;
+        }
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+        retired_.clear();
+    }
+    ::ExitProcess(0);
+}
+
+}  // namespace vanto::shell::win32

@@ -1,0 +1,70 @@
+#pragma once
+
+// The Windows window shell and its platform services.
+
+#include <windows.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/platform.h"
+#include "shell/win32/native_window.h"
+#include "shell/win32/random_source.h"
+#include "shell/win32/single_instance.h"
+#include "shell/win32/unique_handle.h"
+
+namespace vanto::shell::win32 {
+
+class Win32Platform final : public Platform {
+public:
+    Win32Platform();
+    ~Win32Platform() override;
+    Win32Platform(const Win32Platform&) = delete;
+    Win32Platform& operator=(const Win32Platform&) = delete;
+
+    std::string_view os_name() const override { return "windows"; }
+    Launch this_launch() const override { return launch_; }
+    [[noreturn]] void fatal(std::string_view message) override;
+    Result<void> run_on_thread(std::size_t stack_size, std::function<void()> work) override;
+    std::optional<config::WindowIcon> load_window_icon() override;
+    void fill_random(std::span<std::uint8_t> out) override;
+
+    Result<void> create_event_loop(const config::AppSettings& settings, CommandHandler commands) override;
+    Result<void> start_single_instance(const std::string& identifier,
+                                       std::function<void(Launch)> on_handover) override;
+    Result<void> register_link_scheme(const std::string& scheme, const std::string& identifier) override;
+    Result<void> start_notifications(const std::string& identifier,
+                                     std::function<void(const ActivationReport&)> on_activation) override;
+    Result<void> show_notification(const Notification& notification) override;
+    Result<void> open_url(const std::string& url, const std::optional<std::string>& with) override;
+
+    Result<std::shared_ptr<Window>> build_window(WindowProperties properties) override;
+    std::shared_ptr<Window> find_window(std::string_view label) override;
+    [[noreturn]] void run_event_loop(std::function<void()> on_ready) override;
+
+    // The top-level window without its web view; the window shell's windows
+    // are built on it. Main thread only.
+    Result<std::shared_ptr<NativeWindow>> open_native_window(NativeWindowOptions options);
+
+private:
+    void forget_window(const NativeWindow& closed);
+
+    HINSTANCE instance_;
+    Launch launch_;
+    RandomSource random_;
+    std::optional<config::WindowIcon> default_icon_;
+    CommandHandler commands_;
+    std::function<void(const ActivationReport&)> on_activation_;
+    std::unique_ptr<SingleInstanceHost> single_instance_;
+    UniqueWindowClass window_class_;
+
+    std::mutex windows_lock_;
+    std::vector<std::shared_ptr<NativeWindow>> windows_;
+    std::vector<std::shared_ptr<NativeWindow>> retired_;  // closed, released by the loop (main thread)
+};
+
+}  // namespace vanto::shell::win32
