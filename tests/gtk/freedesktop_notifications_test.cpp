@@ -163,7 +163,7 @@ TEST_F(FreedesktopNotificationsTest, ClosedForgottenForeignAndForgedActivationsR
     control("Activate", {"99", "default"});
     // A signal of the same shape from a connection that is not the server.
     ASSERT_EQ(test::run_to_end({{"gdbus", "emit", "--session", "--object-path", "/org/freedesktop/Notifications",
-                                 "--signal", "org.freedesktop.Notifications.ActionInvoked", "--", "3", "forged"},
+                                 "--signal", "org.freedesktop.Notifications.ActionInvoked", "--", "uint32 3", "forged"},
                                 {}, {}}),
               0);
     control("Activate", {"3", "default"});
