@@ -1,0 +1,461 @@
+// The roads from outside into the running Linux shell: sign-in through the
+// default browser and the link scheme, notification clicks, second launches,
+// the scheme registration, and many hand-overs in a row.
+//
+// Run by tools/test.d/50-gtk-roads.sh under Xvfb and a private session bus.
+// It needs VANTO_EXECUTABLE (the shell, built for https://localhost:48443 and
+// trusting tests/certs/localhost.pem) and VANTO_NOTIFY_SERVER (the test
+// notification server of tests/e2e/tools).
+import { spawn, execFile } from 'node:child_process';
+import { once } from 'node:events';
+import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
+import https from 'node:https';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { fileURLToPath } from 'node:url';
+
+import { startDemoService } from '../../tools/demo-service/server.mjs';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const EXECUTABLE = process.env.VANTO_EXECUTABLE;
+const NOTIFY_SERVER = process.env.VANTO_NOTIFY_SERVER;
+const CERT = readFileSync(path.join(ROOT, 'tests/certs/localhost.pem'));
+// The identifier of the service host "localhost": its labels reversed, then "desktop".
+const DESKTOP_ENTRY = 'localhost.desktop.desktop';
+const WAIT_MS = 30000;
+
+const ready = Boolean(EXECUTABLE && NOTIFY_SERVER && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
+
+function sleep(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
+
+async function until(what, check, timeoutMs = WAIT_MS) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(50);
+  }
+}
+
+function readLines(file) {
+  return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
+}
+
+// A throw-away home: XDG folders, and a recording default handler for the
+// web, mail and telephone schemes in place of a browser.
+function makeHome() {
+  const home = mkdtempSync(path.join(tmpdir(), 'vanto-roads-'));
+  const dirs = {
+    home,
+    data: path.join(home, 'data'),
+    config: path.join(home, 'config'),
+    cache: path.join(home, 'cache'),
+    runtime: path.join(home, 'runtime'),
+    opened: path.join(home, 'opened.txt'),
+  };
+  for (const dir of [dirs.data, dirs.config, dirs.cache, dirs.runtime]) mkdirSync(dir, { recursive: true, mode: 0o700 });
+  const recorder = path.join(home, 'record-opened');
+  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${dirs.opened}"\n`);
+  chmodSync(recorder, 0o755);
+  const types = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel'];
+  mkdirSync(path.join(dirs.data, 'applications'), { recursive: true });
+  writeFileSync(path.join(dirs.data, 'applications', 'vanto-e2e-recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nNoDisplay=true\nMimeType=${types.join(';')};\n`);
+  writeFileSync(path.join(dirs.config, 'mimeapps.list'),
+    `[Default Applications]\n${types.map((type) => `${type}=vanto-e2e-recorder.desktop`).join('\n')}\n`);
+  return dirs;
+}
+
+function shellEnv(dirs) {
+  return {
+    ...process.env,
+    HOME: dirs.home,
+    XDG_DATA_HOME: dirs.data,
+    XDG_CONFIG_HOME: dirs.config,
+    XDG_CACHE_HOME: dirs.cache,
+    XDG_RUNTIME_DIR: dirs.runtime,
+    GDK_BACKEND: 'x11',
+    LIBGL_ALWAYS_SOFTWARE: '1',
+  };
+}
+
+// The page every test route serves: it reports each load, asks the test for
+// work by long polling, and reports what its notifications' handlers did.
+function driverPage(pageId) {
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>VANTO roads</title></head>
+<body><p id="path"></p><script>
+(() => {
+  const pageId = ${JSON.stringify(pageId)};
+  const report = (key, value) => fetch('/__report', { method: 'POST', body: JSON.stringify({ key, value }) });
+  const notes = new Map();
+  report('load:' + pageId, { path: location.pathname + location.search, desktop: Boolean(window.__VANTO_DESKTOP__) });
+  async function work() {
+    for (;;) {
+      let command = null;
+      try {
+        const reply = await fetch('/__drive?page=' + pageId);
+        if (reply.status === 200) command = await reply.json();
+      } catch { await new Promise((r) => setTimeout(r, 200)); }
+      if (!command) continue;
+      if (command.op === 'navigate') { location.assign(command.url); return; }
+      if (command.op === 'reload') { location.reload(); return; }
+      if (command.op === 'notify') {
+        const fired = [];
+        const note = new Notification(command.title, { body: command.body });
+        note.onclick = () => fired.push('onclick');
+        note.addEventListener('click', () => { fired.push('click'); report('click:' + command.key, fired); });
+        notes.set(command.key, note);
+        report('shown:' + command.key, true);
+      }
+      if (command.op === 'ping') report('pong:' + command.key, true);
+    }
+  }
+  work();
+})();
+</script></body></html>`;
+}
+
+class Roads {
+  constructor() {
+    this.pages = [];          // every driver page load: { id, path, signedIn, query }
+    this.queues = new Map();  // page id -> queued commands
+    this.waiting = new Map(); // page id -> a long poll waiting for a command
+    this.shells = [];
+    this.nextPage = 1;
+  }
+
+  async start() {
+    this.dirs = makeHome();
+    this.record = path.join(this.dirs.home, 'notify.jsonl');
+    this.notifyServer = spawn(NOTIFY_SERVER, [this.record], { stdio: ['ignore', 'pipe', 'inherit'] });
+    const [line] = await Promise.race([once(this.notifyServer.stdout, 'data'), sleep(WAIT_MS).then(() => ['timeout'])]);
+    assert.equal(String(line).trim(), 'ready', 'the notification server owns its name');
+
+    this.service = await startDemoService();
+    for (const pathname of ['/app', '/inbox', '/login']) {
+      this.service.route(pathname, (request, response, url) => this.servePage(request, response, url));
+    }
+    this.service.route('/__drive', (request, response, url) => this.drive(response, url.searchParams.get('page')));
+  }
+
+  signedIn(request) {
+    const cookies = request.headers.cookie ?? '';
+    const session = cookies.split(';').map((part) => part.trim()).find((part) => part.startsWith('vanto_session='));
+    return Boolean(session && this.service.state.sessions.has(session.slice('vanto_session='.length)));
+  }
+
+  servePage(request, response, url) {
+    const id = `p${this.nextPage++}`;
+    this.pages.push({ id, path: url.pathname, search: url.search, signedIn: this.signedIn(request) });
+    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+    response.end(driverPage(id));
+  }
+
+  drive(response, pageId) {
+    const queue = this.queues.get(pageId) ?? [];
+    if (queue.length) {
+      response.writeHead(200, { 'content-type': 'application/json' });
+      return response.end(JSON.stringify(queue.shift()));
+    }
+    const timer = setTimeout(() => {
+      this.waiting.delete(pageId);
+      response.writeHead(204).end();
+    }, 10000);
+    this.waiting.set(pageId, (command) => {
+      clearTimeout(timer);
+      response.writeHead(200, { 'content-type': 'application/json' });
+      response.end(JSON.stringify(command));
+    });
+  }
+
+  // The page the window shows now: the last one that reported its load.
+  currentPage() {
+    const results = this.service.results();
+    return [...this.pages].reverse().find((page) => results[`load:${page.id}`]);
+  }
+
+  // Asks the current page to go to `url` and waits for the page that arrives.
+  async navigate(url, expectedPath = url) {
+    const from = this.currentPage();
+    this.send({ op: 'navigate', url }, from);
+    return this.pageLoaded((p) => p.id !== from.id && p.path === expectedPath, `the page ${expectedPath}`);
+  }
+
+  async pageLoaded(predicate, what) {
+    return until(what, () => {
+      const page = this.currentPage();
+      return page && predicate(page) ? page : null;
+    });
+  }
+
+  send(command, page = this.currentPage()) {
+    const waiter = this.waiting.get(page.id);
+    if (waiter) {
+      this.waiting.delete(page.id);
+      waiter(command);
+    } else {
+      this.queues.set(page.id, [...(this.queues.get(page.id) ?? []), command]);
+    }
+  }
+
+  env() {
+    return shellEnv(this.dirs);
+  }
+
+  // The first instance: it lives until the test ends it.
+  async launchInstance(executable = EXECUTABLE) {
+    const before = this.pages.length;
+    const shell = spawn(executable, [], { env: this.env(), stdio: ['ignore', 'inherit', 'inherit'] });
+    this.shells.push(shell);
+    await until('the first page of the new instance', () => this.pages.length > before && this.currentPage());
+    return shell;
+  }
+
+  async endInstance(shell) {
+    if (shell.exitCode === null && shell.signalCode === null) {
+      shell.kill('SIGTERM');
+      await once(shell, 'exit');
+    }
+  }
+
+  // A second launch: resolves with its exit status and the time from exec to exit.
+  secondLaunch(args, executable = EXECUTABLE) {
+    return new Promise((resolve) => {
+      const started = process.hrtime.bigint();
+      execFile(executable, args, { env: this.env(), timeout: WAIT_MS }, (error) => {
+        const ms = Number(process.hrtime.bigint() - started) / 1e6;
+        resolve({ status: error ? (error.code ?? -1) : 0, ms });
+      });
+    });
+  }
+
+  opened() {
+    return readLines(this.dirs.opened);
+  }
+
+  notifications() {
+    return readLines(this.record).map((line) => JSON.parse(line));
+  }
+
+  async control(method, ...args) {
+    await new Promise((resolve, reject) => execFile('gdbus', ['call', '--session', '--dest', 'org.freedesktop.Notifications',
+      '--object-path', '/org/freedesktop/Notifications', '--method', `org.vanto.test.NotificationControl.${method}`, '--', ...args],
+    (error) => (error ? reject(error) : resolve())));
+  }
+
+  // The sign-in start the shell handed to the default browser, `count` starts in.
+  async startUrl(count) {
+    return until(`sign-in start #${count} in the default browser`, () => {
+      const starts = this.opened().filter((url) => url.includes('/auth/desktop/start?challenge='));
+      return starts.length >= count ? starts[count - 1] : null;
+    });
+  }
+
+  // What the browser would do with the start URL: the service answers with the completion link.
+  async playBrowser(startUrl) {
+    const url = new URL(startUrl);
+    url.searchParams.set('format', 'json');
+    const body = await new Promise((resolve, reject) => {
+      https.get(url, { ca: CERT }, (response) => {
+        let text = '';
+        response.on('data', (chunk) => { text += chunk; });
+        response.on('end', () => resolve(text));
+      }).on('error', reject);
+    });
+    return JSON.parse(body);
+  }
+
+  async stop() {
+    for (const shell of this.shells) await this.endInstance(shell);
+    if (this.notifyServer) {
+      this.notifyServer.kill('SIGTERM');
+      await once(this.notifyServer, 'exit');
+    }
+    await this.service?.close();
+    if (this.dirs) rmSync(this.dirs.home, { recursive: true, force: true });
+  }
+}
+
+describe('roads into the running Linux shell', { skip: ready ? false : 'needs VANTO_EXECUTABLE, VANTO_NOTIFY_SERVER, DISPLAY and a session bus' }, () => {
+  const roads = new Roads();
+  let shell;
+
+  before(async () => {
+    await roads.start();
+    shell = await roads.launchInstance();
+  });
+  after(() => roads.stop());
+
+  async function startSignIn(next = '/inbox') {
+    const startsBefore = roads.opened().filter((url) => url.includes('/auth/desktop/start')).length;
+    const page = roads.currentPage();
+    roads.send({ op: 'navigate', url: `/auth/google/start?next=${encodeURIComponent(next)}` });
+    const start = await roads.startUrl(startsBefore + 1);
+    return { start, page };
+  }
+
+  const link = (code, host = 'auth') => `vanto://${host}?code=${code}`;
+
+  describe('sign-in', () => {
+    test('a completion link ends on the next page, signed in, and the second launch exits 0', async () => {
+      const { start, page } = await startSignIn('/inbox');
+      assert.match(start, /^https:\/\/localhost:48443\/auth\/desktop\/start\?challenge=[A-Za-z0-9_-]{43}$/);
+      // The navigation was denied: the window still shows the page it was on.
+      assert.equal(roads.currentPage().id, page.id);
+      const { location } = await roads.playBrowser(start);
+      assert.equal((await roads.secondLaunch([location])).status, 0);
+      const inbox = await roads.pageLoaded((p) => p.path === '/inbox', 'the inbox');
+      assert.equal(inbox.signedIn, true);
+    });
+
+    test('an exchange the service refuses ends on /login?error=desktop', async () => {
+      await startSignIn('/inbox');
+      // A well-formed code the service never issued.
+      assert.equal((await roads.secondLaunch([link('A'.repeat(32))])).status, 0);
+      const login = await roads.pageLoaded((p) => p.path === '/login', 'the login page');
+      assert.equal(login.search, '?error=desktop');
+    });
+
+    test('a 19-character code, the host AUTH and a link with nothing pending change nothing', async () => {
+      // Nothing pending: the service's code stays unexchanged and the page stays.
+      const page = await roads.navigate('/app');
+      const unused = await roads.playBrowser(`${roads.service.origin}/auth/desktop/start?challenge=${'a'.repeat(43)}`);
+      assert.equal((await roads.secondLaunch([unused.location])).status, 0);
+
+      // The host written in capitals is not the completion link; the sign-in stays pending.
+      const { start } = await startSignIn('/inbox?after=capitals');
+      const { code } = await roads.playBrowser(start);
+      assert.equal((await roads.secondLaunch([link(code, 'AUTH')])).status, 0);
+      // A code one byte short is refused, and the pending sign-in goes with it.
+      assert.equal((await roads.secondLaunch([link('B'.repeat(19))])).status, 0);
+      // So the real code now finds nothing pending either.
+      assert.equal((await roads.secondLaunch([link(code)])).status, 0);
+
+      // A ping answered by the same page proves no navigation happened meanwhile.
+      roads.send({ op: 'ping', key: 'after-refusals' });
+      await roads.service.waitFor('pong:after-refusals');
+      assert.equal(roads.currentPage().id, page.id);
+      assert.ok(roads.service.state.codes.has(unused.code), 'no exchange of the code sent while nothing was pending');
+      assert.ok(roads.service.state.codes.has(code), 'no exchange after the refused code dropped the sign-in');
+    });
+
+    test('of two sign-in starts in a row, the second verifier completes', async () => {
+      const first = await startSignIn('/inbox?start=first');
+      const second = await startSignIn('/inbox?start=second');
+      assert.notEqual(first.start, second.start);
+      const { location } = await roads.playBrowser(second.start);
+      assert.equal((await roads.secondLaunch([location])).status, 0);
+      const inbox = await roads.pageLoaded((p) => p.path === '/inbox' && p.search === '?start=second', 'the second next page');
+      assert.equal(inbox.signedIn, true);
+    });
+  });
+
+  describe('notifications', () => {
+    test('an activation runs onclick then click listeners of that notification only', async () => {
+      await roads.navigate('/app');
+      const before = roads.notifications().length;
+      for (const key of ['a', 'b', 'c']) {
+        roads.send({ op: 'notify', key, title: `Title ${key}`, body: `Body ${key}` });
+        await roads.service.waitFor(`shown:${key}`);
+      }
+      const shown = await until('three Notify calls', () => {
+        const all = roads.notifications().slice(before);
+        return all.length >= 3 ? all : null;
+      });
+      assert.deepEqual(shown.map((n) => [n.app_name, n.summary, n.body]),
+        [['VANTO', 'Title a', 'Body a'], ['VANTO', 'Title b', 'Body b'], ['VANTO', 'Title c', 'Body c']]);
+
+      await roads.control('Activate', `${shown[1].id}`, 'default');
+      assert.deepEqual(await roads.service.waitFor('click:b'), ['onclick', 'click']);
+      await roads.control('Activate', `${shown[2].id}`, 'default');
+      assert.deepEqual(await roads.service.waitFor('click:c'), ['onclick', 'click']);
+      assert.equal(roads.service.results()['click:a'], undefined);
+    });
+
+    test('an activation of a notification shown before a reload changes nothing', async () => {
+      const before = roads.notifications().length;
+      roads.send({ op: 'notify', key: 'old', title: 'Before the reload', body: '' });
+      await roads.service.waitFor('shown:old');
+      const old = await until('the Notify call', () => roads.notifications()[before]);
+      const page = roads.currentPage();
+      roads.send({ op: 'reload' }, page);
+      const reloaded = await roads.pageLoaded((p) => p.id !== page.id, 'the reloaded page');
+
+      await roads.control('Activate', `${old.id}`, 'default');
+      roads.send({ op: 'notify', key: 'new', title: 'After the reload', body: '' });
+      await roads.service.waitFor('shown:new');
+      const fresh = await until('the second Notify call', () => roads.notifications()[before + 1]);
+      await roads.control('Activate', `${fresh.id}`, 'default');
+      assert.deepEqual(await roads.service.waitFor('click:new'), ['onclick', 'click']);
+      assert.equal(roads.service.results()['click:old'], undefined);
+      assert.equal(roads.currentPage().id, reloaded.id);
+    });
+  });
+
+  describe('second launch', () => {
+    test('without arguments, with two extra arguments, with a link of another host: exit 0, no second window', async () => {
+      const pagesBefore = roads.pages.length;
+      for (const args of [[], ['one', link('C'.repeat(24))], [link('D'.repeat(24), 'elsewhere')]]) {
+        assert.equal((await roads.secondLaunch(args)).status, 0, JSON.stringify(args));
+      }
+      roads.send({ op: 'ping', key: 'after-second-launches' });
+      await roads.service.waitFor('pong:after-second-launches');
+      // A second window would have loaded the application page.
+      assert.equal(roads.pages.length, pagesBefore);
+    });
+  });
+
+  describe('many hand-overs', () => {
+    test('200 second launches exit 0, each link is delivered once, and the window still answers', async () => {
+      const times = [];
+      let links = 0;
+      for (let i = 0; i < 200; i += 1) {
+        let args = i % 2 ? [] : ['extra', 'arguments'];
+        let expectedNext = null;
+        if (i % 20 === 0) {
+          const { start } = await startSignIn(`/inbox?n=${i}`);
+          args = [(await roads.playBrowser(start)).location];
+          expectedNext = `?n=${i}`;
+          links += 1;
+        }
+        const { status, ms } = await roads.secondLaunch(args);
+        assert.equal(status, 0, `launch ${i}`);
+        times.push(ms);
+        if (expectedNext) await roads.pageLoaded((p) => p.path === '/inbox' && p.search === expectedNext, `inbox ${expectedNext}`);
+      }
+      const arrivals = roads.pages.filter((p) => p.path === '/inbox' && /^\?n=\d+$/.test(p.search));
+      assert.equal(arrivals.length, links);
+      assert.ok(arrivals.every((p) => p.signedIn));
+      roads.send({ op: 'ping', key: 'after-200' });
+      await roads.service.waitFor('pong:after-200');
+      times.sort((a, b) => a - b);
+      console.log(`second launch, exec to exit: median ${times[100].toFixed(1)} ms over 200 (min ${times[0].toFixed(1)}, max ${times[199].toFixed(1)})`);
+    });
+  });
+
+  describe('registration', () => {
+    function handler(dirs) {
+      const entry = readFileSync(path.join(dirs.data, 'applications', DESKTOP_ENTRY), 'utf8');
+      const defaults = readFileSync(path.join(dirs.config, 'mimeapps.list'), 'utf8');
+      return { exec: /^Exec=(.*)$/m.exec(entry)?.[1], isDefault: defaults.includes(`x-scheme-handler/vanto=${DESKTOP_ENTRY}`) };
+    }
+
+    test('the desktop entry and the default handler point at the executable started last', async () => {
+      assert.deepEqual(handler(roads.dirs), { exec: `${EXECUTABLE} %u`, isDefault: true });
+
+      await roads.endInstance(shell);
+      const folder = path.join(roads.dirs.home, 'another folder');
+      mkdirSync(folder);
+      const copy = path.join(folder, 'vanto');
+      copyFileSync(EXECUTABLE, copy);
+      chmodSync(copy, 0o755);
+      shell = await roads.launchInstance(copy);
+      assert.deepEqual(handler(roads.dirs), { exec: `"${copy}" %u`, isDefault: true });
+    });
+  });
+});

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The roads from outside into the running Linux shell (sign-in through the
+# link scheme, notification clicks, second launches, the scheme registration,
+# many hand-overs), under Xvfb and a private session bus.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=build-e2e
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF \
+  -DVANTO_SERVICE_ORIGIN=https://localhost:48443 -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem"
+cmake --build "$build" --target vanto
+mkdir -p "$build/e2e-tools"
+# shellcheck disable=SC2046
+cc -O2 -Wall -Wextra -Werror -o "$build/e2e-tools/vanto-notify-server" tests/e2e/tools/notify_server.c \
+  $(pkg-config --cflags --libs gio-unix-2.0)
+
+export VANTO_EXECUTABLE="$PWD/$build/src/vanto"
+export VANTO_NOTIFY_SERVER="$PWD/$build/e2e-tools/vanto-notify-server"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/roads.test.mjs
