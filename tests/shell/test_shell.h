@@ -1,0 +1,79 @@
+#pragma once
+
+// A whole shell on the in-memory platform, started the way the process entry
+// starts it, with the event loop's set-up step run and control back in the test.
+
+#include <algorithm>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/run.h"
+#include "shell/in_memory_platform.h"
+#include "shell/shell.h"
+#include "signin/login.h"
+#include "web/url.h"
+
+namespace vanto::testing {
+
+inline const std::string kServiceOrigin = VANTO_SERVICE_ORIGIN;
+
+inline std::string service_host() {
+    auto origin = web::parse_url(kServiceOrigin);
+    return origin ? std::string(origin->host()) : std::string();
+}
+
+class TestShell {
+public:
+    shell::InMemoryPlatform platform;
+
+    TestShell() = default;
+    explicit TestShell(shell::Launch launch) : platform(std::move(launch)) {}
+
+    // Start-up and the set-up step; failures are fatal as in the real shell.
+    void start() {
+        core_ = app::start_up(platform);
+        core_->on_event_loop_ready();
+    }
+
+    shell::AppHandle app() const { return core_->handle(); }
+    signin::Login& login() const { return app().state<signin::Login>(); }
+    std::shared_ptr<shell::InMemoryWindow> main_window() const { return platform.built_window("main"); }
+
+    // The requests made of the main window since `mark()`.
+    void mark() { seen_ = main_window()->requests().size(); }
+    std::vector<shell::WindowRequest> requests_since_mark() const {
+        auto all = main_window()->requests();
+        return {all.begin() + static_cast<std::ptrdiff_t>(std::min(seen_, all.size())), all.end()};
+    }
+
+    // A page of the service in the main window.
+    static shell::CallerContext service_page(std::string_view path = "/app") {
+        return shell::CallerContext{"main", "main", false, kServiceOrigin + std::string(path)};
+    }
+
+private:
+    std::unique_ptr<shell::ShellCore> core_;
+    std::size_t seen_ = 0;
+};
+
+inline std::vector<shell::WindowRequest> front_requests() {
+    using shell::WindowRequestKind;
+    return {{WindowRequestKind::unminimize, ""}, {WindowRequestKind::show, ""}, {WindowRequestKind::set_focus, ""}};
+}
+
+}  // namespace vanto::testing
+
+namespace vanto::shell {
+
+inline void PrintTo(const WindowRequest& request, std::ostream* out) {
+    static constexpr const char* kNames[] = {"navigate",        "unminimize",   "show",          "set_focus",
+                                             "eval",            "close",        "minimize",      "toggle_maximize",
+                                             "is_maximized",    "start_dragging"};
+    *out << kNames[static_cast<int>(request.kind)];
+    if (!request.text.empty()) *out << "(" << request.text << ")";
+}
+
+}  // namespace vanto::shell
