@@ -57,6 +57,7 @@ set(VANTO_WIN32_RESOURCES ${CMAKE_CURRENT_BINARY_DIR}/vanto.rc)
 add_executable(vanto WIN32 ${VANTO_WIN32_DIR}/main.cpp ${VANTO_WIN32_RESOURCES})
 target_link_libraries(vanto PRIVATE vanto_win32)
 target_compile_options(vanto PRIVATE ${VANTO_WARNINGS})
+set_target_properties(vanto PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/win32)
 
 # Test programs that drive the Win32 services under Wine.
 if(VANTO_BUILD_TESTS)

@@ -1,0 +1,134 @@
+// The shell's top-level window at a display scale of 1.0 (96 DPI; the shell
+// declares no DPI awareness, so Windows reports that scale to it everywhere).
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "shell/win32/native_window.h"
+#include "shell/win32/win32_platform.h"
+#include "win32_test_support.h"
+
+namespace vanto::shell::win32 {
+namespace {
+
+NativeWindowOptions main_window_options() {
+    NativeWindowOptions options;
+    options.label = "main";
+    options.title = L"VANTO";
+    options.inner_size = {1280, 820};
+    options.min_inner_size = LogicalSize{880, 560};
+    options.decorations = false;
+    return options;
+}
+
+SIZE outer_size(HWND window) {
+    RECT bounds{};
+    ::GetWindowRect(window, &bounds);
+    return {bounds.right - bounds.left, bounds.bottom - bounds.top};
+}
+
+SIZE inner_size(HWND window) {
+    RECT client{};
+    ::GetClientRect(window, &client);
+    return {client.right, client.bottom};
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto opened = platform_.open_native_window(main_window_options());
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        window_ = *opened;
+        ASSERT_EQ(window_dpi(window_->handle()), 96u);
+    }
+    void TearDown() override {
+        if (window_ && !window_->closed()) ::DestroyWindow(window_->handle());
+    }
+
+    Win32Platform platform_;
+    std::shared_ptr<NativeWindow> window_;
+};
+
+TEST(LogicalPixels, ScaleWithTheDisplay) {
+    EXPECT_EQ(to_physical(1280, 96), 1280);
+    EXPECT_EQ(to_physical(1280, 192), 2560);
+    EXPECT_EQ(to_physical(880, 144), 1320);
+    EXPECT_EQ(to_physical(0.4, 96), 0);
+    EXPECT_EQ(to_physical(-5, 96), 0);
+}
+
+TEST_F(MainWindow, OpensAtItsInnerSizeWithNoTitleBarOrBorder) {
+    const HWND window = window_->handle();
+    const SIZE inner = inner_size(window);
+    EXPECT_EQ(inner.cx, 1280);
+    EXPECT_EQ(inner.cy, 820);
+    const SIZE outer = outer_size(window);
+    EXPECT_EQ(outer.cx, inner.cx);
+    EXPECT_EQ(outer.cy, inner.cy);
+
+    const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
+    EXPECT_TRUE(style & WS_THICKFRAME);  // still resizable from its edges
+    EXPECT_TRUE(style & WS_MINIMIZEBOX);
+    EXPECT_TRUE(style & WS_MAXIMIZEBOX);
+
+    wchar_t title[16] = {};
+    ::GetWindowTextW(window, title, 16);
+    EXPECT_STREQ(title, L"VANTO");
+
+    // An edge resizes; the middle is the page's.
+    RECT bounds{};
+    ::GetWindowRect(window, &bounds);
+    const auto hit = [&](LONG x, LONG y) { return ::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)); };
+    EXPECT_EQ(hit(bounds.left + 1, (bounds.top + bounds.bottom) / 2), HTLEFT);
+    EXPECT_EQ(hit(bounds.right - 2, bounds.bottom - 2), HTBOTTOMRIGHT);
+    EXPECT_EQ(hit((bounds.left + bounds.right) / 2, (bounds.top + bounds.bottom) / 2), HTCLIENT);
+}
+
+TEST_F(MainWindow, CannotBeMadeSmallerThanItsMinimum) {
+    const HWND window = window_->handle();
+    MINMAXINFO limits{};
+    ::SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(limits.ptMinTrackSize.x, 880);
+    EXPECT_EQ(limits.ptMinTrackSize.y, 560);
+
+    ::SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    const SIZE inner = inner_size(window);
+    EXPECT_EQ(inner.cx, 880);
+    EXPECT_EQ(inner.cy, 560);
+
+    ::SetWindowPos(window, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(inner_size(window).cx, 1000);
+}
+
+// Requests made on another thread run on the window's own, in order.
+TEST_F(MainWindow, RequestsFromAnyThreadRunOnTheWindowsThread) {
+    const HWND window = window_->handle();
+    std::thread([&] { ASSERT_TRUE(window_->minimize().ok()); }).join();
+    ASSERT_TRUE(test::pump_messages_until([&] { return ::IsIconic(window) != FALSE; }));
+
+    std::thread([&] {
+        // bring_to_front: unminimize, show, focus
+        EXPECT_TRUE(window_->unminimize().ok());
+        EXPECT_TRUE(window_->show().ok());
+        EXPECT_TRUE(window_->set_focus().ok());
+    }).join();
+    EXPECT_TRUE(test::pump_messages_until([&] { return !::IsIconic(window) && ::IsWindowVisible(window); }));
+
+    ASSERT_TRUE(window_->toggle_maximize().ok());
+    EXPECT_TRUE(test::pump_messages_until([&] { return window_->is_maximized().ok() && *window_->is_maximized(); }));
+}
+
+TEST_F(MainWindow, IsGoneOnceClosed) {
+    EXPECT_EQ(platform_.find_window("main"), window_);
+    EXPECT_EQ(platform_.find_window("other"), nullptr);
+    ASSERT_TRUE(window_->close().ok());
+    ASSERT_TRUE(test::pump_messages_until([&] { return window_->closed(); }));
+    EXPECT_EQ(window_->handle(), nullptr);
+    EXPECT_EQ(platform_.find_window("main"), nullptr);
+    EXPECT_FALSE(window_->show().ok());
+    EXPECT_FALSE(window_->is_maximized().ok());
+}
+
+}  // namespace
+}  // namespace vanto::shell::win32

@@ -1,0 +1,57 @@
+#pragma once
+
+// What the Win32 tests share: finding the programs they drive, starting them
+// with captured standard error, and pumping this thread's messages while a
+// window of the test waits for another process.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "shell/win32/unique_handle.h"
+
+namespace vanto::test {
+
+// A file beside this test program (vanto.exe and the probe are built there).
+std::wstring sibling_path(const std::wstring& file_name);
+
+// A new, empty folder under the user's temporary folder.
+std::wstring make_temporary_folder();
+
+std::wstring quote_argument(const std::wstring& argument);
+
+struct ProcessRun {
+    shell::win32::UniqueHandle process;
+    std::wstring error_file;  // the child's standard error goes here
+};
+
+// Starts `program` with `arguments` (the program path is argv[0]) in `folder`
+// (empty: ours), its standard error in a fresh file.
+ProcessRun start_process(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                         const std::wstring& folder = {});
+
+struct ProcessEnd {
+    bool ended = false;
+    DWORD exit_code = 0;
+    std::string standard_error;
+    DWORD elapsed_ms = 0;
+};
+
+// Waits for the process to end, handling this thread's window messages
+// meanwhile; a process still running after `timeout_ms` is ended.
+ProcessEnd wait_for_process(ProcessRun& run, DWORD timeout_ms = 30000);
+
+ProcessEnd run_process(const std::wstring& program, const std::vector<std::wstring>& arguments,
+                       const std::wstring& folder = {}, DWORD timeout_ms = 30000);
+
+// Handles this thread's messages until `done` holds or `timeout_ms` passes.
+bool pump_messages_until(const std::function<bool()>& done, DWORD timeout_ms = 5000);
+
+std::string read_file(const std::wstring& path);
+
+std::string narrow(const std::wstring& text);
+std::wstring widen(const std::string& text);
+
+}  // namespace vanto::test
