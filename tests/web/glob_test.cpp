@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 namespace vanto::web {
@@ -119,6 +120,31 @@ TEST(Glob, CompilesIntoOneStepPerPiece) {
     EXPECT_EQ(compiled->program[3].step, GlobStep::character_class);
     EXPECT_EQ(compiled->program[4].step, GlobStep::literal);
     EXPECT_EQ(compiled->literals, "https://x");
+}
+
+TEST(Glob, RandomPatternsCompileOrSayWhy) {
+    static constexpr std::string_view kAlphabet("*?[]!-\\ab/\0\xff\xc3\xa9", 14);
+    std::mt19937 random(11);
+    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 12);
+    const auto random_text = [&] {
+        std::string text;
+        for (int n = length(random); n > 0; --n) text += kAlphabet[pick(random)];
+        return text;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        const std::string pattern = random_text();
+        const auto compiled = compile_glob(pattern);
+        if (!compiled.ok()) {
+            ASSERT_TRUE(compiled.error().message.starts_with("invalid glob pattern")) << compiled.error().message;
+            continue;
+        }
+        // A pattern without special characters matches exactly itself.
+        if (pattern.find_first_of("*?[\\") == std::string::npos) {
+            ASSERT_TRUE(glob_matches(*compiled, pattern)) << pattern;
+        }
+        (void)glob_matches(*compiled, random_text());
+    }
 }
 
 }  // namespace

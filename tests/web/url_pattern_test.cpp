@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -143,6 +144,27 @@ TEST(UrlPattern, HostileInputGetsAnAnswer) {
         const auto pattern = compile_url_pattern(text);
         if (!pattern.ok()) {
             EXPECT_FALSE(pattern.error().message.empty());
+        }
+    }
+}
+
+TEST(UrlPattern, RandomPatternTextEitherCompilesOrSaysWhy) {
+    static constexpr std::string_view kAlphabet("*?+:(){}[]\\/#@.%!$_aZ09 -\t\x00\xff\xc3\xa9", 30);
+    const auto page = parse_url("https://vanto.app/a/b?c#d");
+    ASSERT_TRUE(page.ok());
+    std::mt19937 random(7);
+    std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+    std::uniform_int_distribution<int> length(0, 24);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = round % 2 == 0 ? "https://" : "";
+        for (int n = length(random); n > 0; --n) text += kAlphabet[pick(random)];
+        const auto pattern = compile_url_pattern(text);
+        if (pattern.ok()) {
+            ASSERT_TRUE(url_pattern_exec(*pattern, *page).has_value() == url_pattern_matches(*pattern, *page)) << text;
+        } else {
+            ASSERT_TRUE(pattern.error().message.starts_with(kUrlPatternUnsupported) ||
+                        pattern.error().message.starts_with(kUrlPatternInvalid))
+                << text << ": " << pattern.error().message;
         }
     }
 }
