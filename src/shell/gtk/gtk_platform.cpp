@@ -1,0 +1,160 @@
+#include "shell/gtk/gtk_platform.h"
+
+#include <pthread.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "config/app_settings.h"
+#include "shell/gtk/desktop_entry.h"
+#include "shell/gtk/notifications.h"
+#include "shell/gtk/single_instance.h"
+#include "shell/gtk/url_opener.h"
+#include "shell/gtk/window_icon.h"
+
+namespace vanto::shell::gtk {
+namespace {
+
+Launch launch_of(int argc, char** argv) {
+    Launch launch;
+    for (int i = 0; i < argc; ++i) launch.args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    GCharPtr directory(g_get_current_dir());
+    if (directory) launch.working_directory = directory.get();
+    return launch;
+}
+
+void write_all(int fd, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void* run_work(void* work) {
+    (*static_cast<std::function<void()>*>(work))();
+    return nullptr;
+}
+
+}  // namespace
+
+GtkPlatform::GtkPlatform(int argc, char** argv) : launch_(launch_of(argc, argv)) {}
+
+void GtkPlatform::fatal(std::string_view message) {
+    // Straight to the descriptor: nothing buffered, nothing allocated, nothing unwound.
+    write_all(STDERR_FILENO, message);
+    write_all(STDERR_FILENO, "\n");
+    std::abort();
+}
+
+Result<void> GtkPlatform::run_on_thread(std::size_t stack_size, std::function<void()> work) {
+    pthread_attr_t attributes;
+    if (const int failed = pthread_attr_init(&attributes)) return make_error(std::strerror(failed));
+    int failed = pthread_attr_setstacksize(&attributes, stack_size);
+    pthread_t thread{};
+    if (failed == 0) failed = pthread_create(&thread, &attributes, &run_work, &work);
+    pthread_attr_destroy(&attributes);
+    if (failed != 0) return make_error(std::strerror(failed));
+    pthread_join(thread, nullptr);
+    return success();
+}
+
+std::optional<config::WindowIcon> GtkPlatform::load_window_icon() { return decode_window_icon(); }
+
+void GtkPlatform::fill_random(std::span<std::uint8_t> out) {
+    while (!out.empty()) {
+        const ssize_t got = ::getrandom(out.data(), out.size(), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) fatal("the system's random source failed");
+        out = out.subspan(static_cast<std::size_t>(got));
+    }
+}
+
+Result<void> GtkPlatform::create_event_loop(const config::AppSettings& settings, CommandHandler commands) {
+    if (!queue_.on_ui_thread()) return make_error("the event loop is created on the main thread");
+    auto engine = WebEngine::create(settings, std::move(commands));
+    if (!engine) return engine.error();
+    engine_ = std::move(engine).value();
+    // Uniqueness is the single-instance service's business, not GApplication's.
+    application_ = GObjectRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
+    if (!application_) return make_error("the GTK application could not be created");
+    g_signal_connect(application_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer shared_engine) {
+                         auto& web = *static_cast<WebEngine*>(shared_engine);
+                         web.set_has_window_icon(install_window_icon(WebEngine::kIconName));
+                     }),
+                     engine_.get());
+    return success();
+}
+
+Result<void> GtkPlatform::start_single_instance(const std::string& identifier, std::function<void(Launch)> on_handover) {
+    return start_single_instance_always_first(identifier, std::move(on_handover));
+}
+
+Result<void> GtkPlatform::register_link_scheme(const std::string& scheme, const std::string& identifier) {
+    return register_link_scheme_not_yet(scheme, identifier);
+}
+
+Result<void> GtkPlatform::start_notifications(const std::string& identifier,
+                                              std::function<void(const ActivationReport&)> on_activation) {
+    return start_notifications_not_yet(identifier, std::move(on_activation));
+}
+
+Result<void> GtkPlatform::show_notification(const Notification& notification) {
+    return show_notification_not_yet(notification);
+}
+
+Result<void> GtkPlatform::open_url(const std::string& url, const std::optional<std::string>& with) {
+    // GIO's launching is done where GTK lives; page commands arrive on worker threads.
+    auto outcome = queue_.call<std::shared_ptr<Result<void>>>(
+        [&url, &with] { return std::make_shared<Result<void>>(open_with_default_handler(url, with)); });
+    return *outcome;
+}
+
+Result<std::shared_ptr<Window>> GtkPlatform::build_window(WindowProperties properties) {
+    if (!engine_ || !application_) return make_error("the event loop has not been created");
+    {
+        std::lock_guard hold(windows_lock_);
+        if (windows_.contains(properties.label)) return make_error("a window labelled " + properties.label + " exists");
+    }
+    auto window = WebWindow::open(application_.get(), *engine_, queue_, std::move(properties),
+                                  [this](const std::string& label) { forget_window(label); });
+    if (!window) return window.error();
+    std::shared_ptr<WebWindow> built = std::move(window).value();
+    {
+        std::lock_guard hold(windows_lock_);
+        windows_[built->label()] = built;
+    }
+    return std::shared_ptr<Window>(built);
+}
+
+std::shared_ptr<Window> GtkPlatform::find_window(std::string_view label) {
+    std::lock_guard hold(windows_lock_);
+    auto found = windows_.find(label);
+    return found != windows_.end() ? found->second : nullptr;
+}
+
+void GtkPlatform::forget_window(const std::string& label) {
+    std::lock_guard hold(windows_lock_);
+    windows_.erase(label);
+}
+
+void GtkPlatform::run_event_loop(std::function<void()> on_ready) {
+    if (!application_) fatal("the event loop was run before it was created");
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication* application, gpointer ready) {
+                         // Held while set-up builds the first window, so the loop does not end before it exists.
+                         g_application_hold(application);
+                         (*static_cast<std::function<void()>*>(ready))();
+                         g_application_release(application);
+                     }),
+                     &on_ready);
+    // No arguments for GApplication: a launch link is ours to read, not a file to open.
+    g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+    // The last window has closed.
+    std::exit(0);
+}
+
+}  // namespace vanto::shell::gtk

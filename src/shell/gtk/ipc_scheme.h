@@ -1,0 +1,40 @@
+#pragma once
+
+// The transport of the page-to-shell bridge: the page side posts each call to
+// vanto-ipc://localhost/<command> with the arguments as a JSON body. Every call
+// is judged by the Origin the engine wrote on it, that is by the frame that
+// made it, and runs on GLib's worker pool; the answer goes back on the
+// user-interface thread.
+
+#include <webkit/webkit.h>
+
+#include <cstddef>
+#include <string_view>
+
+#include "shell/platform.h"
+
+namespace vanto::shell::gtk {
+
+inline constexpr std::string_view kIpcScheme = "vanto-ipc";
+// A page call carries a command name and a small JSON object; anything larger is refused unread.
+inline constexpr std::size_t kMaxCallBytes = 1 << 20;
+// The web view's data key under which the window shell keeps the label of its window.
+inline constexpr const char* kWindowLabelKey = "vanto-window-label";
+
+class IpcScheme {
+public:
+    explicit IpcScheme(CommandHandler commands) : commands_(std::move(commands)) {}
+    IpcScheme(const IpcScheme&) = delete;
+    IpcScheme& operator=(const IpcScheme&) = delete;
+
+    // User-interface thread, from the web context's scheme callback.
+    void handle(WebKitURISchemeRequest* request);
+
+private:
+    static void serve(GTask* task, gpointer source, gpointer data, GCancellable* cancellable);
+    static void answer(GObject* source, GAsyncResult* result, gpointer request);
+
+    CommandHandler commands_;
+};
+
+}  // namespace vanto::shell::gtk

@@ -1,0 +1,54 @@
+#include "shell/gtk/web_engine.h"
+
+#include <string>
+
+#include "config/app_settings.h"
+#include "shell/gtk/trusted_certificate.h"
+
+namespace vanto::shell::gtk {
+namespace {
+
+std::string user_folder(const char* base, const std::string& identifier) {
+    GCharPtr path(g_build_filename(base, identifier.c_str(), nullptr));
+    return path ? std::string(path.get()) : std::string();
+}
+
+}  // namespace
+
+WebEngine::WebEngine(const config::AppSettings& settings, CommandHandler commands)
+    : assets_(settings.assets, settings.service_origin), ipc_(std::move(commands)) {}
+
+Result<std::unique_ptr<WebEngine>> WebEngine::create(const config::AppSettings& settings, CommandHandler commands) {
+    std::unique_ptr<WebEngine> engine(new WebEngine(settings, std::move(commands)));
+
+    engine->context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
+    if (!engine->context_) return make_error("the web context could not be created");
+    WebKitWebContext* context = engine->context_.get();
+    // The engine lives as long as the process, so the schemes may point at it.
+    webkit_web_context_register_uri_scheme(
+        context, std::string(config::kAssetScheme).c_str(),
+        [](WebKitURISchemeRequest* request, gpointer assets) { static_cast<AssetScheme*>(assets)->handle(request); },
+        &engine->assets_, nullptr);
+    webkit_web_context_register_uri_scheme(
+        context, std::string(kIpcScheme).c_str(),
+        [](WebKitURISchemeRequest* request, gpointer ipc) { static_cast<IpcScheme*>(ipc)->handle(request); },
+        &engine->ipc_, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    // Secure, so that https pages may reach them; CORS-enabled, so that page
+    // script may fetch them and the engine marks each request with its origin.
+    for (const std::string_view scheme : {config::kAssetScheme, kIpcScheme}) {
+        const std::string name(scheme);
+        webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
+        webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
+    }
+
+    const std::string data = user_folder(g_get_user_data_dir(), settings.identifier);
+    const std::string cache = user_folder(g_get_user_cache_dir(), settings.identifier);
+    engine->session_ = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
+    if (!engine->session_) return make_error("the network session could not be created");
+    auto trusted = trust_compiled_in_certificate(engine->session_.get(), settings.service_host);
+    if (!trusted) return trusted.error();
+    return engine;
+}
+
+}  // namespace vanto::shell::gtk

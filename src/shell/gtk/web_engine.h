@@ -1,0 +1,43 @@
+#pragma once
+
+// The web engine every window of the shell shares: one web context with the
+// shell's two URL schemes and one persistent network session, so that cookies
+// and storage survive a restart.
+
+#include <webkit/webkit.h>
+
+#include <memory>
+
+#include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/glib_handles.h"
+#include "shell/gtk/ipc_scheme.h"
+#include "shell/platform.h"
+#include "web/result.h"
+
+namespace vanto::shell::gtk {
+
+class WebEngine {
+public:
+    static constexpr const char* kIconName = "vanto";
+
+    // `settings` outlives the engine (it lives as long as the process).
+    static Result<std::unique_ptr<WebEngine>> create(const config::AppSettings& settings, CommandHandler commands);
+
+    WebKitWebContext* context() const noexcept { return context_.get(); }
+    WebKitNetworkSession* session() const noexcept { return session_.get(); }
+
+    // Whether the window icon was installed in the icon theme under kIconName.
+    bool has_window_icon() const noexcept { return has_window_icon_; }
+    void set_has_window_icon(bool installed) noexcept { has_window_icon_ = installed; }
+
+private:
+    WebEngine(const config::AppSettings& settings, CommandHandler commands);
+
+    AssetScheme assets_;
+    IpcScheme ipc_;
+    GObjectRef<WebKitWebContext> context_;
+    GObjectRef<WebKitNetworkSession> session_;
+    bool has_window_icon_ = false;
+};
+
+}  // namespace vanto::shell::gtk

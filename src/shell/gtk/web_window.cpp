@@ -1,0 +1,211 @@
+#include "shell/gtk/web_window.h"
+
+#include <string_view>
+
+#include "shell/gtk/bridge_page.h"
+#include "shell/gtk/web_engine.h"
+
+namespace vanto::shell::gtk {
+namespace {
+
+Error window_gone(const std::string& label) { return make_error("window " + label + " has been closed"); }
+
+GObjectRef<WebKitUserContentManager> page_scripts(std::string_view page_script) {
+    auto manager = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    // The bridge's own library first: the page bridge script looks it up at each call.
+    for (const std::string_view source : {bridge_page_library(), page_script}) {
+        if (source.empty()) continue;
+        const std::string text(source);
+        WebKitUserScript* script =
+            webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager.get(), script);
+        webkit_user_script_unref(script);
+    }
+    return manager;
+}
+
+const char* request_uri(WebKitNavigationAction* action) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    return uri != nullptr ? uri : "";
+}
+
+}  // namespace
+
+WebWindow::WebWindow(UiQueue& queue, WindowProperties properties, ClosedCallback on_closed)
+    : queue_(queue),
+      label_(std::move(properties.label)),
+      on_navigation_(std::move(properties.on_navigation)),
+      on_new_window_(std::move(properties.on_new_window)),
+      on_closed_(std::move(on_closed)) {}
+
+WebWindow::~WebWindow() {
+    if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
+    if (window_) g_signal_handlers_disconnect_by_data(window_.get(), this);
+}
+
+Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, WebEngine& engine, UiQueue& queue,
+                                                   WindowProperties properties, ClosedCallback on_closed) {
+    if (!queue.on_ui_thread()) return make_error("windows are built on the user-interface thread");
+    const std::string title = properties.title;
+    const std::string page_script = properties.page_script;
+    const LogicalSize size = properties.inner_size;
+    const std::optional<LogicalSize> minimum = properties.min_inner_size;
+    const bool decorations = properties.decorations;
+    const std::optional<web::Url> url = properties.url;
+
+    auto window = std::make_shared<WebWindow>(queue, std::move(properties), std::move(on_closed));
+    auto scripts = page_scripts(page_script);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "network-session",
+                                              engine.session(), "user-content-manager", scripts.get(), nullptr));
+    if (view == nullptr) return make_error("the web view could not be created");
+    window->view_ = GObjectRef<WebKitWebView>::retain(view);
+    g_object_set_data_full(G_OBJECT(view), kWindowLabelKey, g_strdup(window->label_.c_str()), g_free);
+
+    GtkWidget* widget = gtk_application_window_new(application);
+    window->window_ = GObjectRef<GtkWindow>::retain(GTK_WINDOW(widget));
+    GtkWindow* gtk_window = window->window_.get();
+    gtk_window_set_title(gtk_window, title.c_str());
+    gtk_window_set_decorated(gtk_window, decorations);
+    gtk_window_set_default_size(gtk_window, static_cast<int>(size.width), static_cast<int>(size.height));
+    if (engine.has_window_icon()) gtk_window_set_icon_name(gtk_window, WebEngine::kIconName);
+    if (minimum) {
+        gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(minimum->width),
+                                    static_cast<int>(minimum->height));
+    }
+    gtk_window_set_child(gtk_window, GTK_WIDGET(view));
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), window.get());
+    g_signal_connect(view, "create", G_CALLBACK(&WebWindow::on_create), window.get());
+    g_signal_connect(widget, "destroy", G_CALLBACK(&WebWindow::on_destroy), window.get());
+
+    gtk_window_present(gtk_window);
+    if (url) webkit_web_view_load_uri(view, std::string(url->href()).c_str());
+    return window;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        if (!window.on_navigation_) return FALSE;
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        auto url = web::parse_url(request_uri(action));
+        // A destination that is no URL at all is nowhere the window may go.
+        const bool allowed = url && window.on_navigation_(*url) == NavigationDecision::allow;
+        if (allowed) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        return TRUE;
+    }
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        // Let the request go on to "create", the one place every new-window
+        // request (links and window.open alike) reaches the hook, once.
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+    default:
+        return FALSE;
+    }
+}
+
+GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    if (window.on_new_window_) {
+        if (auto url = web::parse_url(request_uri(action))) (void)window.on_new_window_(*url, NewWindowFeatures{});
+    }
+    // The shell never opens a second window, whatever the hook answered.
+    return nullptr;
+}
+
+void WebWindow::on_destroy(GtkWidget*, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    // The registry may hold the last reference; keep this object alive until we return.
+    std::shared_ptr<WebWindow> keep = window.shared_from_this();
+    window.closed_ = true;
+    g_signal_handlers_disconnect_by_data(window.view_.get(), self);
+    g_signal_handlers_disconnect_by_data(window.window_.get(), self);
+    if (window.on_closed_) window.on_closed_(window.label_);
+}
+
+Result<void> WebWindow::request(void (*action)(WebWindow&)) {
+    if (closed_) return window_gone(label_);
+    queue_.post([self = shared_from_this(), action] {
+        if (!self->closed_) action(*self);
+    });
+    return success();
+}
+
+Result<void> WebWindow::unminimize() {
+    return request([](WebWindow& self) { gtk_window_unminimize(self.window_.get()); });
+}
+
+Result<void> WebWindow::show() {
+    return request([](WebWindow& self) { gtk_widget_set_visible(GTK_WIDGET(self.window_.get()), TRUE); });
+}
+
+Result<void> WebWindow::set_focus() {
+    return request([](WebWindow& self) { gtk_window_present(self.window_.get()); });
+}
+
+Result<void> WebWindow::close() {
+    return request([](WebWindow& self) { gtk_window_close(self.window_.get()); });
+}
+
+Result<void> WebWindow::minimize() {
+    return request([](WebWindow& self) { gtk_window_minimize(self.window_.get()); });
+}
+
+Result<void> WebWindow::toggle_maximize() {
+    return request([](WebWindow& self) {
+        if (gtk_window_is_maximized(self.window_.get())) {
+            gtk_window_unmaximize(self.window_.get());
+        } else {
+            gtk_window_maximize(self.window_.get());
+        }
+    });
+}
+
+Result<void> WebWindow::start_dragging() {
+    return request([](WebWindow& self) { self.begin_move(); });
+}
+
+Result<bool> WebWindow::is_maximized() {
+    if (closed_) return window_gone(label_);
+    auto self = shared_from_this();
+    const int state = queue_.call<int>([self] {
+        if (self->closed_) return -1;
+        return gtk_window_is_maximized(self->window_.get()) ? 1 : 0;
+    });
+    if (state < 0) return window_gone(label_);
+    return state == 1;
+}
+
+Result<void> WebWindow::eval(std::string script) {
+    if (closed_) return window_gone(label_);
+    queue_.post([self = shared_from_this(), script = std::move(script)] {
+        if (self->closed_) return;
+        webkit_web_view_evaluate_javascript(self->view_.get(), script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+    return success();
+}
+
+void WebWindow::begin_move() {
+    // The page asked while its primary button is down: the move follows the pointer from where it is now.
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
+    if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_surface_get_display(surface));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return;
+    double x = 0;
+    double y = 0;
+    gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr);
+    gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+}
+
+}  // namespace vanto::shell::gtk
