@@ -28,6 +28,10 @@ std::wstring read_text(const std::wstring& key, const std::wstring& name) {
     return text;
 }
 
+bool running_on_wine() {
+    return ::GetProcAddress(::GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
 void expect_registration_of(const std::wstring& executable) {
     const std::wstring key = L"Software\\Classes\\vanto";
     EXPECT_EQ(read_text(key, L""), L"URL:app.vanto.desktop protocol");
@@ -65,12 +69,21 @@ TEST(LinkSchemeRegistry, PointsAtTheExecutableThatStartedLast) {
     expect_registration_of(moved);
 }
 
+// The registry refuses a lasting key below a volatile one: a scheme key made
+// volatile beforehand turns the registration into a refused write.
 TEST(LinkSchemeRegistry, ReportsARefusedWrite) {
+    const std::wstring key = L"Software\\Classes\\vanto-refused";
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
     HKEY raw = nullptr;
-    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software", 0, KEY_READ, &raw), ERROR_SUCCESS);
-    const UniqueKey read_only(raw);
-    auto written = write_registry_values(read_only.get(), link_scheme_values(L"vanto-refused", L"x", L"C:\\x.exe"));
-    EXPECT_FALSE(written.ok());
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, key.c_str(), 0, nullptr, REG_OPTION_VOLATILE, KEY_ALL_ACCESS,
+                                nullptr, &raw, nullptr),
+              ERROR_SUCCESS);
+    const UniqueKey volatile_key(raw);
+
+    auto registered = register_link_scheme_for_user("vanto-refused", "app.vanto.desktop");
+    ASSERT_FALSE(registered.ok());
+    EXPECT_NE(registered.error().message.find("vanto-refused"), std::string::npos) << registered.error().message;
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, key.c_str());
 }
 
 TEST(LinkSchemeRegistry, RefusesWhatIsNotAScheme) {
@@ -93,6 +106,13 @@ TEST(LinkSchemeRegistry, TheOpenerStartsTheRegisteredCommandWithTheLink) {
          L"\"" + probe + L"\" record \"" + record + L"\" \"%1\""},
     };
     ASSERT_TRUE(write_registry_values(HKEY_CURRENT_USER, values).ok());
+    if (running_on_wine()) {
+        // Wine 8 looks schemes up in HKEY_CLASSES_ROOT without the user's
+        // classes laid over it; Windows reads the values written above.
+        std::vector<RegistryTextValue> machine_wide = values;
+        for (RegistryTextValue& value : machine_wide) value.key = value.key.substr(std::wstring(L"Software\\Classes\\").size());
+        ASSERT_TRUE(write_registry_values(HKEY_CLASSES_ROOT, machine_wide).ok());
+    }
 
     const std::string link = "vanto-probe://auth?code=a+b&next=%2Fapp";
     auto opened = open_url_with_shell(link, std::nullopt);

@@ -17,7 +17,7 @@ TEST(Uts46ToAscii, MapsAndEncodesUnicodeLabels) {
         {"b\xc3\xbc" "cher.example", "xn--bcher-kva.example"},
         {"B\xc3\x9c" "CHER.Example", "xn--bcher-kva.example"},           // mapped to lower case
         {"\xe4\xbe\x8b\xe3\x81\x88.jp", "xn--r8jz45g.jp"},                // 例え.jp
-        {"a\xe3\x80\x82" "b\xc3\xa9", "a.xn--b-9fa"},                     // ideographic full stop separates labels
+        {"a\xe3\x80\x82" "b\xc3\xa9", "a.xn--b-bga"},                     // ideographic full stop separates labels
         {"example.com", "example.com"},
     };
     for (const Case& c : cases) {
