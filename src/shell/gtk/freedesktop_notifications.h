@@ -6,10 +6,9 @@
 //
 // GNotification is not used: it reports activations as GApplication actions
 // on the application's main context, and the contract here wants them on a
-// thread of the service's own; it also offers no way to learn the server's id
-// of a notification or when the server closed it, and on GNOME it routes
-// through org.gtk.Notifications, which activates the application through its
-// desktop entry and D-Bus activation.
+// thread of the service's own; it names the application and the default
+// action itself and offers no way to learn the server's id of a notification
+// or when the server closed it.
 
 #include <gio/gio.h>
 
