@@ -212,6 +212,7 @@ function createHandler(config, state, extraRoutes) {
       return send(response, 400, 'text/plain', 'bad request');
     }
     const route = `${request.method} ${url.pathname}`;
+    if (config.log) console.log(`demo-service: ${route}`);
     try {
       const extra = extraRoutes.get(url.pathname);
       if (extra) return await extra(request, response, url);
@@ -319,7 +320,7 @@ export async function startDemoService(options = {}) {
   const settings = { ...DEFAULTS, ...options };
   const origin = `https://${settings.host}:${settings.port}`;
   const otherOrigin = `https://${settings.host}:${settings.otherPort}`;
-  const config = { origin, otherOrigin };
+  const config = { origin, otherOrigin, log: Boolean(settings.log) };
   const state = { codes: new Map(), sessions: new Map(), results: new Map(), signIns: [], waiters: [] };
   const routes = new Map();
   const tls = { cert: readFileSync(settings.cert), key: readFileSync(settings.key) };
@@ -368,7 +369,11 @@ function parseArguments(argv) {
     else if (flag === '--other-port') options.otherPort = Number(value);
     else if (flag === '--cert') options.cert = value;
     else if (flag === '--key') options.key = value;
-    else throw new Error(`unknown option ${flag}; known: --port, --other-port, --cert, --key`);
+    else if (flag === '--log') {
+      options.log = true;
+      continue;
+    }
+    else throw new Error(`unknown option ${flag}; known: --port, --other-port, --cert, --key, --log`);
     i += 1;
   }
   return options;
