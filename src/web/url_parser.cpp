@@ -180,7 +180,7 @@ private:
     void shorten_path();
     void start_query();
     void start_fragment();
-    Url finish();
+    Result<Url> finish();
 
     std::string_view input_;
     const Url* base_;
@@ -265,7 +265,6 @@ Step UrlParser::scheme_state(int c) {
 
     // The scheme state's buffer is always the input before the ':'.
     const std::string_view written = input_between(0, pointer_);
-    href_.reserve(href_.size() + written.size());
     for (char byte : written) href_.push_back(to_ascii_lower(byte));
     components_.scheme_end = offset(href_.size());
     components_.scheme_type = scheme_type(std::string_view(href_).substr(0, components_.scheme_end));
@@ -797,7 +796,10 @@ void UrlParser::start_fragment() {
     components_.fragment_begin = offset(href_.size());
 }
 
-Url UrlParser::finish() {
+Result<Url> UrlParser::finish() {
+    // Offsets are 32-bit; only a relative input against a base of gigabytes
+    // could reach this.
+    if (href_.size() > UrlComponents::absent - 2) return make_error("URL is too long");
     start_path();
     if (!path_ended_) components_.path_end = offset(href_.size());
 
