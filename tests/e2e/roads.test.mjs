@@ -8,15 +8,15 @@
 // notification server of tests/e2e/tools).
 import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
-import { copyFileSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync, existsSync, chmodSync, rmSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
 import https from 'node:https';
-import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
+import { makeRecordingHome, openedUrls, shellEnvironment, sleep, until } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -28,60 +28,8 @@ const WAIT_MS = 30000;
 
 const ready = Boolean(EXECUTABLE && NOTIFY_SERVER && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
 
-function sleep(ms) {
-  return new Promise((resolve) => setTimeout(resolve, ms));
-}
-
-async function until(what, check, timeoutMs = WAIT_MS) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
-
 function readLines(file) {
   return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
-}
-
-// A throw-away home: XDG folders, and a recording default handler for the
-// web, mail and telephone schemes in place of a browser.
-function makeHome() {
-  const home = mkdtempSync(path.join(tmpdir(), 'vanto-roads-'));
-  const dirs = {
-    home,
-    data: path.join(home, 'data'),
-    config: path.join(home, 'config'),
-    cache: path.join(home, 'cache'),
-    runtime: path.join(home, 'runtime'),
-    opened: path.join(home, 'opened.txt'),
-  };
-  for (const dir of [dirs.data, dirs.config, dirs.cache, dirs.runtime]) mkdirSync(dir, { recursive: true, mode: 0o700 });
-  const recorder = path.join(home, 'record-opened');
-  writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${dirs.opened}"\n`);
-  chmodSync(recorder, 0o755);
-  const types = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel'];
-  mkdirSync(path.join(dirs.data, 'applications'), { recursive: true });
-  writeFileSync(path.join(dirs.data, 'applications', 'vanto-e2e-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${recorder} %u\nNoDisplay=true\nMimeType=${types.join(';')};\n`);
-  writeFileSync(path.join(dirs.config, 'mimeapps.list'),
-    `[Default Applications]\n${types.map((type) => `${type}=vanto-e2e-recorder.desktop`).join('\n')}\n`);
-  return dirs;
-}
-
-function shellEnv(dirs) {
-  return {
-    ...process.env,
-    HOME: dirs.home,
-    XDG_DATA_HOME: dirs.data,
-    XDG_CONFIG_HOME: dirs.config,
-    XDG_CACHE_HOME: dirs.cache,
-    XDG_RUNTIME_DIR: dirs.runtime,
-    GDK_BACKEND: 'x11',
-    LIBGL_ALWAYS_SOFTWARE: '1',
-  };
 }
 
 // The page every test route serves: it reports each load, asks the test for
@@ -130,7 +78,7 @@ class Roads {
   }
 
   async start() {
-    this.dirs = makeHome();
+    this.dirs = makeRecordingHome('vanto-roads-');
     this.record = path.join(this.dirs.home, 'notify.jsonl');
     this.notifyServer = spawn(NOTIFY_SERVER, [this.record], { stdio: ['ignore', 'pipe', 'inherit'] });
     const [line] = await Promise.race([once(this.notifyServer.stdout, 'data'), sleep(WAIT_MS).then(() => ['timeout'])]);
@@ -204,7 +152,7 @@ class Roads {
   }
 
   env() {
-    return shellEnv(this.dirs);
+    return shellEnvironment(this.dirs);
   }
 
   // The first instance: it lives until the test ends it.
@@ -235,7 +183,7 @@ class Roads {
   }
 
   opened() {
-    return readLines(this.dirs.opened);
+    return openedUrls(this.dirs);
   }
 
   notifications() {
