@@ -12,7 +12,9 @@
 // points, so on well-formed UTF-8 this gives the same result as walking code
 // points; parse_url makes sure the input is well-formed first.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -90,6 +92,43 @@ bool is_double_dot_segment(std::string_view segment) noexcept {
 }
 
 std::uint32_t offset(std::size_t position) noexcept { return static_cast<std::uint32_t>(position); }
+
+struct InputCleanups {
+    bool has_non_ascii = false;
+    bool has_tab_or_newline = false;
+};
+
+// Whether any byte of `word` is below `limit`, which is at most 0x80.
+constexpr bool has_byte_below(std::uint64_t word, std::uint8_t limit) noexcept {
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t high_bits = 0x8080808080808080;
+    return ((word - ones * limit) & ~word & high_bits) != 0;
+}
+
+// Eight bytes at a time: most URLs need neither UTF-8 repair nor the removal
+// of tabs and newlines, and this tells so without a branch per byte.
+InputCleanups find_input_cleanups(std::string_view input) noexcept {
+    constexpr std::uint64_t high_bits = 0x8080808080808080;
+    std::uint64_t all_bits = 0;
+    bool maybe_tab_or_newline = false;
+    std::size_t at = 0;
+    for (; at + 8 <= input.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, input.data() + at, sizeof word);
+        all_bits |= word;
+        maybe_tab_or_newline |= has_byte_below(word, '\r' + 1);
+    }
+    for (; at < input.size(); ++at) {
+        const auto byte = static_cast<unsigned char>(input[at]);
+        all_bits |= byte;
+        maybe_tab_or_newline |= byte <= '\r';
+    }
+    InputCleanups cleanups;
+    cleanups.has_non_ascii = (all_bits & high_bits) != 0;
+    cleanups.has_tab_or_newline =
+        maybe_tab_or_newline && std::any_of(input.begin(), input.end(), is_ascii_tab_or_newline);
+    return cleanups;
+}
 
 // The first segment of a non-opaque serialised path ("/C:/x" gives "C:").
 std::string_view first_path_segment(std::string_view path) noexcept {
@@ -253,7 +292,12 @@ Step UrlParser::scheme_start_state(int c) {
 }
 
 Step UrlParser::scheme_state(int c) {
-    if (c != end_of_input && (is_ascii_alphanumeric(static_cast<char>(c)) || c == '+' || c == '-' || c == '.')) {
+    auto is_scheme_code_point = [](int byte) {
+        return byte != end_of_input &&
+               (is_ascii_alphanumeric(static_cast<char>(byte)) || byte == '+' || byte == '-' || byte == '.');
+    };
+    if (is_scheme_code_point(c)) {
+        while (is_scheme_code_point(code_point_at(pointer_ + 1))) ++pointer_;
         return Step::proceed;
     }
     if (c != ':') {
@@ -401,6 +445,11 @@ Step UrlParser::authority_state(int c) {
         // The host state reads the buffer again from its start.
         pointer_ = static_cast<std::ptrdiff_t>(buffer_begin_) - 1;
         state_ = ParserState::host;
+    } else {
+        for (int next = code_point_at(pointer_ + 1); next != '@' && !is_authority_terminator(next);
+             next = code_point_at(pointer_ + 1)) {
+            ++pointer_;
+        }
     }
     return Step::proceed;
 }
@@ -421,6 +470,12 @@ Step UrlParser::host_state(int c) {
         inside_brackets_ = true;
     } else if (c == ']') {
         inside_brackets_ = false;
+    } else {
+        for (int next = code_point_at(pointer_ + 1);
+             next != ':' && next != '[' && next != ']' && !is_authority_terminator(next);
+             next = code_point_at(pointer_ + 1)) {
+            ++pointer_;
+        }
     }
     return Step::proceed;
 }
@@ -590,8 +645,8 @@ Step UrlParser::opaque_path_state(int c) {
     if (c == end_of_input) return Step::proceed;
 
     const auto run_begin = static_cast<std::size_t>(pointer_);
-    std::size_t run_end = input_.find_first_of("?#", run_begin);
-    if (run_end == std::string_view::npos) run_end = input_.size();
+    std::size_t run_end = run_begin;
+    while (run_end < input_.size() && input_[run_end] != '?' && input_[run_end] != '#') ++run_end;
     std::string_view run = input_.substr(run_begin, run_end - run_begin);
     // A space right before the query or fragment is escaped, so that the path
     // cannot end in a space that later editing of the URL would strip.
@@ -820,8 +875,9 @@ Result<Url> UrlParser::finish() {
 Result<Url> parse_url(std::string_view input, const Url* base) {
     if (input.size() > max_input_length) return make_error("URL is too long");
 
+    const InputCleanups cleanups = find_input_cleanups(input);
     std::string well_formed;
-    if (!is_valid_utf8(input)) {
+    if (cleanups.has_non_ascii && !is_valid_utf8(input)) {
         well_formed = utf8_decode_without_bom(input);
         input = well_formed;
     }
@@ -830,7 +886,7 @@ Result<Url> parse_url(std::string_view input, const Url* base) {
     while (!input.empty() && is_c0_control_or_space(input.back())) input.remove_suffix(1);
 
     std::string without_tabs_and_newlines;
-    if (input.find_first_of("\t\n\r") != std::string_view::npos) {
+    if (cleanups.has_tab_or_newline) {
         without_tabs_and_newlines.reserve(input.size());
         for (char c : input) {
             if (!is_ascii_tab_or_newline(c)) without_tabs_and_newlines.push_back(c);
