@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "web/host_parser.h"
 #include "web/percent_encoding.h"
@@ -168,13 +169,13 @@ private:
     bool special() const noexcept { return is_special(components_.scheme_type); }
     bool is_file() const noexcept { return components_.scheme_type == SchemeType::file; }
     bool base_is_file() const noexcept { return base_ != nullptr && base_->scheme_type() == SchemeType::file; }
-    // The code points that end a host, port or path segment.
+    // The code points that end the authority, its host and its port.
     bool is_authority_terminator(int c) const noexcept {
         return c == end_of_input || c == '/' || c == '?' || c == '#' || (special() && c == '\\');
     }
 
-    Step fail(std::string_view reason) {
-        failure_ = reason;
+    Step fail(std::string reason) {
+        failure_ = std::move(reason);
         return Step::failed;
     }
 
@@ -227,10 +228,11 @@ private:
     UrlComponents components_;
     ParserState state_ = ParserState::scheme_start;
     std::ptrdiff_t pointer_ = 0;
-    std::string_view failure_;
+    std::string failure_;
 
-    // The standard's buffer is a run of the input in the authority, host,
-    // port and file host states, so only its start is kept there.
+    // In the authority, host and file host states the standard's buffer is a
+    // run of the input, so only its start is kept; the port state keeps the
+    // number instead.
     std::size_t buffer_begin_ = 0;
     bool buffer_started_ = false;
     bool at_sign_seen_ = false;
@@ -249,7 +251,7 @@ private:
 
 Result<Url> UrlParser::run() {
     for (;; ++pointer_) {
-        if (run_state(code_point_at(pointer_)) == Step::failed) return make_error(std::string(failure_));
+        if (run_state(code_point_at(pointer_)) == Step::failed) return make_error(std::move(failure_));
         if (at_end()) break;
     }
     return finish();
@@ -736,10 +738,7 @@ void UrlParser::end_userinfo() {
 
 Step UrlParser::write_parsed_host(std::string_view buffer) {
     end_userinfo();
-    if (auto host = append_parsed_host(href_, buffer, !special()); !host) {
-        failure_ = "host is invalid";
-        return Step::failed;
-    }
+    if (auto host = append_parsed_host(href_, buffer, !special()); !host) return fail(host.error().message);
     components_.host_end = offset(href_.size());
     return Step::proceed;
 }
