@@ -39,7 +39,7 @@ function escapeHtml(text) {
   return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 }
 
-function page(title, body, { script = '' } = {}) {
+function page(title, body, { script = '', control = false } = {}) {
   return `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>${escapeHtml(title)}</title>
 <meta name="viewport" content="width=device-width">
@@ -71,8 +71,68 @@ ${body}
   }
 </script>
 ${script}
+${control ? CONTROL_SCRIPT : ''}
 </body></html>`;
 }
+
+// Test-only: the page answers a few fixed requests of the test driver (report your state, go to a path, fetch the
+// shell's fallback page), so that the driver can see inside the shell without any way to run code of its own there.
+const CONTROL_SCRIPT = `<script>
+(function () {
+  function state() {
+    const rects = {};
+    for (const element of document.querySelectorAll('[id]')) {
+      const box = element.getBoundingClientRect();
+      rects[element.id] = { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }
+    const bridge = window.__VANTO_BRIDGE__;
+    let replaced = false;
+    try { window.__VANTO_BRIDGE__ = { invoke() {} }; } catch (ignored) {}
+    replaced = window.__VANTO_BRIDGE__ !== bridge;
+    return { href: location.href, desktop: window.__VANTO_DESKTOP__ ?? null, inner: [innerWidth, innerHeight],
+             bridge: typeof bridge, replaced, rects };
+  }
+  async function perform(action) {
+    if (action.do === 'state') return state();
+    if (action.do === 'invoke') {
+      try { return { ok: true, value: await window.__VANTO_BRIDGE__.invoke(action.command, action.args ?? {}) }; }
+      catch (error) { return { ok: false, value: String(error) }; }
+    }
+    if (action.do === 'fetch-asset') {
+      const reply = await fetch(action.url);
+      const bytes = new Uint8Array(await reply.arrayBuffer());
+      return { status: reply.status, type: reply.headers.get('content-type'), length: bytes.length,
+               text: new TextDecoder().decode(bytes) };
+    }
+    if (action.do === 'go') return { going: action.path };
+    return { unknown: action.do };
+  }
+  async function report(key, value) {
+    await fetch('/__report', { method: 'POST', body: JSON.stringify({ key, value }) });
+  }
+  async function loop() {
+    const page = location.pathname;
+    report('page:' + page, state());
+    for (;;) {
+      let action = null;
+      try {
+        const reply = await fetch('/__poll?page=' + encodeURIComponent(page));
+        if (reply.status === 200) action = await reply.json();
+      } catch (error) {
+        await new Promise((resolve) => setTimeout(resolve, 500));
+      }
+      if (!action) continue;
+      await report(action.key, await perform(action).catch((error) => ({ error: String(error) })));
+      // Leaving only after the answer is in, so that the navigation cannot cut the report short.
+      if (action.do === 'go') {
+        location.href = action.path;
+        return;
+      }
+    }
+  }
+  addEventListener('load', loop);
+})();
+</script>`;
 
 function appPage(config) {
   const { origin, otherOrigin } = config;
@@ -103,7 +163,7 @@ function appPage(config) {
   <p>A frame of ${escapeHtml(otherOrigin)} tries to show a notification:</p>
   <iframe id="foreign" src="${escapeHtml(otherOrigin)}/frame?command=${encodeURIComponent('plugin:notification|notify')}"></iframe>
 </section>
-</main>`, { script: `<script>
+</main>`, { control: config.control, script: `<script>
   const desktop = window.__VANTO_DESKTOP__;
   if (desktop) document.getElementById('desktop').textContent = desktop.platform + ' ' + desktop.version;
   document.getElementById('window-open').addEventListener('click', () => window.open('https://example.org/'));
@@ -148,7 +208,8 @@ function frameProbeScript(config, command, reportKey) {
 
 // A page whose frames each try the transport from a different kind of origin.
 function framesPage(config) {
-  const command = 'plugin:notification|notify';
+  // A command that succeeds for a page that may call it, so that allowed and refused calls differ plainly.
+  const command = 'plugin:window|is_maximized';
   const probe = (key) => `<script>${frameProbeScript(config, command, key)}</script>`;
   const frames = [
     ['cross-origin', `<iframe src="${config.otherOrigin}/frame?command=${encodeURIComponent(command)}&report=frame.cross-origin"></iframe>`],
@@ -157,7 +218,7 @@ function framesPage(config) {
     ['same-origin', `<iframe src="/frame?command=${encodeURIComponent(command)}&report=frame.same-origin"></iframe>`],
   ];
   return page('frames', `<main><section><h1>Frames calling the shell</h1>${frames
-    .map(([name, frame]) => `<h2>${name}</h2>${frame}`).join('\n')}</section></main>`);
+    .map(([name, frame]) => `<h2>${name}</h2>${frame}`).join('\n')}</section></main>`, { control: config.control });
 }
 
 function signedInUser(request, sessions) {
@@ -213,6 +274,7 @@ function createHandler(config, state, extraRoutes) {
     }
     const route = `${request.method} ${url.pathname}`;
     if (config.log) console.log(`demo-service: ${route}`);
+    if (state.requests.length < MAX_RESULTS) state.requests.push(`${route}${url.search}`);
     try {
       const extra = extraRoutes.get(url.pathname);
       if (extra) return await extra(request, response, url);
@@ -227,7 +289,7 @@ function createHandler(config, state, extraRoutes) {
           return sendHtml(response, 200, framesPage(config));
         case 'GET /auth/google/start':
           return sendHtml(response, 200, page('Sign in', `<main><section><h1>Sign in with Google</h1>
-<p>In a browser this is where Google's sign-in would begin. The desktop shell never shows this page: it hands sign-in to the default browser.</p></section></main>`));
+<p>In a browser this is where Google's sign-in would begin. The desktop shell never shows this page: it hands sign-in to the default browser.</p></section></main>`, { control: config.control }));
         case 'GET /auth/desktop/start':
           return startDesktopSignIn(request, response, url, state);
         case 'POST /auth/desktop/exchange':
@@ -236,18 +298,21 @@ function createHandler(config, state, extraRoutes) {
           const error = url.searchParams.get('error');
           return sendHtml(response, 200, page('Log in', `<main><section><h1>Log in</h1>
 ${error === null ? '' : `<p id="error">Sign-in failed: <output>${escapeHtml(error)}</output></p>`}
-<p><a href="/auth/google/start?next=/inbox">Sign in with Google</a></p></section></main>`));
+<p><a href="/auth/google/start?next=/inbox">Sign in with Google</a></p></section></main>`, { control: config.control }));
         }
         case 'GET /inbox': {
           const user = signedInUser(request, state.sessions);
           return sendHtml(response, 200, page('Inbox', `<main><section><h1>Inbox</h1>
 <p id="state">${user ? `Signed in as <output>${escapeHtml(user)}</output>` : 'Not signed in'}</p>
-<p><a href="/app">Back to the app</a></p></section></main>`));
+<p><a href="/app">Back to the app</a></p></section></main>`, { control: config.control }));
         }
         case 'POST /__report':
           return report(request, response, state);
         case 'OPTIONS /__report':
           return send(response, 204, 'text/plain', '', corsHeaders());
+        case 'GET /__poll':
+          if (!config.control) return send(response, 404, 'text/plain', 'not found');
+          return poll(response, state);
         case 'GET /__results':
           return sendJson(response, 200, Object.fromEntries(state.results));
         default:
@@ -306,6 +371,25 @@ async function report(request, response, state) {
   return send(response, 204, 'text/plain', '', corsHeaders());
 }
 
+// Hands the page the next queued action, or 204 after a while so that it asks again.
+function poll(response, state) {
+  const next = state.actions.shift();
+  if (next) return sendJson(response, 200, next);
+  const timer = setTimeout(() => {
+    state.pollers.delete(deliver);
+    send(response, 204, 'text/plain', '');
+  }, 20000);
+  function deliver(action) {
+    clearTimeout(timer);
+    sendJson(response, 200, action);
+  }
+  state.pollers.add(deliver);
+  response.on('close', () => {
+    clearTimeout(timer);
+    state.pollers.delete(deliver);
+  });
+}
+
 function listen(server, port, host) {
   return new Promise((resolve, reject) => {
     server.once('error', reject);
@@ -320,8 +404,9 @@ export async function startDemoService(options = {}) {
   const settings = { ...DEFAULTS, ...options };
   const origin = `https://${settings.host}:${settings.port}`;
   const otherOrigin = `https://${settings.host}:${settings.otherPort}`;
-  const config = { origin, otherOrigin, log: Boolean(settings.log) };
-  const state = { codes: new Map(), sessions: new Map(), results: new Map(), signIns: [], waiters: [] };
+  const config = { origin, otherOrigin, log: Boolean(settings.log), control: Boolean(settings.control) };
+  const state = { codes: new Map(), sessions: new Map(), results: new Map(), signIns: [], waiters: [],
+                  actions: [], pollers: new Set(), requests: [] };
   const routes = new Map();
   const tls = { cert: readFileSync(settings.cert), key: readFileSync(settings.key) };
   const handler = createHandler(config, state, routes);
@@ -337,6 +422,19 @@ export async function startDemoService(options = {}) {
       routes.set(pathname, handle);
     },
     results: () => Object.fromEntries(state.results),
+    // Asks the page in the window to do one of its fixed actions and resolves with its answer.
+    async ask(action, timeoutMs = 20000) {
+      const key = `answer:${state.nextAnswer = (state.nextAnswer ?? 0) + 1}`;
+      const request = { ...action, key };
+      const [poller] = state.pollers;
+      if (poller) {
+        state.pollers.delete(poller);
+        poller(request);
+      } else {
+        state.actions.push(request);
+      }
+      return this.waitFor(key, timeoutMs);
+    },
     // Resolves with the reported value of `key`, or rejects after `timeoutMs`.
     waitFor(key, timeoutMs = 20000) {
       return new Promise((resolve, reject) => {

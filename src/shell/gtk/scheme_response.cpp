@@ -18,6 +18,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, unsigned status, con
     webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
     webkit_uri_scheme_response_set_content_type(response.get(), content_type);
     SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    // The header list replaces the response's own, so it carries the type as well.
+    soup_message_headers_append(soup_headers, "Content-Type", content_type);
     soup_message_headers_append(soup_headers, "Cache-Control", "no-store");
     for (const auto& [name, value] : headers) soup_message_headers_append(soup_headers, name.c_str(), value.c_str());
     // The response takes the header list over.

@@ -79,6 +79,13 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     g_signal_connect(view, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), window.get());
     g_signal_connect(view, "create", G_CALLBACK(&WebWindow::on_create), window.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(&WebWindow::on_destroy), window.get());
+    // The engine's own menu is a browser's (back, reload, open in a new window, download): the shell's
+    // pages are an application and bring their own menus, if any.
+    g_signal_connect(view, "context-menu",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*, gpointer) -> gboolean {
+                         return TRUE;
+                     }),
+                     nullptr);
 
     gtk_window_present(gtk_window);
     if (url) webkit_web_view_load_uri(view, std::string(url->href()).c_str());

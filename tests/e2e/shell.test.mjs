@@ -1,0 +1,219 @@
+// The Linux shell as a person meets it: the window, links leaving for the default browser, the sign-in start,
+// the bridge refusing frames of other origins, the fallback page, the page bridge cases in WebKitGTK, closing.
+//
+// Run by tools/test.d/40-gtk-e2e.sh under Xvfb and a private session bus, with VANTO_EXECUTABLE naming the shell
+// built for https://localhost:48443 and trusting tests/certs/localhost.pem.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+
+import { startDemoService } from '../../tools/demo-service/server.mjs';
+import { addBridgeSuite, environmentFor, suiteCases } from './bridge_suite.mjs';
+import {
+  click, findWindow, geometry, makeRecordingHome, openedUrls, press, property, screenshot, sleep, startShell, until,
+} from './harness.mjs';
+
+const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const EXECUTABLE = process.env.VANTO_EXECUTABLE;
+const ARTIFACTS = path.join(ROOT, 'tests/artifacts');
+// Time for a handler launched by the shell to write what it was given.
+const SETTLE_MS = 800;
+const REFUSED = (command) => `Command ${command} not allowed by ACL`;
+
+// Where the cases expect the engine's own window.open to hand back a new window, the shell's engine hands back
+// null: the shell never opens a second window. These cases must then show exactly that, and nothing sent outward.
+const NATIVE_OPEN_CASES = new Set([
+  'window.open: window.open()',
+  "window.open: window.open('')",
+  "window.open: window.open('about:blank', 'pane', 'popup')",
+  "window.open: window.open(URL.createObjectURL(new Blob(['<p>blob'], { type: 'text/html' })))",
+]);
+
+function expectNoSecondWindow(report) {
+  const [seen] = report.results;
+  assert.equal(seen.error, null);
+  assert.equal(seen.kind, 'null');
+  assert.equal(seen.native.length, 1, 'the page\'s own window.open was called');
+  assert.deepEqual(report.calls, []);
+  assert.equal(report.opened, 0);
+}
+
+const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
+const context = {};
+
+async function pageState() {
+  return context.service.ask({ do: 'state' });
+}
+
+// Waits until the page at `pathname` has loaded (again) and answers its first report.
+async function freshLoad(pathname, start) {
+  const key = `page:${pathname}`;
+  context.service.state.results.delete(key);
+  await start();
+  return context.service.waitFor(key, 30000);
+}
+
+async function clickElement(id, button = 'left') {
+  const state = await pageState();
+  const centre = state.rects[id];
+  assert.ok(centre, `the page has an element #${id}`);
+  await click(context.window.x + centre.x, context.window.y + centre.y, button);
+}
+
+// Clicks #id and answers the URLs the default handler received because of it.
+async function openedBy(id, expectedCount = 1) {
+  const before = openedUrls(context.dirs).length;
+  await clickElement(id);
+  await until(`the default handler to receive what #${id} opens`, () => openedUrls(context.dirs).length >= before + expectedCount);
+  await sleep(SETTLE_MS);
+  return openedUrls(context.dirs).slice(before);
+}
+
+describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
+  before(async () => {
+    context.dirs = makeRecordingHome();
+    context.service = await startDemoService({ control: true });
+    addBridgeSuite(context.service, async (request) => {
+      if (request.mark === 'start') {
+        context.openedAtStart = openedUrls(context.dirs).length;
+        return {};
+      }
+      if (request.mark === 'end') {
+        await sleep(SETTLE_MS);
+        return { opened: openedUrls(context.dirs).length - context.openedAtStart };
+      }
+      if (request.click) {
+        await click(context.window.x + request.click.x, context.window.y + request.click.y, request.button);
+        // A right click opens the engine's context menu; it must not swallow the next case's click.
+        if (request.button === 'right') {
+          await sleep(300);
+          await press('Escape');
+        }
+      } else if (request.press) {
+        await press(request.press, context.windowId);
+      }
+      // The engine delivers the input to the page after xdotool returns.
+      await sleep(250);
+      return {};
+    });
+    context.shell = startShell(EXECUTABLE, context.dirs);
+    context.firstLoad = await context.service.waitFor('page:/app', 60000).catch((error) => {
+      throw new Error(`${error.message}\n--- shell output ---\n${context.shell.output}`);
+    });
+    context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
+    context.window = await geometry(context.windowId);
+  });
+
+  after(async () => {
+    if (context.shell && context.shell.exit === null) context.shell.child.kill('SIGKILL');
+    await context.service?.close();
+  });
+
+  test('the window opens undecorated at 1280 × 820 on /app', async () => {
+    assert.equal(context.window.width, 1280);
+    assert.equal(context.window.height, 820);
+    // No title bar drawn by the shell either: the page gets the whole inner area.
+    assert.deepEqual(context.firstLoad.inner, [1280, 820]);
+    assert.equal(context.firstLoad.href, `${context.service.origin}/app`);
+    // Motif hints: flags, functions, decorations, ...: the decorations flag (2) is set and the decorations are 0.
+    const [flags, , decorations] = (await property(context.windowId, '_MOTIF_WM_HINTS')).split('=')[1].split(',').map(Number);
+    assert.equal(flags & 2, 2);
+    assert.equal(decorations, 0);
+    assert.match(await property(context.windowId, '_NET_WM_NAME'), /= "VANTO"$/);
+    // The size hints carry the minimum inner size.
+    assert.match(await property(context.windowId, 'WM_NORMAL_HINTS'), /minimum size: 880 by 560/);
+  });
+
+  test('pages see the desktop marker and cannot replace the bridge', () => {
+    assert.deepEqual(context.firstLoad.desktop, { platform: 'linux', version: '0.1.3' });
+    assert.equal(context.firstLoad.bridge, 'object');
+    assert.equal(context.firstLoad.replaced, false);
+  });
+
+  test('outward links and window.open reach the default handler once each, the window stays', async () => {
+    for (const [id, url] of [
+      ['outward', 'https://example.com/'],
+      ['http-service', `${context.service.origin.replace('https:', 'http:')}/app`],
+      ['window-open', 'https://example.org/'],
+      ['mailto', 'mailto:support@example.com'],
+    ]) {
+      assert.deepEqual(await openedBy(id), [url], `#${id}`);
+    }
+    const state = await pageState();
+    assert.equal(state.href, `${context.service.origin}/app`);
+    assert.equal(await findWindow('VANTO'), context.windowId);
+  });
+
+  test('the sign-in start is kept from the window and handed to the browser with a fresh challenge', async () => {
+    const [first] = await openedBy('sign-in');
+    const challenge = new RegExp(`^${context.service.origin}/auth/desktop/start\\?challenge=[A-Za-z0-9_-]{43}$`);
+    assert.match(first, challenge);
+    const [second] = await openedBy('sign-in');
+    assert.match(second, challenge);
+    assert.notEqual(second, first, 'each sign-in has its own challenge');
+    assert.equal((await pageState()).href, `${context.service.origin}/app`);
+    assert.ok(!context.service.state.requests.some((line) => line.startsWith('GET /auth/google/start')),
+      'the window never asked the service for the sign-in start');
+  });
+
+  test('each bridge call is judged by the frame that made it', async () => {
+    const command = 'plugin:window|is_maximized';
+    for (const key of ['frame.cross-origin', 'frame.sandboxed', 'frame.data', 'frame.same-origin']) {
+      context.service.state.results.delete(key);
+    }
+    await freshLoad('/__frames', () => context.service.ask({ do: 'go', path: '/__frames' }));
+    const refusal = { status: 400, text: REFUSED(command) };
+    assert.deepEqual(await context.service.waitFor('frame.cross-origin'), refusal, 'a frame of another origin');
+    assert.deepEqual(await context.service.waitFor('frame.sandboxed'), refusal, 'a sandboxed frame of the service');
+    assert.deepEqual(await context.service.waitFor('frame.data'), refusal, 'a data: frame');
+    assert.deepEqual(await context.service.waitFor('frame.same-origin'), { status: 200, text: 'false' });
+    // The top document through the bridge object.
+    assert.deepEqual(await context.service.ask({ do: 'invoke', command }), { ok: true, value: false });
+    assert.deepEqual(await context.service.ask({ do: 'invoke', command: 'plugin:window|set_title', args: { value: 'x' } }),
+      { ok: false, value: REFUSED('plugin:window|set_title') });
+  });
+
+  test('the fallback page is served at the asset origin', async () => {
+    for (const url of ['vanto-asset://localhost/', 'vanto-asset://localhost/app', 'vanto-asset://localhost/index.html']) {
+      const answer = await context.service.ask({ do: 'fetch-asset', url });
+      assert.equal(answer.status, 200, url);
+      assert.equal(answer.length, 207, url);
+      assert.match(answer.type, /^text\/html/, url);
+      assert.match(answer.text, /<title>VANTO<\/title>/, url);
+      assert.ok(answer.text.includes('Loading VANTO\u2026'), url);
+    }
+  });
+
+  describe('the page bridge cases in WebKitGTK', () => {
+    before(async () => {
+      // The runner goes back to /app when it is done.
+      context.service.state.results.delete('page:/app');
+      await context.service.ask({ do: 'go', path: '/__bridge-suite' });
+    });
+    for (const { id, group, name, theCase } of suiteCases) {
+      test(`${group}: ${name}`, { timeout: 60000 }, async () => {
+        const outcome = await context.service.waitFor(`bridge-case:${id}`, 60000);
+        assert.equal(outcome.error, undefined, outcome.error);
+        if (NATIVE_OPEN_CASES.has(`${group}: ${name}`)) return expectNoSecondWindow(outcome.report);
+        theCase.expect(outcome.report, environmentFor(context.service));
+      });
+    }
+  });
+
+  test('a screenshot of the window is kept', async () => {
+    const state = await context.service.waitFor('page:/app', 60000);
+    assert.equal(state.href, `${context.service.origin}/app`);
+    await sleep(1000);
+    mkdirSync(ARTIFACTS, { recursive: true });
+    await screenshot(path.join(ARTIFACTS, 'gtk-window.png'), context.window);
+  });
+
+  test('closing the window ends the process with status 0', async () => {
+    await clickElement('close');
+    const exit = await Promise.race([context.shell.ended, sleep(20000).then(() => null)]);
+    assert.deepEqual(exit, { code: 0, signal: null }, context.shell.output);
+    assert.equal(await findWindow('VANTO'), null);
+  });
+});

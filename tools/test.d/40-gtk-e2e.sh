@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The Linux shell end to end: its window, links to the default handler, the sign-in start, the bridge's
+# per-frame decisions, the fallback page, the page bridge cases in WebKitGTK, closing. Under Xvfb with a
+# private session bus; a screenshot of the window is left in tests/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+for tool in xvfb-run dbus-run-session xdotool xwininfo xprop xwd node; do
+  command -v "$tool" >/dev/null || { echo "40-gtk-e2e: $tool is missing (see tools/debian-packages.txt)"; exit 1; }
+done
+
+build=build-e2e
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF \
+  -DVANTO_SERVICE_ORIGIN=https://localhost:48443 -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem"
+cmake --build "$build" --target vanto
+
+export VANTO_EXECUTABLE="$PWD/$build/src/vanto"
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/shell.test.mjs
