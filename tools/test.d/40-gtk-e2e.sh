@@ -9,8 +9,8 @@ for tool in xvfb-run dbus-run-session xdotool xwininfo xprop xwd node; do
   command -v "$tool" >/dev/null || { echo "40-gtk-e2e: $tool is missing (see tools/debian-packages.txt)"; exit 1; }
 done
 
-build=build-e2e
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF \
+build=build-gtk-e2e
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF \
   -DVANTO_SERVICE_ORIGIN=https://localhost:48443 -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem"
 cmake --build "$build" --target vanto
 
