@@ -99,24 +99,18 @@ std::shared_ptr<Window> caller_window(const CommandCall& call) { return call.app
 
 CommandReply no_window(const CommandCall& call) { return reject("window " + call.caller.window_label + " not found"); }
 
-CommandReply window_close(const CommandCall& call) {
+CommandReply on_caller_window(const CommandCall& call, Result<void> (Window::*request)()) {
     const auto window = caller_window(call);
-    return window ? reply_from(window->close()) : no_window(call);
+    return window ? reply_from(((*window).*request)()) : no_window(call);
 }
 
-CommandReply window_minimize(const CommandCall& call) {
-    const auto window = caller_window(call);
-    return window ? reply_from(window->minimize()) : no_window(call);
-}
-
+CommandReply window_close(const CommandCall& call) { return on_caller_window(call, &Window::close); }
+CommandReply window_minimize(const CommandCall& call) { return on_caller_window(call, &Window::minimize); }
 CommandReply window_toggle_maximize(const CommandCall& call) {
-    const auto window = caller_window(call);
-    return window ? reply_from(window->toggle_maximize()) : no_window(call);
+    return on_caller_window(call, &Window::toggle_maximize);
 }
-
 CommandReply window_start_dragging(const CommandCall& call) {
-    const auto window = caller_window(call);
-    return window ? reply_from(window->start_dragging()) : no_window(call);
+    return on_caller_window(call, &Window::start_dragging);
 }
 
 CommandReply window_is_maximized(const CommandCall& call) {

@@ -57,7 +57,8 @@ TEST(AssetTable, LookupOrderAndFailures) {
 
     // The request path itself wins over the fallback; "P.html" wins over "P/index.html".
     const AssetTable table = build_asset_table();
-    const AssetTable several{{AssetEntry{"/index.html", kNotBrotli}, AssetEntry{"/app.html", table.entries[0].compressed},
+    const AssetTable several{{AssetEntry{"/index.html", kNotBrotli},
+                              AssetEntry{"/app.html", table.entries[0].compressed},
                               AssetEntry{"/app/index.html", kNotBrotli}}};
     EXPECT_TRUE(lookup_asset(several, "/app").ok());
     EXPECT_FALSE(lookup_asset(several, "/other").ok());
