@@ -583,22 +583,12 @@ private:
                     --ipv6_bracket_depth_;
                 } else if (is_non_special_character(token_index_, ':') && ipv6_bracket_depth_ == 0) {
                     change_state(ParserState::port, 1);
-                } else if (is_non_special_character(token_index_, '/')) {
-                    change_state(ParserState::pathname, 0);
-                } else if (is_search_prefix()) {
-                    change_state(ParserState::search, 1);
-                } else if (is_hash_prefix()) {
-                    change_state(ParserState::hash, 1);
+                } else {
+                    leave_authority_if_it_ends();
                 }
                 break;
             case ParserState::port:
-                if (is_non_special_character(token_index_, '/')) {
-                    change_state(ParserState::pathname, 0);
-                } else if (is_search_prefix()) {
-                    change_state(ParserState::search, 1);
-                } else if (is_hash_prefix()) {
-                    change_state(ParserState::hash, 1);
-                }
+                leave_authority_if_it_ends();
                 break;
             case ParserState::pathname:
                 if (is_search_prefix()) {
@@ -615,6 +605,18 @@ private:
                 break;
         }
         return success();
+    }
+
+    // After the host or the port, '/' starts the pathname, and a search or
+    // hash prefix its component.
+    void leave_authority_if_it_ends() {
+        if (is_non_special_character(token_index_, '/')) {
+            change_state(ParserState::pathname, 0);
+        } else if (is_search_prefix()) {
+            change_state(ParserState::search, 1);
+        } else if (is_hash_prefix()) {
+            change_state(ParserState::hash, 1);
+        }
     }
 
     const Token& safe_token(std::size_t index) const noexcept {
