@@ -62,6 +62,40 @@ TEST(StartUp, PageScriptCarriesThePlatformsName) {
               bridge::prepare_page_script(bridge::page_bridge_script_text(), "linux", "0.1.3"));
 }
 
+TEST(SetUp, StopsAtTheFirstFailureInItsOrder) {
+    const std::string link = "vanto://auth?code=abcdefghijklmnopqrstuvwxyz";
+    const shell::ActivationReport click{"tap", shell::Notification{3, "T", ""}, std::nullopt};
+    {
+        // The window cannot be built: nothing after it is wired.
+        TestShell shell;
+        shell.platform.failures.build_window = "no web view";
+        shell.start_without_set_up();
+        auto result = set_up(shell.app());
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().message, "no web view");
+        EXPECT_EQ(shell.platform.built_window_count(), 0u);
+        EXPECT_TRUE(shell.platform.registered_schemes().empty());
+    }
+    {
+        // The scheme cannot be registered: the window and the relay exist, the completion does not.
+        TestShell shell;
+        shell.platform.failures.register_link_scheme = "access denied";
+        shell.start_without_set_up();
+        auto result = set_up(shell.app());
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().message, "access denied");
+        ASSERT_EQ(shell.platform.built_window_count(), 1u);
+        shell.login().replace_pending(signin::PendingSignIn{"V", "/next"});
+        shell.mark();
+        ASSERT_TRUE(shell.platform.open_link(link));
+        EXPECT_EQ(shell.requests_since_mark(), front_requests());  // on_second_launch only
+        EXPECT_TRUE(shell.login().take_pending());
+        shell.mark();
+        ASSERT_TRUE(shell.platform.activate_notification(click));
+        EXPECT_EQ(shell.requests_since_mark().size(), 4u);
+    }
+}
+
 TEST(SecondLaunch, BringsTheWindowForwardAndHandsLinksOver) {
     struct SecondLaunchCase {
         std::string name;

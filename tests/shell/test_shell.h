@@ -34,9 +34,10 @@ public:
 
     // Start-up and the set-up step; failures are fatal as in the real shell.
     void start() {
-        core_ = app::start_up(platform);
+        start_without_set_up();
         core_->on_event_loop_ready();
     }
+    void start_without_set_up() { core_ = app::start_up(platform); }
 
     shell::AppHandle app() const { return core_->handle(); }
     signin::Login& login() const { return app().state<signin::Login>(); }
