@@ -50,8 +50,9 @@ function driverPage(pageId) {
         if (reply.status === 200) command = await reply.json();
       } catch { await new Promise((r) => setTimeout(r, 200)); }
       if (!command) continue;
-      if (command.op === 'navigate') { location.assign(command.url); return; }
-      if (command.op === 'reload') { location.reload(); return; }
+      // The loop goes on: a navigation the shell denies leaves this page in place.
+      if (command.op === 'navigate') location.assign(command.url);
+      if (command.op === 'reload') location.reload();
       if (command.op === 'notify') {
         const fired = [];
         const note = new Notification(command.title, { body: command.body });
