@@ -275,7 +275,7 @@ const LINKS = `
 <map name="m"><area id="area" href="{{cross}}/area" shape="rect" coords="0,0,40,40"></map>
 <img usemap="#m" width="40" height="40" alt="map"
      src="data:image/gif;base64,R0lGODlhAQABAIAAAP///wAAACH5BAEAAAAALAAAAAABAAEAAAICRAEAOw==">
-<svg width="220" height="20"><a id="svg" href="{{cross}}/svg"><text x="0" y="15">svg link</text></a></svg>
+<svg width="220" height="20"><a id="svg" href="{{cross}}/svg" target="_blank"><text x="0" y="15">svg link</text></a></svg>
 <script>
   // An anchor without href nested in one with href, which the parser would not build.
   const inner = document.createElement('a');
@@ -568,6 +568,7 @@ const fieldRows = [
     'Hi', '"World"', '"inbox"',
   ],
   ['new Notification(42, { body: 7, tag: 0 })', '42', '7', '0'],
+  ['new Notification(-0.5, { body: 0, tag: false })', '-0.5', '0', 'false'],
   ["new Notification('x', { body: null, tag: null })", 'x', '""', '""'],
   ["new Notification('x', null)", 'x', '""', '""'],
   ["new Notification({ toString: () => 'T' }, { body: window.__kept = { text: 'b' } })", 'T', '{"text":"b"}', '""'],
@@ -667,6 +668,26 @@ const notificationGroup = {
       ],
       expect(report) {
         assert.deepEqual(report.results[0], { afterFirst: 0, rest: 200, inOrder: true, late: ['kept 0', 'one more'] });
+      },
+    },
+    {
+      name: 'a refused notify is swallowed and the notification stays clickable',
+      steps: [
+        {
+          run: () => {
+            window.__VANTO_BRIDGE__.rejectWith = 'Command plugin:notification|notify not allowed by ACL';
+            const note = new Notification('refused');
+            const seen = [];
+            note.onclick = () => seen.push('onclick');
+            page.relay(window.__VANTO_BRIDGE__.calls.at(-1).args.options.id);
+            return seen;
+          },
+        },
+      ],
+      expect(report) {
+        assert.deepEqual(report.results[0], ['onclick']);
+        assert.deepEqual(report.rejections, []);
+        assert.deepEqual(report.errors, []);
       },
     },
     {
