@@ -248,6 +248,29 @@ const desktopGroup = {
         });
       },
     },
+    {
+      name: 'a document element without a dataset is left unmarked and the rest still starts',
+      bridge: false,
+      steps: [
+        {
+          run: (context) => {
+            const root = document.createElementNS('urn:example:feed', 'feed');
+            document.replaceChild(root, document.documentElement);
+            let threw = null;
+            try {
+              (0, eval)(context.script);
+            } catch (error) {
+              threw = error.name;
+            }
+            return { threw, marked: root.getAttribute('data-desktop'), notification: window.Notification.name,
+                     platform: window.__VANTO_DESKTOP__.platform };
+          },
+        },
+      ],
+      expect(report) {
+        assert.deepEqual(report.results[0], { threw: null, marked: null, notification: 'DesktopNotification', platform: 'linux' });
+      },
+    },
   ],
 };
 
