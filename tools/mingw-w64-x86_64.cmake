@@ -31,7 +31,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--
 
 # Test programs run under Wine on Linux; test discovery waits until the tests
 # are run instead of executing the new binary right after it is linked.
-find_program(VANTO_WINE NAMES wine wine64)
+find_program(VANTO_WINE NAMES wine wine64 PATHS /usr/lib/wine)
 if(VANTO_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${VANTO_WINE})
 endif()

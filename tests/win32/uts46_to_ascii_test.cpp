@@ -19,6 +19,10 @@ TEST(Uts46ToAscii, MapsAndEncodesUnicodeLabels) {
         {"\xe4\xbe\x8b\xe3\x81\x88.jp", "xn--r8jz45g.jp"},                // 例え.jp
         {"a\xe3\x80\x82" "b\xc3\xa9", "a.xn--b-bga"},                     // ideographic full stop separates labels
         {"example.com", "example.com"},
+        // Lenient: empty labels and hyphens where DNS would not have them.
+        {"x..\xc3\xa9", "x..xn--9ca"},
+        {"-x.\xc3\xa9.", "-x.xn--9ca."},
+        {"ab--c.\xc3\xa9", "ab--c.xn--9ca"},
     };
     for (const Case& c : cases) {
         auto ascii = uts46_to_ascii(c.domain, false);
@@ -32,8 +36,10 @@ TEST(Uts46ToAscii, RefusesDisallowedCodePoints) {
     EXPECT_FALSE(uts46_to_ascii("\xe2\x80\xae" "ab.com", false).ok());  // U+202E, a bidi control
 }
 
-TEST(Uts46ToAscii, AppliesStd3RulesOnlyWhenStrict) {
+TEST(Uts46ToAscii, AppliesStd3RulesAndDnsLengthsOnlyWhenStrict) {
+    EXPECT_TRUE(uts46_to_ascii("a_b.\xc3\xa9", false).ok());
     EXPECT_FALSE(uts46_to_ascii("a_b.\xc3\xa9", true).ok());
+    EXPECT_FALSE(uts46_to_ascii("x..\xc3\xa9", true).ok());
 }
 
 }  // namespace

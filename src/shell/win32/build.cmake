@@ -34,6 +34,16 @@ if(VANTO_BUILD_TESTS)
   set(GTest_DIR ${VANTO_DEPS_DIR}/gtest-package CACHE PATH "GoogleTest built in-tree for Windows" FORCE)
 endif()
 
+# Header-only libraries are the same on every platform. The unit tests read
+# JSON with Debian's nlohmann-json; it is copied in alone, so that no other
+# Linux header is ever on the cross compiler's path.
+if(NOT EXISTS /usr/include/nlohmann/json.hpp)
+  message(FATAL_ERROR "nlohmann/json.hpp is missing: install Debian's nlohmann-json3-dev")
+endif()
+file(COPY /usr/include/nlohmann DESTINATION ${VANTO_DEPS_DIR}/include)
+set(CMAKE_CXX_STANDARD_INCLUDE_DIRECTORIES ${VANTO_DEPS_DIR}/include CACHE INTERNAL
+    "Header-only libraries for every C++ source of the Windows build")
+
 # Portable seams with a Windows implementation. ------------------------------
 target_sources(vanto_core PRIVATE ${VANTO_WIN32_DIR}/uts46_to_ascii.cpp)
 target_link_libraries(vanto_core PUBLIC kernel32)

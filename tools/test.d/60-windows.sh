@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles vanto.exe, the unit tests and the Win32
+# test programs with mingw-w64, then runs the tests under Wine on a headless
+# X server, in a throw-away Wine prefix.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=build-win
+cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake \
+  -DVANTO_PLATFORM=win32 -DCMAKE_BUILD_TYPE=MinSizeRel
+cmake --build "$build" --target vanto vanto_tests vanto_win32_tests vanto_win32_probe \
+  vanto_planted_prng_system32 vanto_planted_prng_beside
+
+bin="$build/win32"
+stripped=$(mktemp /tmp/vanto-stripped.XXXXXX.exe)
+x86_64-w64-mingw32-strip -o "$stripped" "$bin/vanto.exe"
+echo "windows: vanto.exe is $(stat -c %s "$bin/vanto.exe") bytes, $(stat -c %s "$stripped") stripped"
+rm -f "$stripped"
+
+# Debian's wine package puts "wine" on the PATH; wine64 alone has the loader.
+wine=$(command -v wine || echo /usr/lib/wine/wine64)
+wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
+prefix=$(mktemp -d /tmp/vanto-wine.XXXXXX)
+cleanup() {
+  WINEPREFIX="$prefix" "$wineserver" -k >/dev/null 2>&1 || true
+  rm -rf "$prefix" "$bin/bcryptprimitives.dll"
+}
+trap cleanup EXIT
+
+# No Mono or Gecko: nothing here needs .NET or the built-in browser, and
+# their installers would ask for downloads.
+export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+export VANTO_WINE="$wine" VANTO_WINESERVER="$wineserver" VANTO_WIN32_BIN="$bin"
+
+xvfb-run -a bash -s <<'INNER'
+set -uo pipefail
+"$VANTO_WINE" wineboot --init >/dev/null 2>&1
+"$VANTO_WINESERVER" -w
+failed=0
+
+echo "---- unit tests (vanto_tests.exe)"
+"$VANTO_WINE" "$VANTO_WIN32_BIN/../tests/vanto_tests.exe" || failed=1
+
+echo "---- Win32 tests (vanto_win32_tests.exe)"
+"$VANTO_WINE" "$VANTO_WIN32_BIN/vanto_win32_tests.exe" || failed=1
+
+# Wine has no bcryptprimitives.dll: plant one in System32 and a decoy beside
+# the tests, and see that the random source takes the first.
+echo "---- Win32 tests with ProcessPrng stand-ins"
+cp "$VANTO_WIN32_BIN/planted-system32/bcryptprimitives.dll" "$WINEPREFIX/drive_c/windows/system32/"
+cp "$VANTO_WIN32_BIN/planted-beside/bcryptprimitives.dll" "$VANTO_WIN32_BIN/"
+VANTO_PLANTED_PROCESS_PRNG=1 "$VANTO_WINE" "$VANTO_WIN32_BIN/vanto_win32_tests.exe" \
+  --gtest_filter='RandomSource.*' || failed=1
+rm -f "$WINEPREFIX/drive_c/windows/system32/bcryptprimitives.dll" "$VANTO_WIN32_BIN/bcryptprimitives.dll"
+
+"$VANTO_WINESERVER" -k >/dev/null 2>&1 || true
+exit $failed
+INNER
