@@ -12,8 +12,9 @@
 
 namespace vanto::web {
 
-// Each set contains the one before it, except special_query, which is query
-// plus '\''. application/x-www-form-urlencoded is named form_urlencoded.
+// Each set contains the one before it, with one fork: special_query is query
+// plus '\'', and path builds on query, not on special_query.
+// application/x-www-form-urlencoded is named form_urlencoded.
 enum class PercentEncodeSet : std::uint8_t {
     c0_control,
     fragment,
