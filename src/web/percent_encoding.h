@@ -12,8 +12,9 @@
 
 namespace vanto::web {
 
-// Each set contains the one before it, with one fork: special_query is query
-// plus '\'', and path builds on query, not on special_query.
+// fragment and query both extend c0_control (fragment with '`', query with
+// '#'); special_query is query plus '\''; path contains fragment and query,
+// and from path on each set contains the one before it.
 // application/x-www-form-urlencoded is named form_urlencoded.
 enum class PercentEncodeSet : std::uint8_t {
     c0_control,
