@@ -12,9 +12,10 @@
 
 namespace vanto::web {
 
-// fragment and query both extend c0_control (fragment with '`', query with
-// '#'); special_query is query plus '\''; path contains fragment and query,
-// and from path on each set contains the one before it.
+// fragment and query both add space, '"', '<' and '>' to c0_control, and
+// then '`' and '#' respectively; special_query is query plus '\''; path
+// contains fragment and query, and from path on each set contains the one
+// before it.
 // application/x-www-form-urlencoded is named form_urlencoded.
 enum class PercentEncodeSet : std::uint8_t {
     c0_control,
