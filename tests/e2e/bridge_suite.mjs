@@ -1,5 +1,5 @@
 // The page bridge cases of tests/bridge/js, run inside the shell's own web engine. Each case gets a same-origin
-// frame of a service page: frames receive none of the shell's injected scripts, so the case page can install the
+// frame of a service page, in a runner document of its own: frames receive none of the shell's injected scripts, so the case page can install the
 // cases' bridge double and the prepared page bridge script as its first script, ahead of its own. The top-level
 // runner page asks the test (through the demo service) for real mouse clicks and key presses, and reports each
 // case's result back to the service.
@@ -48,7 +48,14 @@ function runnerPage(origins) {
     const at = frame.getBoundingClientRect();
     return { x: at.left + box.left + box.width / 2, y: at.top + box.top + box.height / 2 };
   }
-  for (const entry of manifest.cases) {
+  // One case per document, as a fresh page per case would have it; the page then moves on to the next one.
+  const index = Number(new URLSearchParams(location.search).get('case') ?? 0);
+  const entry = manifest.cases[index];
+  if (entry === undefined) {
+    location.href = '/app';
+    return;
+  }
+  {
     let outcome;
     const frame = document.createElement('iframe');
     try {
@@ -83,7 +90,7 @@ function runnerPage(origins) {
     frame.remove();
     await report('bridge-case:' + entry.id, outcome);
   }
-  location.href = '/app';
+  location.href = '/__bridge-suite?case=' + (index + 1);
 })();
 </script></body></html>`;
 }

@@ -20,6 +20,8 @@ const EXECUTABLE = process.env.VANTO_EXECUTABLE;
 const ARTIFACTS = path.join(ROOT, 'tests/artifacts');
 // Time for a handler launched by the shell to write what it was given.
 const SETTLE_MS = 800;
+// The port of the origin compiled into the shell; the outside origin is the next port.
+const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
 const REFUSED = (command) => `Command ${command} not allowed by ACL`;
 
 // Where the cases expect the engine's own window.open to hand back a new window, the shell's engine hands back
@@ -39,6 +41,20 @@ function expectNoSecondWindow(report) {
   assert.deepEqual(report.calls, []);
   assert.equal(report.opened, 0);
 }
+
+// WebKitGTK dispatches no auxclick for the secondary button, only contextmenu: what must hold is that such a click
+// sends nothing outward and leaves the page where it is.
+function expectSecondaryButtonIgnored(report, environment) {
+  assert.deepEqual(report.calls, []);
+  assert.equal(report.opened, 0);
+  assert.equal(new URL(report.href).origin, environment.self);
+  assert.ok(!report.log.some((entry) => entry.type === 'click'), 'no click event for the secondary button');
+}
+
+const ENGINE_DIFFERENCES = new Map([
+  ...[...NATIVE_OPEN_CASES].map((name) => [name, expectNoSecondWindow]),
+  ['the link rule: cross-site link, right button', expectSecondaryButtonIgnored],
+]);
 
 const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
 const context = {};
@@ -74,7 +90,7 @@ async function openedBy(id, expectedCount = 1) {
 describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
   before(async () => {
     context.dirs = makeRecordingHome();
-    context.service = await startDemoService({ control: true });
+    context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
     addBridgeSuite(context.service, async (request) => {
       if (request.mark === 'start') {
         context.openedAtStart = openedUrls(context.dirs).length;
@@ -196,8 +212,8 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
       test(`${group}: ${name}`, { timeout: 60000 }, async () => {
         const outcome = await context.service.waitFor(`bridge-case:${id}`, 60000);
         assert.equal(outcome.error, undefined, outcome.error);
-        if (NATIVE_OPEN_CASES.has(`${group}: ${name}`)) return expectNoSecondWindow(outcome.report);
-        theCase.expect(outcome.report, environmentFor(context.service));
+        const expect = ENGINE_DIFFERENCES.get(`${group}: ${name}`) ?? theCase.expect.bind(theCase);
+        expect(outcome.report, environmentFor(context.service));
       });
     }
   });
