@@ -307,13 +307,14 @@ const LINKS = `
   document.getElementById('outer').append(inner);
   document.getElementById('open-host').attachShadow({ mode: 'open' }).innerHTML =
     '<a id="shadow" href="{{cross}}/shadow">open shadow</a>';
-  document.getElementById('closed-host').attachShadow({ mode: 'closed' }).innerHTML =
-    '<a id="closed" href="{{cross}}/closed">closed shadow</a>';
+  const closed = document.getElementById('closed-host').attachShadow({ mode: 'closed' });
+  closed.innerHTML = '<a id="closed" href="{{cross}}/closed">closed shadow</a>';
+  page.closedAnchor = closed.firstChild;
+  page.closedAnchor.addEventListener('click', () => { page.closedAnchorClicked = true; });
 </script>`;
 
 const byId = (id) => `() => document.getElementById('${id}')`;
 const inShadow = `() => document.getElementById('open-host').shadowRoot.getElementById('shadow')`;
-const atHostOf = (id) => `() => document.getElementById('${id}')`;
 
 // The click was sent outward: exactly one open_url call, no listener of the page saw it, the page stayed.
 function sentOutward(report, url, environment) {
@@ -369,7 +370,6 @@ const linkRows = [
   ['anchor with an empty href', mouse(byId('empty'), 'left'), null, 'click', 0],
   ['anchor without href inside a cross-site anchor', mouse(byId('deep'), 'left'), '{{cross}}/outer'],
   ['anchor in an open shadow root', mouse(inShadow, 'left'), '{{cross}}/shadow'],
-  ['anchor in a closed shadow root', mouse(atHostOf('closed-host'), 'left'), null, 'click', 0],
   ['area of an image map', synthetic(`() => document.getElementById('area').click()`), null, 'click', 0],
   ['SVG link', mouse(byId('svg'), 'left'), null, 'click', 0],
 ];
@@ -389,6 +389,15 @@ const linkGroup = {
         }
       },
     })),
+    {
+      name: 'anchor in a closed shadow root',
+      body: LINKS,
+      steps: [...mouse('() => page.closedAnchor', 'left'), { run: () => page.closedAnchorClicked === true }],
+      expect(report) {
+        assert.equal(report.results[1], true, 'the click missed the anchor');
+        leftAlone(report, 'click', 0);
+      },
+    },
     {
       name: 'same-site link without target, left button: the window navigates as usual',
       body: LINKS,
