@@ -341,7 +341,7 @@ const fillUrl = (url, environment) =>
 const mouse = (locator, button) => [{ click: locator, button }];
 const synthetic = (source) => [{ run: source }];
 
-// [name, steps, outward URL (with {{self}} / {{cross}}) or null, event type, button]
+// [name, steps, outward URL (with {{self}}, {{cross}} or {{sibling}}) or null, event type, button]
 const linkRows = [
   ['cross-site link, left button', mouse(byId('cross'), 'left'), '{{cross}}/far?q=1#f'],
   ['cross-site link, middle button', mouse(byId('cross'), 'middle'), '{{cross}}/far?q=1#f'],
