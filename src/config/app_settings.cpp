@@ -19,7 +19,6 @@ constexpr std::string_view kServiceOrigin = VANTO_SERVICE_ORIGIN;
 constexpr std::string_view kPackageName = "vanto-desktop";
 constexpr std::string_view kDescriptionPrefix = "VANTO desktop app: a native shell around ";
 constexpr std::string_view kFrontendDirectory = "../fallback";
-constexpr std::string_view kLinkScheme = "vanto";
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "config/asset_table.h"
@@ -13,6 +14,10 @@
 #include "web/semver.h"
 
 namespace vanto::config {
+
+// The shell's own link scheme: registered with the OS, accepted as a launch
+// link, and the scheme of the sign-in completion link.
+inline constexpr std::string_view kLinkScheme = "vanto";
 
 enum class BridgeIsolation { none };
 

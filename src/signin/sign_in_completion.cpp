@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "config/app_settings.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
 #include "signin/login.h"
@@ -12,7 +13,6 @@ namespace vanto::signin {
 
 namespace {
 
-constexpr std::string_view kLinkScheme = "vanto";
 constexpr std::string_view kCompletionHost = "auth";
 
 bool is_code_byte(char c) noexcept {
@@ -21,7 +21,7 @@ bool is_code_byte(char c) noexcept {
 
 bool is_completion_link(const web::Url& url) noexcept {
     // The parser keeps a non-special URL's host as written, so "AUTH" is another host.
-    return url.scheme() == kLinkScheme && url.has_host() && url.host() == kCompletionHost;
+    return url.scheme() == config::kLinkScheme && url.has_host() && url.host() == kCompletionHost;
 }
 
 }  // namespace
