@@ -163,9 +163,11 @@ void BM_ParseUrlCorpus(benchmark::State& state) { parse_corpus(state, full_corpu
 void BM_ParseUrlTestData(benchmark::State& state) { parse_corpus(state, url_test_data_corpus()); }
 void BM_ParseServiceAndNavigationUrls(benchmark::State& state) { parse_corpus(state, generated_corpus()); }
 
-BENCHMARK(BM_ParseUrlCorpus)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ParseUrlTestData)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ParseServiceAndNavigationUrls)->Unit(benchmark::kMicrosecond);
+// The warm-up keeps the first-run costs (building the corpus, growing the
+// allocator's arenas) out of the first measurement.
+BENCHMARK(BM_ParseUrlCorpus)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
+BENCHMARK(BM_ParseUrlTestData)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
+BENCHMARK(BM_ParseServiceAndNavigationUrls)->Unit(benchmark::kMicrosecond)->MinWarmUpTime(0.2);
 
 }  // namespace
 }  // namespace vanto::web
