@@ -33,6 +33,7 @@ Win32Platform::~Win32Platform() = default;
 void Win32Platform::fatal(std::string_view message) { fail_fast(message); }
 
 Result<void> Win32Platform::run_on_thread(std::size_t stack_size, std::function<void()> work) {
+    if (!work) return success();
     UniqueHandle thread(::CreateThread(nullptr, stack_size, &run_thread_work, &work,
                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
     if (!thread) return last_os_error("cannot create the thread");
