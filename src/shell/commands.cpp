@@ -82,16 +82,16 @@ CommandReply notification_notify(const CommandCall& call) {
 CommandReply opener_open_url(const CommandCall& call) {
     const std::string* url = string_member(call.args, "url");
     if (url == nullptr) return reject("open_url: url must be a string");
-    std::optional<std::string> with;
+    // A page chooses the URL, never the program that opens it: naming an
+    // application would let any allowed page start any program on the machine.
     if (const web::JsonValue* named = web::find_member(call.args, "with");
         named != nullptr && named->kind != web::JsonKind::null) {
-        if (named->kind != web::JsonKind::string) return reject("open_url: with must be a string");
-        with = named->text;
+        return reject("open_url: pages may not name the application to open with");
     }
     if (!config::open_url_allowed(call.app.settings().permissions.open_url_scope, *url)) {
         return reject(config::open_url_refusal(*url));
     }
-    return reply_from(call.app.open_url(*url, with));
+    return reply_from(call.app.open_url(*url, std::nullopt));
 }
 
 // Window commands act on the window that holds the calling page, whatever label the page names.

@@ -114,20 +114,21 @@ TEST_F(CommandsTest, OpenUrlStaysInItsScope) {
         {open, R"({"url":"https://example.com/a"})", true, "null"},
         {open, R"({"url":"mailto:a@example.com"})", true, "null"},
         {open, R"({"url":"tel:+15550100","with":null})", true, "null"},
-        {open, R"({"url":"http://example.com","with":"firefox"})", true, "null"},
+        {open, R"({"url":"http://example.com","with":"firefox"})", false,
+         "open_url: pages may not name the application to open with"},
         {open, R"({"url":"file:///C:/Windows/System32/calc.exe"})", false,
          "Not allowed to open url file:///C:/Windows/System32/calc.exe"},
         {open, R"j({"url":"javascript:alert(1)"})j", false, "Not allowed to open url javascript:alert(1)"},
         {open, R"({"url":""})", false, "Not allowed to open url "},
         {open, R"({"url":5})", false, "open_url: url must be a string"},
         {open, "{}", false, "open_url: url must be a string"},
-        {open, R"({"url":"https://example.com","with":1})", false, "open_url: with must be a string"},
+        {open, R"({"url":"https://example.com","with":1})", false,
+         "open_url: pages may not name the application to open with"},
     };
     expect_replies(cases);
     const std::vector<OpenedUrl> expected{{"https://example.com/a", std::nullopt},
                                           {"mailto:a@example.com", std::nullopt},
-                                          {"tel:+15550100", std::nullopt},
-                                          {"http://example.com", "firefox"}};
+                                          {"tel:+15550100", std::nullopt}};
     EXPECT_EQ(shell.platform.opened_urls(), expected);
 }
 
