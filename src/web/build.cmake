@@ -1,7 +1,7 @@
 # Libraries behind the web-standards seams.
 if(WIN32)
   # The Windows build brings its own domain-to-ASCII and Brotli decoder (see the
-  # Windows toolchain files).
+  # Windows shell's build.cmake).
   list(FILTER sources EXCLUDE REGEX "_icu\\.cpp$")
 else()
   find_package(PkgConfig REQUIRED)
