@@ -4,7 +4,7 @@
 // Run by tools/test.d/40-gtk-e2e.sh under Xvfb and a private session bus, with VANTO_EXECUTABLE naming the shell
 // built for https://localhost:48443 and trusting tests/certs/localhost.pem.
 import assert from 'node:assert/strict';
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -123,8 +123,12 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
   });
 
   after(async () => {
-    if (context.shell && context.shell.exit === null) context.shell.child.kill('SIGKILL');
+    if (context.shell && context.shell.exit === null) {
+      context.shell.child.kill('SIGKILL');
+      await context.shell.ended;
+    }
     await context.service?.close();
+    if (context.dirs) rmSync(context.dirs.home, { recursive: true, force: true });
   });
 
   test('the window opens undecorated at 1280 × 820 on /app', async () => {
@@ -138,6 +142,8 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
     assert.equal(flags & 2, 2);
     assert.equal(decorations, 0);
     assert.match(await property(context.windowId, '_NET_WM_NAME'), /= "VANTO"$/);
+    // The default window icon, from the icon set compiled into the executable.
+    assert.match(await property(context.windowId, '_NET_WM_ICON'), /^_NET_WM_ICON\(CARDINAL\) = /);
     // The size hints carry the minimum inner size.
     assert.match(await property(context.windowId, 'WM_NORMAL_HINTS'), /minimum size: 880 by 560/);
   });

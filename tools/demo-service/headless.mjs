@@ -1,7 +1,7 @@
 // Opens the shell on the demo service under the current (virtual) display, waits for the application page,
 // keeps a screenshot of the window and ends. tools/run.sh --headless runs it under Xvfb.
 //   node tools/demo-service/headless.mjs <shell executable> <screenshot.png>
-import { mkdirSync } from 'node:fs';
+import { mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 
 import { findWindow, geometry, makeRecordingHome, screenshot, sleep, startShell, until } from '../../tests/e2e/harness.mjs';
@@ -15,7 +15,8 @@ if (!executable || !output) {
 
 const service = await startDemoService();
 // A home of its own, so a demo run leaves nothing in the user's folders.
-const shell = startShell(executable, makeRecordingHome('vanto-demo-'));
+const home = makeRecordingHome('vanto-demo-');
+const shell = startShell(executable, home);
 try {
   await until('the shell to load /app', () => service.state.requests.includes('GET /app') || shell.exit, 60000);
   if (shell.exit) throw new Error(`the shell ended early (${JSON.stringify(shell.exit)}):\n${shell.output}`);
@@ -26,6 +27,10 @@ try {
   await screenshot(output, window);
   console.log(`run: the window (${window.width} x ${window.height}) is in ${output}`);
 } finally {
-  shell.child.kill('SIGTERM');
+  if (shell.exit === null) {
+    shell.child.kill('SIGTERM');
+    await shell.ended;
+  }
   await service.close();
+  rmSync(home.home, { recursive: true, force: true });
 }

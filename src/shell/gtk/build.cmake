@@ -31,7 +31,7 @@ if(EXISTS ${vanto_icon_png})
   file(WRITE ${vanto_icon_xml}.in
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gresources>\n"
     "  <gresource prefix=\"/org/vanto/shell/icons\">\n"
-    "    <file alias=\"vanto.png\">${vanto_icon_png}</file>\n"
+    "    <file alias=\"128x128/apps/vanto.png\">${vanto_icon_png}</file>\n"
     "  </gresource>\n</gresources>\n")
   configure_file(${vanto_icon_xml}.in ${vanto_icon_xml} COPYONLY)
   add_custom_command(OUTPUT ${vanto_icon_dir}/icon_resource.c

@@ -12,8 +12,7 @@ namespace vanto::shell::gtk {
 namespace {
 
 struct PendingCall {
-    IpcScheme* scheme = nullptr;
-    CommandHandler* commands = nullptr;
+    const CommandHandler* commands = nullptr;
     CallerContext caller;
     std::string command;
     std::string args_json;
@@ -82,7 +81,7 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     auto body = body_of(request);
     if (!body) return refuse(request, origin, "the bridge call is unreadable or too large");
 
-    auto* call = new PendingCall{this, &commands_, caller_for_origin(origin, window_label_of(request)),
+    auto* call = new PendingCall{&commands_, caller_for_origin(origin, window_label_of(request)),
                                  std::move(*command), std::move(*body), origin};
     GTask* task = g_task_new(nullptr, nullptr, &IpcScheme::answer, g_object_ref(request));
     g_task_set_task_data(task, call, [](gpointer data) { delete static_cast<PendingCall*>(data); });

@@ -11,7 +11,7 @@ namespace vanto::shell::gtk {
 namespace {
 
 constexpr const char* kIconResourceFolder = "/org/vanto/shell/icons";
-constexpr const char* kIconResource = "/org/vanto/shell/icons/vanto.png";
+constexpr const char* kIconResource = "/org/vanto/shell/icons/128x128/apps/vanto.png";
 
 GBytesPtr icon_bytes() {
     return GBytesPtr(g_resources_lookup_data(kIconResource, G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr));
@@ -50,7 +50,7 @@ bool install_window_icon(const char* icon_name) {
     if (!icon_bytes()) return false;
     GdkDisplay* display = gdk_display_get_default();
     if (display == nullptr) return false;
-    // Icons placed straight in a resource folder of the theme are found by name.
+    // The folder holds the icon the way the hicolor theme lays icons out, so the theme finds it by name.
     gtk_icon_theme_add_resource_path(gtk_icon_theme_get_for_display(display), kIconResourceFolder);
     gtk_window_set_default_icon_name(icon_name);
     return true;
