@@ -4,6 +4,7 @@
 // Run by tools/test.d/40-gtk-e2e.sh under Xvfb and a private session bus, with VANTO_EXECUTABLE naming the shell
 // built for https://localhost:48443 and trusting tests/certs/localhost.pem.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { mkdirSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -232,10 +233,27 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
     await screenshot(path.join(ARTIFACTS, 'gtk-window.png'), context.window);
   });
 
+  test('the page signs in: the exchange sets the session cookie', async () => {
+    const verifier = 'v'.repeat(43);
+    const challenge = createHash('sha256').update(verifier).digest('base64url');
+    const code = context.service.issueCode(challenge);
+    assert.deepEqual(await context.service.ask({ do: 'exchange', body: { code, verifier } }), { status: 200 });
+    assert.deepEqual(await context.service.ask({ do: 'inbox' }), { signedIn: true });
+    context.signedIn = true;
+  });
+
   test('closing the window ends the process with status 0', async () => {
     await clickElement('close');
     const exit = await Promise.race([context.shell.ended, sleep(20000).then(() => null)]);
     assert.deepEqual(exit, { code: 0, signal: null }, context.shell.output);
     assert.equal(await findWindow('VANTO'), null);
+  });
+
+  test('the session cookie is still there after a restart', async () => {
+    assert.ok(context.signedIn, 'the sign-in before the restart succeeded');
+    context.service.state.results.delete('page:/app');
+    context.shell = startShell(EXECUTABLE, context.dirs);
+    await context.service.waitFor('page:/app', 60000);
+    assert.deepEqual(await context.service.ask({ do: 'inbox' }), { signedIn: true });
   });
 });

@@ -104,6 +104,14 @@ const CONTROL_SCRIPT = `<script>
       return { status: reply.status, type: reply.headers.get('content-type'), length: bytes.length,
                text: new TextDecoder().decode(bytes) };
     }
+    if (action.do === 'exchange') {
+      const reply = await fetch('/auth/desktop/exchange', { method: 'POST', body: JSON.stringify(action.body) });
+      return { status: reply.status };
+    }
+    if (action.do === 'inbox') {
+      const page = await (await fetch('/inbox')).text();
+      return { signedIn: page.includes('Signed in as') };
+    }
     if (action.do === 'go') return { going: action.path };
     return { unknown: action.do };
   }
@@ -333,14 +341,20 @@ function corsHeaders() {
 function startDesktopSignIn(request, response, url, state) {
   const challenge = url.searchParams.get('challenge') ?? '';
   if (!CHALLENGE.test(challenge)) return send(response, 400, 'text/plain', 'challenge must be 43 base64url characters');
-  if (state.codes.size >= MAX_PENDING_CODES) state.codes.delete(state.codes.keys().next().value);
-  const code = base64url(randomBytes(24));
-  state.codes.set(code, { challenge, expires: Date.now() + CODE_LIFETIME_MS });
+  const code = issueCode(state, challenge);
   const location = `vanto://auth?code=${code}`;
   state.signIns.push({ challenge, code });
   const wantsJson = url.searchParams.get('format') === 'json' || (request.headers.accept ?? '').includes('application/json');
   if (wantsJson) return sendJson(response, 200, { code, location });
   return send(response, 302, 'text/plain', '', { location });
+}
+
+// A fresh one-time code tied to `challenge`; the oldest pending code goes when too many wait.
+function issueCode(state, challenge) {
+  if (state.codes.size >= MAX_PENDING_CODES) state.codes.delete(state.codes.keys().next().value);
+  const code = base64url(randomBytes(24));
+  state.codes.set(code, { challenge, expires: Date.now() + CODE_LIFETIME_MS });
+  return code;
 }
 
 async function exchangeCode(request, response, state) {
@@ -422,6 +436,8 @@ export async function startDemoService(options = {}) {
       routes.set(pathname, handle);
     },
     results: () => Object.fromEntries(state.results),
+    // What the browser's visit to /auth/desktop/start would give: a code for `challenge`.
+    issueCode: (challenge) => issueCode(state, challenge),
     // Asks the page in the window to do one of its fixed actions and resolves with its answer.
     async ask(action, timeoutMs = 20000) {
       const key = `answer:${state.nextAnswer = (state.nextAnswer ?? 0) + 1}`;
