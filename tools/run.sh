@@ -28,6 +28,13 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTO_PLATFORM=gtk -D
 cmake --build "$build" --target vanto
 
 if [[ $mode == headless ]]; then
+  # xdotool finds the window, xwininfo measures it and xwd takes the picture.
+  if ! command -v xdotool >/dev/null || ! command -v xwininfo >/dev/null || ! command -v xwd >/dev/null; then
+    sudo=""
+    [[ $(id -u) -eq 0 ]] || sudo="sudo"
+    $sudo apt-get update -q
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends xdotool x11-utils x11-apps
+  fi
   for tool in xvfb-run dbus-run-session xdotool xwininfo xwd; do
     command -v "$tool" >/dev/null || { echo "run: $tool is missing (see tools/debian-packages.txt)"; exit 1; }
   done

@@ -5,6 +5,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+# The X11 tools that drive and look at the window: xdotool, and xwininfo, xprop and xwd.
+if ! command -v xdotool >/dev/null || ! command -v xwininfo >/dev/null || ! command -v xwd >/dev/null; then
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends xdotool x11-utils x11-apps
+fi
 for tool in xvfb-run dbus-run-session xdotool xwininfo xprop xwd node; do
   command -v "$tool" >/dev/null || { echo "40-gtk-e2e: $tool is missing (see tools/debian-packages.txt)"; exit 1; }
 done
