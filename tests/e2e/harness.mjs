@@ -113,8 +113,12 @@ export async function click(x, y, button = 'left') {
 const KEYS = { Enter: 'Return', ' ': 'space', Space: 'space', Escape: 'Escape', Tab: 'Tab' };
 
 export async function press(key, windowId) {
-  if (windowId) await x11('xdotool', 'windowfocus', '--sync', windowId).catch(() => {});
-  await x11('xdotool', 'key', KEYS[key] ?? key);
+  if (windowId) {
+    // Without a window manager nothing hands out the keyboard focus; GTK learns of it a moment later.
+    await x11('xdotool', 'windowfocus', '--sync', windowId);
+    await sleep(200);
+  }
+  await x11('xdotool', 'key', '--clearmodifiers', KEYS[key] ?? key);
 }
 
 // A PNG of the screen's `area` (x, y, width, height), taken with xwd and encoded here.
