@@ -5,8 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-build=build-e2e
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF \
+build=build-gtk-e2e
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF \
   -DVANTO_SERVICE_ORIGIN=https://localhost:48443 -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem"
 cmake --build "$build" --target vanto
 mkdir -p "$build/e2e-tools"

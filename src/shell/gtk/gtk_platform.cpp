@@ -9,9 +9,8 @@
 #include <cstring>
 
 #include "config/app_settings.h"
-#include "shell/gtk/desktop_entry.h"
-#include "shell/gtk/notifications.h"
-#include "shell/gtk/single_instance.h"
+#include "shell/gtk/gapplication_instance.h"
+#include "shell/gtk/scheme_registration.h"
 #include "shell/gtk/url_opener.h"
 #include "shell/gtk/window_icon.h"
 
@@ -79,7 +78,7 @@ Result<void> GtkPlatform::create_event_loop(const config::AppSettings& settings,
     auto engine = WebEngine::create(settings, std::move(commands));
     if (!engine) return engine.error();
     engine_ = std::move(engine).value();
-    // Uniqueness is the single-instance service's business, not GApplication's.
+    // Non-unique until the single-instance service names the application.
     application_ = GObjectRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
     if (!application_) return make_error("the GTK application could not be created");
     g_signal_connect(application_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer shared_engine) {
@@ -91,20 +90,29 @@ Result<void> GtkPlatform::create_event_loop(const config::AppSettings& settings,
 }
 
 Result<void> GtkPlatform::start_single_instance(const std::string& identifier, std::function<void(Launch)> on_handover) {
-    return start_single_instance_always_first(identifier, std::move(on_handover));
+    if (!application_) return make_error("the event loop has not been created");
+    GApplication* application = G_APPLICATION(application_.get());
+    g_application_set_application_id(application, application_id_for(identifier).c_str());
+    g_application_set_flags(application, G_APPLICATION_HANDLES_COMMAND_LINE);
+    // A second launch hands its arguments over and ends inside; only the first returns.
+    return register_or_hand_over(application, launch_, std::move(on_handover));
 }
 
 Result<void> GtkPlatform::register_link_scheme(const std::string& scheme, const std::string& identifier) {
-    return register_link_scheme_not_yet(scheme, identifier);
+    return register_scheme_for_user(scheme, identifier);
 }
 
-Result<void> GtkPlatform::start_notifications(const std::string& identifier,
+Result<void> GtkPlatform::start_notifications(const std::string&,
                                               std::function<void(const ActivationReport&)> on_activation) {
-    return start_notifications_not_yet(identifier, std::move(on_activation));
+    auto started = FreedesktopNotifications::start(std::move(on_activation));
+    if (!started) return started.error();
+    notifications_ = std::move(started).value();
+    return success();
 }
 
 Result<void> GtkPlatform::show_notification(const Notification& notification) {
-    return show_notification_not_yet(notification);
+    if (!notifications_) return make_error("the notification service has not been started");
+    return notifications_->show(notification);
 }
 
 Result<void> GtkPlatform::open_url(const std::string& url, const std::optional<std::string>& with) {
@@ -144,13 +152,21 @@ void GtkPlatform::forget_window(const std::string& label) {
 
 void GtkPlatform::run_event_loop(std::function<void()> on_ready) {
     if (!application_) fatal("the event loop was run before it was created");
-    g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication* application, gpointer ready) {
+    struct Ready {
+        std::function<void()> set_up;
+        bool done = false;
+    } ready{std::move(on_ready), false};
+    g_signal_connect(application_.get(), "activate", G_CALLBACK(+[](GApplication* application, gpointer state) {
+                         // Set-up runs once: a later activation (over D-Bus, say) finds the window built.
+                         auto& once = *static_cast<Ready*>(state);
+                         if (once.done) return;
+                         once.done = true;
                          // Held while set-up builds the first window, so the loop does not end before it exists.
                          g_application_hold(application);
-                         (*static_cast<std::function<void()>*>(ready))();
+                         once.set_up();
                          g_application_release(application);
                      }),
-                     &on_ready);
+                     &ready);
     // No arguments for GApplication: a launch link is ours to read, not a file to open.
     g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
     // The last window has closed.

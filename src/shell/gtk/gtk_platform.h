@@ -2,8 +2,8 @@
 
 // The Linux window shell: GTK 4 and WebKitGTK 6.0 behind the platform contract.
 // The services beyond the window shell live in files of their own
-// (single_instance, desktop_entry, notifications, url_opener); this class only
-// routes to them.
+// (gapplication_instance, scheme_registration, freedesktop_notifications,
+// url_opener); this class only routes to them.
 
 #include <gtk/gtk.h>
 
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/freedesktop_notifications.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/ui_queue.h"
 #include "shell/gtk/web_engine.h"
@@ -52,6 +53,7 @@ private:
     UiQueue queue_;
     GObjectRef<GtkApplication> application_;
     std::unique_ptr<WebEngine> engine_;
+    std::unique_ptr<FreedesktopNotifications> notifications_;
 
     std::mutex windows_lock_;
     std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
