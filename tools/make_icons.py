@@ -147,7 +147,7 @@ def filter_row(kind, row, previous):
 
 def filtered_image(rows, strategy):
     """strategy: a filter type 0-4 for every row, or 'adaptive' (the minimum
-    sum of absolute differences heuristic of the PNG specification)."""
+    sum of absolute differences heuristic that the PNG standard, RFC 2083, recommends)."""
     previous = bytes(len(rows[0]))
     out = bytearray()
     for row in rows:
