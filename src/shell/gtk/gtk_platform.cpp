@@ -75,17 +75,17 @@ void GtkPlatform::fill_random(std::span<std::uint8_t> out) {
 
 Result<void> GtkPlatform::create_event_loop(const config::AppSettings& settings, CommandHandler commands) {
     if (!queue_.on_ui_thread()) return make_error("the event loop is created on the main thread");
-    auto engine = WebEngine::create(settings, std::move(commands));
-    if (!engine) return engine.error();
-    engine_ = std::move(engine).value();
+    // The web engine waits for the first window: a second launch hands over
+    // and ends before it would ever need one.
+    settings_ = &settings;
+    commands_ = std::move(commands);
     // Non-unique until the single-instance service names the application.
     application_ = GObjectRef<GtkApplication>::adopt(gtk_application_new(nullptr, G_APPLICATION_NON_UNIQUE));
     if (!application_) return make_error("the GTK application could not be created");
-    g_signal_connect(application_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer shared_engine) {
-                         auto& web = *static_cast<WebEngine*>(shared_engine);
-                         web.set_has_window_icon(install_window_icon(WebEngine::kIconName));
+    g_signal_connect(application_.get(), "startup", G_CALLBACK(+[](GApplication*, gpointer icon_installed) {
+                         *static_cast<bool*>(icon_installed) = install_window_icon(WebEngine::kIconName);
                      }),
-                     engine_.get());
+                     &has_window_icon_);
     return success();
 }
 
@@ -123,7 +123,13 @@ Result<void> GtkPlatform::open_url(const std::string& url, const std::optional<s
 }
 
 Result<std::shared_ptr<Window>> GtkPlatform::build_window(WindowProperties properties) {
-    if (!engine_ || !application_) return make_error("the event loop has not been created");
+    if (!settings_ || !application_) return make_error("the event loop has not been created");
+    if (!engine_) {
+        auto engine = WebEngine::create(*settings_, commands_);
+        if (!engine) return engine.error();
+        engine_ = std::move(engine).value();
+        engine_->set_has_window_icon(has_window_icon_);
+    }
     {
         std::lock_guard hold(windows_lock_);
         if (windows_.contains(properties.label)) return make_error("a window labelled " + properties.label + " exists");

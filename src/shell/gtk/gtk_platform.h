@@ -52,6 +52,9 @@ private:
     Launch launch_;
     UiQueue queue_;
     GObjectRef<GtkApplication> application_;
+    const config::AppSettings* settings_ = nullptr;
+    CommandHandler commands_;
+    bool has_window_icon_ = false;
     std::unique_ptr<WebEngine> engine_;
     std::unique_ptr<FreedesktopNotifications> notifications_;
 
