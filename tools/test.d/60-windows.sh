@@ -43,8 +43,13 @@ failed=0
 # three tests that walk the IDNA conformance cases run apart, and what they
 # find is shown but not counted.
 idna_cases='UrlConformance.EveryUrlTestDataCase:UrlConformance.EveryToAsciiCaseThroughTheHostParser:UrlBadInput.MegabyteInputsGiveAValueOrAnError'
+# The start-up tests that end child processes (gtest death tests) run on Linux
+# in the unit and sanitizer stages; under Wine gtest's child-process machinery
+# has taken the whole test binary down with it. Windows' own fatal path and
+# exit statuses are covered by the Win32 tests (FailFast, SecondLaunch).
+in_process_only='ProcessEnd.*'
 echo "---- unit tests (vanto_tests.exe)"
-"$VANTO_WINE" "$VANTO_WIN32_BIN/../tests/vanto_tests.exe" --gtest_filter="-$idna_cases" || failed=1
+"$VANTO_WINE" "$VANTO_WIN32_BIN/../tests/vanto_tests.exe" --gtest_filter="-$idna_cases:$in_process_only" || failed=1
 echo "---- IDNA conformance through the system's IdnToAscii (shown, not counted)"
 "$VANTO_WINE" "$VANTO_WIN32_BIN/../tests/vanto_tests.exe" --gtest_filter="$idna_cases" 2>&1 \
   | grep -E '^(".*" gave|input |url conformance|\[  (PASSED|FAILED) )' || true
