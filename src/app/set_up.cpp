@@ -22,6 +22,7 @@ shell::WindowProperties main_window_properties(const shell::AppHandle& app, web:
     properties.min_inner_size = kMainWindowMinimumSize;
     // Each hook holds its own copy of the handle and nothing else.
     properties.on_navigation = [app](const web::Url& url) { return signin::decide_navigation(app, url); };
+    properties.navigation_scope = signin::navigation_scope(settings.service_host);
     properties.on_new_window = [app](const web::Url& url, shell::NewWindowFeatures features) {
         return signin::decide_new_window(app, url, std::move(features));
     };

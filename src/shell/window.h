@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/navigation_scope.h"
 #include "web/result.h"
 #include "web/url.h"
 
@@ -43,6 +44,9 @@ struct WindowProperties {
     std::optional<LogicalSize> min_inner_size;
     bool decorations = true;
     NavigationHook on_navigation;  // main thread, top-level navigations, the initial load included
+    // Where `on_navigation` allows with no side effect; a shell whose engine
+    // cannot tell top-level from sub-frame navigations needs it.
+    std::optional<NavigationScope> navigation_scope;
     NewWindowHook on_new_window;   // main thread, every new-window request
 };
 

@@ -1,5 +1,7 @@
 #include "signin/navigation_policy.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -13,6 +15,13 @@ namespace vanto::signin {
 namespace {
 
 constexpr std::string_view kGoogleSignInStartPath = "/auth/google/start";
+
+// Content that never comes from the network: stays in the window whatever its origin.
+constexpr std::array<std::string_view, 4> kLocalContentSchemes = {"data", "blob", "about", config::kAssetScheme};
+
+bool is_local_content(std::string_view scheme) noexcept {
+    return std::ranges::find(kLocalContentSchemes, scheme) != kLocalContentSchemes.end();
+}
 
 bool is_service_page(const web::Url& url, std::string_view service_host) noexcept {
     return url.scheme() == "https" && url.has_host() && url.host() == service_host;
@@ -29,10 +38,17 @@ shell::NavigationDecision decide_navigation(const shell::AppHandle& app, const w
         }
         return shell::NavigationDecision::allow;
     }
-    if (scheme == "data" || scheme == "blob") return shell::NavigationDecision::allow;
-    if (scheme == "about" || scheme == config::kAssetScheme) return shell::NavigationDecision::allow;
+    if (is_local_content(scheme)) return shell::NavigationDecision::allow;
     open_outside(app, url);
     return shell::NavigationDecision::deny;
+}
+
+shell::NavigationScope navigation_scope(std::string_view service_host) {
+    shell::NavigationScope scope;
+    scope.https_host = service_host;
+    scope.https_excluded_path = kGoogleSignInStartPath;
+    scope.open_schemes.assign(kLocalContentSchemes.begin(), kLocalContentSchemes.end());
+    return scope;
 }
 
 shell::NewWindowResponse decide_new_window(const shell::AppHandle& app, const web::Url& url,

@@ -89,6 +89,16 @@ TEST(NavigationPolicy, DecidesEveryKindOfNavigation) {
             EXPECT_TRUE(pending) << c.url;
             break;
         }
+        // The scope handed to the window shell says the same, case for case:
+        // inside it exactly what is allowed with no side effect.
+        const auto& scope = shell.main_window()->properties().navigation_scope;
+        ASSERT_TRUE(scope.has_value());
+        const auto parsed = web::parse_url(c.url);
+        ASSERT_TRUE(parsed) << c.url;
+        EXPECT_EQ(shell::in_navigation_scope(*scope, *parsed),
+                  c.decision == NavigationDecision::allow && c.effect == Effect::none)
+            << c.url;
+
         // A denied navigation leaves the window on the page it showed.
         const auto current = shell.main_window()->current_url();
         ASSERT_TRUE(current);
