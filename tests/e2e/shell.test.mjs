@@ -198,6 +198,40 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
       { ok: false, value: REFUSED('plugin:window|set_title') });
   });
 
+  test('frames go where their page sends them: nothing of theirs is opened outside or starts a sign-in', async () => {
+    const command = 'plugin:window|is_maximized';
+    for (const key of ['subframe.another-host', 'subframe.moved']) context.service.state.results.delete(key);
+    const before = openedUrls(context.dirs).length;
+    await freshLoad('/__subframes', () => context.service.ask({ do: 'go', path: '/__subframes' }));
+    // Both frames show a page of another host, and the bridge still refuses them.
+    const refusal = { status: 400, text: REFUSED(command) };
+    assert.deepEqual(await context.service.waitFor('subframe.another-host'), refusal, 'a frame of another host');
+    assert.deepEqual(await context.service.waitFor('subframe.moved'), refusal, 'a frame that moved to another host');
+    await until('the frame to load the sign-in start',
+      () => context.service.state.requests.includes('GET /auth/google/start?next=/from-a-frame'));
+    await sleep(SETTLE_MS);
+    assert.deepEqual(openedUrls(context.dirs).slice(before), [], 'nothing handed to the default handler');
+    assert.equal((await pageState()).href, `${context.service.origin}/__subframes`);
+  });
+
+  test('a top-level navigation off the service is stopped before any request and handed outside', async () => {
+    const other = `https://127.0.0.1:${PORT + 1}`;
+    for (const [how, url, expected] of [
+      ['by script', `${other}/top-level?by=script`, `${other}/top-level?by=script`],
+      ['by a redirect of the service', `/__redirect?to=${encodeURIComponent(`${other}/top-level?by=redirect`)}`,
+        `${other}/top-level?by=redirect`],
+    ]) {
+      const before = openedUrls(context.dirs).length;
+      assert.deepEqual(await context.service.ask({ do: 'navigate', url }), { navigating: url }, how);
+      await until(`the default handler to receive what ${how} opens`, () => openedUrls(context.dirs).length > before);
+      await sleep(SETTLE_MS);
+      assert.deepEqual(openedUrls(context.dirs).slice(before), [expected], how);
+      assert.ok(!context.service.state.requests.includes(`GET ${new URL(expected).pathname}${new URL(expected).search}`),
+        `${how}: the other host was never asked`);
+      assert.equal((await pageState()).href, `${context.service.origin}/__subframes`, how);
+    }
+  });
+
   test('the fallback page is served at the asset origin', async () => {
     for (const url of ['vanto-asset://localhost/', 'vanto-asset://localhost/app', 'vanto-asset://localhost/index.html']) {
       const answer = await context.service.ask({ do: 'fetch-asset', url });

@@ -79,6 +79,8 @@ ${control ? CONTROL_SCRIPT : ''}
 // shell's fallback page), so that the driver can see inside the shell without any way to run code of its own there.
 const CONTROL_SCRIPT = `<script>
 (function () {
+  // Only the top document is driven: a service page inside a frame must not take the driver's requests.
+  if (window.top !== window) return;
   function state() {
     const rects = {};
     for (const element of document.querySelectorAll('[id]')) {
@@ -113,6 +115,7 @@ const CONTROL_SCRIPT = `<script>
       return { signedIn: page.includes('Signed in as') };
     }
     if (action.do === 'go') return { going: action.path };
+    if (action.do === 'navigate') return { navigating: action.url };
     return { unknown: action.do };
   }
   async function report(key, value) {
@@ -136,6 +139,8 @@ const CONTROL_SCRIPT = `<script>
         location.href = action.path;
         return;
       }
+      // A navigation that is expected not to happen: the page goes on answering.
+      if (action.do === 'navigate') location.href = action.url;
     }
   }
   addEventListener('load', loop);
@@ -229,6 +234,28 @@ function framesPage(config) {
     .map(([name, frame]) => `<h2>${name}</h2>${frame}`).join('\n')}</section></main>`, { control: config.control });
 }
 
+// A page whose frames go where the top-level document may not: that is their own business, so they load (or
+// fail) in their frame, and nothing is handed outside.
+function subframesPage(config) {
+  const command = 'plugin:window|is_maximized';
+  const third = (key) => `https://127.0.0.1:${new URL(config.otherOrigin).port}/frame?command=${encodeURIComponent(command)}&report=${key}`;
+  const frames = [
+    ['another host', `<iframe src="${escapeHtml(third('subframe.another-host'))}"></iframe>`],
+    ['a service page that moves to another host', `<iframe src="/__hop?to=${encodeURIComponent(third('subframe.moved'))}"></iframe>`],
+    ['the sign-in start', '<iframe src="/auth/google/start?next=/from-a-frame"></iframe>'],
+    ['mail', '<iframe src="mailto:frame@example.com"></iframe>'],
+    ['the service over http', `<iframe src="${escapeHtml(config.origin.replace('https:', 'http:'))}/app"></iframe>`],
+  ];
+  return page('subframes', `<main><section><h1>Frames going elsewhere</h1>${frames
+    .map(([name, frame]) => `<h2>${name}</h2>${frame}`).join('\n')}</section></main>`, { control: config.control });
+}
+
+// A page that sends its own frame (or window) on to `to` once it has loaded.
+function hopPage(to) {
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>hop</title></head>
+<body><script>addEventListener('load', () => { location.href = ${JSON.stringify(to)}; });</script></body></html>`;
+}
+
 function signedInUser(request, sessions) {
   const cookies = request.headers.cookie ?? '';
   for (const part of cookies.split(';')) {
@@ -295,6 +322,15 @@ function createHandler(config, state, extraRoutes) {
           return sendHtml(response, 200, framePage(config, url.searchParams.get('command') ?? '', url.searchParams.get('report')));
         case 'GET /__frames':
           return sendHtml(response, 200, framesPage(config));
+        case 'GET /__subframes':
+          return sendHtml(response, 200, subframesPage(config));
+        case 'GET /__hop':
+          if (!config.control) return send(response, 404, 'text/plain', 'not found');
+          return sendHtml(response, 200, hopPage(url.searchParams.get('to') ?? '/app'));
+        case 'GET /__redirect':
+          // Sends anywhere: only for the test driver, never in the demo a person runs.
+          if (!config.control) return send(response, 404, 'text/plain', 'not found');
+          return send(response, 302, 'text/plain', '', { location: url.searchParams.get('to') ?? '/app' });
         case 'GET /auth/google/start':
           return sendHtml(response, 200, page('Sign in', `<main><section><h1>Sign in with Google</h1>
 <p>In a browser this is where Google's sign-in would begin. The desktop shell never shows this page: it hands sign-in to the default browser.</p></section></main>`, { control: config.control }));

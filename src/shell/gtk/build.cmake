@@ -6,6 +6,8 @@ find_program(VANTO_GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 # A demo or test build names the one certificate it trusts for the service
 # host; a release build leaves this empty and trusts the system store only.
 set(VANTO_TRUSTED_CERT "" CACHE FILEPATH "PEM certificate trusted for the service host (demo and test builds only)")
+# A test build may trust it for further hosts too, to stand in for third-party sites.
+set(VANTO_TRUSTED_CERT_OTHER_HOSTS "" CACHE STRING "Further hosts the compiled-in certificate is trusted for (test builds only)")
 
 file(GLOB vanto_gtk_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
 add_executable(vanto ${vanto_gtk_sources})
@@ -20,6 +22,14 @@ if(VANTO_TRUSTED_CERT)
   vanto_embed(vanto gtk_trusted_cert_pem ${VANTO_TRUSTED_CERT})
   target_compile_definitions(vanto PRIVATE VANTO_TRUSTED_CERT=1)
   message(STATUS "vanto: trusting ${VANTO_TRUSTED_CERT} for the service host")
+  if(VANTO_TRUSTED_CERT_OTHER_HOSTS)
+    if(NOT VANTO_TRUSTED_CERT_OTHER_HOSTS MATCHES "^[A-Za-z0-9.:;-]+$")
+      message(FATAL_ERROR "VANTO_TRUSTED_CERT_OTHER_HOSTS is a ;-separated list of host names or addresses")
+    endif()
+    string(REPLACE ";" "," vanto_other_hosts "${VANTO_TRUSTED_CERT_OTHER_HOSTS}")
+    target_compile_definitions(vanto PRIVATE "VANTO_TRUSTED_CERT_OTHER_HOSTS=\"${vanto_other_hosts}\"")
+    message(STATUS "vanto: trusting it for ${VANTO_TRUSTED_CERT_OTHER_HOSTS} too")
+  endif()
 endif()
 
 # The window icon, when the icon set has been drawn, travels as a GResource.

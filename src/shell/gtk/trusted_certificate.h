@@ -1,8 +1,9 @@
 #pragma once
 
 // A demo or test build trusts one compiled-in certificate for the service host
-// (a self-signed one for a local service); a release build compiles none in
-// and trusts the system store only.
+// (a self-signed one for a local service), and a test build for the hosts that
+// stand in for third-party sites; a release build compiles none in and trusts
+// the system store only.
 
 #include <webkit/webkit.h>
 

@@ -46,6 +46,10 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const config::AppSettings& 
     const std::string cache = user_folder(g_get_user_cache_dir(), settings.identifier);
     engine->session_ = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
     if (!engine->session_) return make_error("the network session could not be created");
+    const GCharPtr filters(g_build_filename(cache.c_str(), "content-rules", nullptr));
+    engine->filter_store_ =
+        GObjectRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(filters.get()));
+    if (!engine->filter_store_) return make_error("the content rule store could not be created");
     auto trusted = trust_compiled_in_certificate(engine->session_.get(), settings.service_host);
     if (!trusted) return trusted.error();
     return engine;

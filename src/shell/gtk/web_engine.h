@@ -25,6 +25,8 @@ public:
 
     WebKitWebContext* context() const noexcept { return context_.get(); }
     WebKitNetworkSession* session() const noexcept { return session_.get(); }
+    // Where the windows' compiled content rule lists are kept.
+    WebKitUserContentFilterStore* filter_store() const noexcept { return filter_store_.get(); }
 
     // Whether the window icon was installed in the icon theme under kIconName.
     bool has_window_icon() const noexcept { return has_window_icon_; }
@@ -37,6 +39,7 @@ private:
     IpcScheme ipc_;
     GObjectRef<WebKitWebContext> context_;
     GObjectRef<WebKitNetworkSession> session_;
+    GObjectRef<WebKitUserContentFilterStore> filter_store_;
     bool has_window_icon_ = false;
 };
 

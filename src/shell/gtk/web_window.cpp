@@ -1,8 +1,10 @@
 #include "shell/gtk/web_window.h"
 
+#include <cstdio>
 #include <string_view>
 
 #include "shell/gtk/bridge_page.h"
+#include "shell/gtk/navigation_filter.h"
 #include "shell/gtk/web_engine.h"
 
 namespace vanto::shell::gtk {
@@ -23,6 +25,13 @@ GObjectRef<WebKitUserContentManager> page_scripts(std::string_view page_script) 
         webkit_user_script_unref(script);
     }
     return manager;
+}
+
+// A store file name of the window's own: labels are the caller's text.
+std::string filter_identifier(std::string_view label) {
+    std::string identifier = "top-level-";
+    for (const char c : label) identifier += g_ascii_isalnum(c) ? c : '_';
+    return identifier;
 }
 
 const char* request_uri(WebKitNavigationAction* action) {
@@ -54,6 +63,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     const std::optional<LogicalSize> minimum = properties.min_inner_size;
     const bool decorations = properties.decorations;
     const std::optional<web::Url> url = properties.url;
+    const std::optional<NavigationScope> scope = properties.navigation_scope;
 
     auto window = std::make_shared<WebWindow>(queue, std::move(properties), std::move(on_closed));
     auto scripts = page_scripts(page_script);
@@ -87,9 +97,35 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
                      }),
                      nullptr);
 
+    g_signal_connect(view, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), window.get());
+
     gtk_window_present(gtk_window);
-    if (url) webkit_web_view_load_uri(view, std::string(url->href()).c_str());
+    if (!scope || !window->on_navigation_) {
+        window->load_first_page(url);
+        return window;
+    }
+    // The first page waits for the rule list (a few milliseconds), so that no
+    // navigation is ever judged by a different rule than the next one.
+    std::weak_ptr<WebWindow> weak = window;
+    compile_navigation_filter(engine.filter_store(), filter_identifier(window->label_), *scope,
+                              [weak, url](Result<FilterPtr> filter) {
+                                  auto self = weak.lock();
+                                  if (!self || self->closed_) return;
+                                  if (filter) {
+                                      webkit_user_content_manager_add_filter(
+                                          webkit_web_view_get_user_content_manager(self->view_.get()), filter->get());
+                                      self->top_level_filtered_ = true;
+                                  } else {
+                                      std::fprintf(stderr, "VANTO: %s; sub-frame navigations are judged as top-level ones\n",
+                                                   filter.error().message.c_str());
+                                  }
+                                  self->load_first_page(url);
+                              });
     return window;
+}
+
+void WebWindow::load_first_page(const std::optional<web::Url>& url) {
+    if (url) webkit_web_view_load_uri(view_.get(), std::string(url->href()).c_str());
 }
 
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -98,6 +134,13 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         if (!window.on_navigation_) return FALSE;
+        if (window.top_level_filtered_) {
+            // A sub-frame's navigation is the page's business; a top-level one
+            // outside the scope is stopped by the rule list and comes back
+            // through "load-failed".
+            webkit_policy_decision_use(decision);
+            return TRUE;
+        }
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         auto url = web::parse_url(request_uri(action));
         // A destination that is no URL at all is nowhere the window may go.
@@ -114,10 +157,36 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
         // request (links and window.open alike) reaches the hook, once.
         webkit_policy_decision_use(decision);
         return TRUE;
-    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE:
+    case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!window.top_level_filtered_ || !window.on_navigation_ ||
+            !webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+            return FALSE;
+        }
+        // The hook has its say on every top-level document the rule list let
+        // through: it allows them all, unless the two ever disagree.
+        const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+        auto url = web::parse_url(uri != nullptr ? uri : "");
+        if (url && window.on_navigation_(*url) == NavigationDecision::allow) return FALSE;
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
     default:
         return FALSE;
     }
+}
+
+gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    if (!window.top_level_filtered_ || !window.on_navigation_ || error == nullptr ||
+        !g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentRule)) {
+        return FALSE;
+    }
+    // A top-level navigation outside the scope, stopped before any request was
+    // made: the hook decides what becomes of it (the browser, the sign-in, or
+    // nothing) and the page stays where it was, with no error page.
+    if (auto url = web::parse_url(uri != nullptr ? uri : "")) (void)window.on_navigation_(*url);
+    return TRUE;
 }
 
 GtkWidget* WebWindow::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/gtk/glib_handles.h"
@@ -49,8 +50,14 @@ private:
     Result<void> request(void (*action)(WebWindow&));
     void begin_move();
 
+    // Starts loading the first page, once the top-level filter (if any) is in place.
+    void load_first_page(const std::optional<web::Url>& url);
+    void decide_top_level_response(WebKitResponsePolicyDecision* decision);
+
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                   gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
 
@@ -63,6 +70,11 @@ private:
     // User-interface thread only.
     GObjectRef<GtkWindow> window_;
     GObjectRef<WebKitWebView> view_;
+    // Whether a content rule list keeps the top-level document in the navigation
+    // scope. Without one (a window with no scope, or a rule list that did not
+    // compile) every navigation is taken for a top-level one: sub-frames then
+    // miss out, but the top-level document can never leave the scope.
+    bool top_level_filtered_ = false;
 };
 
 }  // namespace vanto::shell::gtk

@@ -1,0 +1,49 @@
+#pragma once
+
+// Keeps a web view's top-level document inside a navigation scope.
+//
+// WebKitGTK asks the shell about every navigation, sub-frames' included, and
+// does not say which frame is navigating. Its content rule lists do know: a
+// rule can be limited to top-frame document loads. So the window lets every
+// navigation proceed, and a rule list blocks the top-level document loads that
+// fall outside the scope before any request is made; the window then hands the
+// blocked URL to its navigation hook (which opens it outside or starts the
+// sign-in) through the load failure the engine reports.
+//
+// The price, against a refusal at decision time: by the time the rule list
+// stops it, the engine has begun the navigation, so the page has had its
+// "beforeunload" and its requests still in flight are cancelled, as they are
+// when a browser leaves a page. The page itself stays.
+
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "shell/navigation_scope.h"
+#include "web/result.h"
+
+namespace vanto::shell::gtk {
+
+// The error WebKit reports, in WEBKIT_POLICY_ERROR, for a load a content rule
+// list blocked. WebKitGTK's enum does not name it.
+inline constexpr int kBlockedByContentRule = 104;
+
+// The rule list, in WebKit's content-blocker JSON: block every top-frame
+// document load, then lift the block for what the scope contains.
+std::string navigation_filter_rules(const NavigationScope& scope);
+
+struct FilterUnref {
+    void operator()(WebKitUserContentFilter* filter) const noexcept {
+        if (filter != nullptr) webkit_user_content_filter_unref(filter);
+    }
+};
+using FilterPtr = std::unique_ptr<WebKitUserContentFilter, FilterUnref>;
+
+// Compiles the scope's rule list into `store` under `identifier`; `done` runs on
+// the user-interface thread with the filter or the reason there is none.
+void compile_navigation_filter(WebKitUserContentFilterStore* store, const std::string& identifier,
+                               const NavigationScope& scope, std::function<void(Result<FilterPtr>)> done);
+
+}  // namespace vanto::shell::gtk
