@@ -181,6 +181,15 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
       'the window never asked the service for the sign-in start');
   });
 
+  test('a followed link the policy refuses leaves the page as it was, its requests in flight included', async () => {
+    context.service.state.results.delete('slow:link');
+    assert.deepEqual(await context.service.ask({ do: 'slow-fetch', report: 'slow:link', ms: 2000 }), { started: true });
+    const [start] = await openedBy('sign-in');
+    assert.match(start, new RegExp(`^${context.service.origin}/auth/desktop/start\\?challenge=`));
+    assert.deepEqual(await context.service.waitFor('slow:link', 10000), { ok: true, text: 'slow' });
+    assert.equal((await pageState()).href, `${context.service.origin}/app`);
+  });
+
   test('each bridge call is judged by the frame that made it', async () => {
     const command = 'plugin:window|is_maximized';
     for (const key of ['frame.cross-origin', 'frame.sandboxed', 'frame.data', 'frame.same-origin']) {

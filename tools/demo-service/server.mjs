@@ -116,6 +116,12 @@ const CONTROL_SCRIPT = `<script>
     }
     if (action.do === 'go') return { going: action.path };
     if (action.do === 'navigate') return { navigating: action.url };
+    if (action.do === 'slow-fetch') {
+      // A request left in flight; its outcome is reported under its own key when it ends.
+      fetch('/__slow?ms=' + action.ms).then((reply) => reply.text())
+        .then((text) => report(action.report, { ok: true, text }), (error) => report(action.report, { ok: false, text: String(error) }));
+      return { started: true };
+    }
     return { unknown: action.do };
   }
   async function report(key, value) {
@@ -327,6 +333,11 @@ function createHandler(config, state, extraRoutes) {
         case 'GET /__hop':
           if (!config.control) return send(response, 404, 'text/plain', 'not found');
           return sendHtml(response, 200, hopPage(url.searchParams.get('to') ?? '/app'));
+        case 'GET /__slow': {
+          if (!config.control) return send(response, 404, 'text/plain', 'not found');
+          const ms = Math.min(Math.max(Number(url.searchParams.get('ms')) || 0, 0), 5000);
+          return setTimeout(() => send(response, 200, 'text/plain', 'slow'), ms);
+        }
         case 'GET /__redirect':
           // Sends anywhere: only for the test driver, never in the demo a person runs.
           if (!config.control) return send(response, 404, 'text/plain', 'not found');

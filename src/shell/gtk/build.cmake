@@ -14,6 +14,7 @@ add_executable(vanto ${vanto_gtk_sources})
 target_link_libraries(vanto PRIVATE vanto_core PkgConfig::VANTO_GTK)
 target_compile_options(vanto PRIVATE ${VANTO_WARNINGS})
 vanto_embed(vanto gtk_bridge_page_js ${CMAKE_CURRENT_LIST_DIR}/bridge_page.js)
+vanto_embed(vanto gtk_link_intent_js ${CMAKE_CURRENT_LIST_DIR}/link_intent.js)
 
 if(VANTO_TRUSTED_CERT)
   if(NOT EXISTS "${VANTO_TRUSTED_CERT}")

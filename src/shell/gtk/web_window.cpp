@@ -50,7 +50,10 @@ WebWindow::WebWindow(UiQueue& queue, WindowProperties properties, ClosedCallback
       on_closed_(std::move(on_closed)) {}
 
 WebWindow::~WebWindow() {
-    if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
+    if (view_) {
+        g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
+        g_signal_handlers_disconnect_by_data(view_.get(), this);
+    }
     if (window_) g_signal_handlers_disconnect_by_data(window_.get(), this);
 }
 
@@ -67,6 +70,12 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
 
     auto window = std::make_shared<WebWindow>(queue, std::move(properties), std::move(on_closed));
     auto scripts = page_scripts(page_script);
+    const bool scoped = scope.has_value() && window->on_navigation_;
+    if (scoped) {
+        install_link_intent(scripts.get());
+        g_signal_connect(scripts.get(), (std::string("script-message-received::") + kLinkIntentHandler).c_str(),
+                         G_CALLBACK(&WebWindow::on_link_intent), window.get());
+    }
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "network-session",
                                               engine.session(), "user-content-manager", scripts.get(), nullptr));
     if (view == nullptr) return make_error("the web view could not be created");
@@ -100,7 +109,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     g_signal_connect(view, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), window.get());
 
     gtk_window_present(gtk_window);
-    if (!scope || !window->on_navigation_) {
+    if (!scoped) {
         window->load_first_page(url);
         return window;
     }
@@ -134,14 +143,14 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         if (!window.on_navigation_) return FALSE;
-        if (window.top_level_filtered_) {
+        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        if (window.top_level_filtered_ && !window.link_intent_.take_if_matches(request_uri(action))) {
             // A sub-frame's navigation is the page's business; a top-level one
             // outside the scope is stopped by the rule list and comes back
             // through "load-failed".
             webkit_policy_decision_use(decision);
             return TRUE;
         }
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         auto url = web::parse_url(request_uri(action));
         // A destination that is no URL at all is nowhere the window may go.
         const bool allowed = url && window.on_navigation_(*url) == NavigationDecision::allow;
@@ -176,6 +185,13 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     }
 }
 
+void WebWindow::on_link_intent(WebKitUserContentManager*, JSCValue* value, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    if (value == nullptr || !jsc_value_is_string(value)) return;
+    const GCharPtr url(jsc_value_to_string(value));
+    window.link_intent_.remember(url ? std::string(url.get()) : std::string());
+}
+
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
     if (!window.top_level_filtered_ || !window.on_navigation_ || error == nullptr ||
@@ -203,6 +219,7 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     // The registry may hold the last reference; keep this object alive until we return.
     std::shared_ptr<WebWindow> keep = window.shared_from_this();
     window.closed_ = true;
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.view_.get()), self);
     g_signal_handlers_disconnect_by_data(window.view_.get(), self);
     g_signal_handlers_disconnect_by_data(window.window_.get(), self);
     if (window.on_closed_) window.on_closed_(window.label_);

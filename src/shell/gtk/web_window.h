@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/gtk/glib_handles.h"
+#include "shell/gtk/link_intent.h"
 #include "shell/gtk/ui_queue.h"
 #include "shell/window.h"
 #include "web/result.h"
@@ -58,6 +59,7 @@ private:
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                    gpointer self);
+    static void on_link_intent(WebKitUserContentManager* manager, JSCValue* value, gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
 
@@ -75,6 +77,7 @@ private:
     // compile) every navigation is taken for a top-level one: sub-frames then
     // miss out, but the top-level document can never leave the scope.
     bool top_level_filtered_ = false;
+    LinkIntent link_intent_;
 };
 
 }  // namespace vanto::shell::gtk
