@@ -115,10 +115,16 @@ class Roads {
       this.waiting.delete(pageId);
       response.writeHead(204).end();
     }, 10000);
-    this.waiting.set(pageId, (command) => {
+    const waiter = (command) => {
       clearTimeout(timer);
       response.writeHead(200, { 'content-type': 'application/json' });
       response.end(JSON.stringify(command));
+    };
+    this.waiting.set(pageId, waiter);
+    // A poll the page has given up (a navigation it began cancels it) must not take a command with it.
+    response.on('close', () => {
+      clearTimeout(timer);
+      if (this.waiting.get(pageId) === waiter) this.waiting.delete(pageId);
     });
   }
 
@@ -308,9 +314,11 @@ describe('roads into the running Linux shell', { skip: ready ? false : 'needs VA
     test('an activation runs onclick then click listeners of that notification only', async () => {
       await roads.navigate('/app');
       const before = roads.notifications().length;
-      for (const key of ['a', 'b', 'c']) {
+      for (const [index, key] of ['a', 'b', 'c'].entries()) {
         roads.send({ op: 'notify', key, title: `Title ${key}`, body: `Body ${key}` });
         await roads.service.waitFor(`shown:${key}`);
+        // The page's calls are answered on a pool of threads: one at a time, so that their order is known.
+        await until(`Notify call ${key}`, () => roads.notifications().length > before + index);
       }
       const shown = await until('three Notify calls', () => {
         const all = roads.notifications().slice(before);
