@@ -10,7 +10,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 
@@ -54,8 +56,10 @@ protected:
         ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside dbus-run-session";
     }
 
-    void start_server() {
-        server_.emplace(test::ChildSpec{{VANTO_NOTIFY_SERVER, record_path()}, {}, {}});
+    void start_server(bool body_markup = false) {
+        std::vector<std::string> argv = {VANTO_NOTIFY_SERVER, record_path()};
+        if (body_markup) argv.push_back("--body-markup");
+        server_.emplace(test::ChildSpec{argv, {}, {}});
         ASSERT_TRUE(server_->started()) << server_->start_error();
         ASSERT_EQ(server_->read_line(), "ready");
     }
@@ -114,6 +118,29 @@ TEST_F(FreedesktopNotificationsTest, NotifyCarriesTheTitleAndBodyWithTheFixedFie
     EXPECT_EQ(lines[0]["expire_timeout"], -1);
     EXPECT_EQ(lines[1]["summary"], "bad \xef\xbf\xbd byte");
     EXPECT_EQ(lines[1]["body"], "nul\xef\xbf\xbdinside");
+}
+
+// A page's text is text: a server that reads markup in bodies gets it escaped,
+// one that does not gets it as it is; summaries are never markup.
+TEST_F(FreedesktopNotificationsTest, BodiesAreEscapedOnlyForServersThatReadMarkup) {
+    const std::string title = "<b>Ada</b> & co";
+    const std::string body = "<a href=\"https://example.com/\">look</a> & <img src='x'>";
+    for (const bool markup : {false, true}) {
+        start_server(markup);
+        auto service = start_service();
+        ASSERT_TRUE(service);
+        ASSERT_TRUE(service->show({1, title, body}).ok());
+        const auto lines = recorded();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back()["summary"], title);
+        EXPECT_EQ(lines.back()["body"], markup ? "&lt;a href=&quot;https://example.com/&quot;&gt;look&lt;/a&gt; &amp; "
+                                                 "&lt;img src=&apos;x&apos;&gt;"
+                                               : body);
+        service.reset();
+        server_->terminate();
+        server_->wait();
+        server_.reset();
+    }
 }
 
 TEST_F(FreedesktopNotificationsTest, ActivationsReportTheirOwnNotificationOnTheServiceThread) {

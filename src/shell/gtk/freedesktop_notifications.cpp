@@ -1,6 +1,7 @@
 #include "shell/gtk/freedesktop_notifications.h"
 
 #include <future>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -32,9 +33,16 @@ std::string valid_utf8(const std::string& text) {
     return valid.get();
 }
 
-GVariant* notify_parameters(const Notification& notification) {
+// A server that reads markup in bodies would take a page's "<a href=...>" or
+// "<img src=...>" for its own: there the body goes as text, escaped. The
+// summary is plain text for every server.
+GVariant* notify_parameters(const Notification& notification, bool body_markup) {
     const std::string summary = valid_utf8(notification.title);
-    const std::string body = valid_utf8(notification.body);
+    std::string body = valid_utf8(notification.body);
+    if (body_markup) {
+        std::unique_ptr<char, GFree> escaped(g_markup_escape_text(body.data(), static_cast<gssize>(body.size())));
+        body = escaped.get();
+    }
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", kDefaultActionKey);
@@ -152,9 +160,34 @@ void FreedesktopNotifications::send_notify(NotifyCall& call) {
         delete &call;
         return;
     }
-    g_dbus_connection_call(connection_, kServerName, kServerPath, kServerInterface, "Notify",
-                           notify_parameters(call.notification), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE,
-                           kNotifyTimeoutMs, nullptr, &FreedesktopNotifications::on_notify_reply, &call);
+    // Asked each time: the server behind the name may have been replaced since.
+    g_dbus_connection_call(connection_, kServerName, kServerPath, kServerInterface, "GetCapabilities", nullptr,
+                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kNotifyTimeoutMs, nullptr,
+                           &FreedesktopNotifications::on_capabilities_reply, &call);
+}
+
+void FreedesktopNotifications::on_capabilities_reply(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<NotifyCall> call(static_cast<NotifyCall*>(data));
+    GError* raw_error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
+    if (!reply) {
+        std::unique_ptr<GError, GErrorFree> error(raw_error);
+        call->answer.set_value(make_error(std::string("the notification server refused: ") + error->message));
+        return;
+    }
+    GVariant* capabilities = g_variant_get_child_value(reply, 0);
+    bool body_markup = false;
+    GVariantIter iter;
+    g_variant_iter_init(&iter, capabilities);
+    for (const char* capability = nullptr; g_variant_iter_next(&iter, "&s", &capability);) {
+        if (std::string_view(capability) == "body-markup") body_markup = true;
+    }
+    g_variant_unref(capabilities);
+    g_variant_unref(reply);
+    GVariant* parameters = notify_parameters(call->notification, body_markup);
+    g_dbus_connection_call(G_DBUS_CONNECTION(source), kServerName, kServerPath, kServerInterface, "Notify", parameters,
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kNotifyTimeoutMs, nullptr,
+                           &FreedesktopNotifications::on_notify_reply, call.release());
 }
 
 void FreedesktopNotifications::on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {

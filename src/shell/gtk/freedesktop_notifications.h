@@ -50,6 +50,7 @@ private:
     void send_notify(NotifyCall& call);
 
     static gboolean on_notify_request(gpointer call);
+    static void on_capabilities_reply(GObject* source, GAsyncResult* result, gpointer call);
     static void on_notify_reply(GObject* source, GAsyncResult* result, gpointer call);
     static void on_action_invoked(GDBusConnection* connection, const char* sender, const char* path,
                                   const char* interface, const char* signal, GVariant* parameters, gpointer self);

@@ -60,6 +60,7 @@ typedef struct {
     guint32 last_id;
     GMainLoop *loop;
     int status;
+    gboolean body_markup;  /* whether the server says it reads markup in bodies */
 } Server;
 
 static void write_json_string(GString *out, const char *text) {
@@ -138,8 +139,10 @@ static void on_method_call(GDBusConnection *connection, const char *sender, cons
             g_dbus_method_invocation_return_value(invocation, NULL);
             emit(connection, "NotificationClosed", g_variant_new("(uu)", id, 3u));
         } else if (strcmp(method, "GetCapabilities") == 0) {
-            const char *capabilities[] = {"actions", "body", NULL};
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
+            const char *plain[] = {"actions", "body", NULL};
+            const char *markup[] = {"actions", "body", "body-markup", NULL};
+            g_dbus_method_invocation_return_value(invocation,
+                                                  g_variant_new("(^as)", server->body_markup ? markup : plain));
         } else {
             g_dbus_method_invocation_return_value(invocation,
                                                   g_variant_new("(ssss)", "vanto-notify-server", "VANTO", "1", "1.2"));
@@ -192,11 +195,12 @@ static gboolean on_terminate(gpointer data) {
 }
 
 int main(int argc, char **argv) {
-    if (argc != 2) {
-        fprintf(stderr, "usage: %s RECORD_FILE\n", argv[0]);
+    if (argc < 2 || argc > 3 || (argc == 3 && strcmp(argv[2], "--body-markup") != 0)) {
+        fprintf(stderr, "usage: %s RECORD_FILE [--body-markup]\n", argv[0]);
         return 2;
     }
     Server server = {0};
+    server.body_markup = argc == 3;
     server.record = fopen(argv[1], "a");
     if (!server.record) {
         perror(argv[1]);
