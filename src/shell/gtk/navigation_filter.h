@@ -13,7 +13,8 @@
 // The price, against a refusal at decision time: by the time the rule list
 // stops it, the engine has begun the navigation, so the page has had its
 // "beforeunload" and its requests still in flight are cancelled, as they are
-// when a browser leaves a page. The page itself stays.
+// when a browser leaves a page. The page itself stays. Links followed in the
+// top-level document avoid that price (see link_intent.h).
 
 #include <webkit/webkit.h>
 
