@@ -5,7 +5,7 @@
 // built for https://localhost:48443 and trusting tests/certs/localhost.pem.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { mkdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -298,5 +298,27 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
     context.shell = startShell(EXECUTABLE, context.dirs);
     await context.service.waitFor('page:/app', 60000);
     assert.deepEqual(await context.service.ask({ do: 'inbox' }), { signedIn: true });
+  });
+
+  test('without its rule list the window still opens on the service and judges every navigation as top-level', async () => {
+    const rules = readdirSync(context.dirs.cache).map((name) => path.join(context.dirs.cache, name, 'content-rules'))
+      .find((folder) => existsSync(folder));
+    assert.ok(rules, 'the rule store the earlier runs made');
+    context.shell.child.kill('SIGKILL');
+    await context.shell.ended;
+    // A file where the store's folder belongs: the rule list cannot be saved.
+    rmSync(rules, { recursive: true, force: true });
+    writeFileSync(rules, 'not a folder');
+    context.service.state.results.delete('page:/app');
+    context.shell = startShell(EXECUTABLE, context.dirs);
+    await context.service.waitFor('page:/app', 60000);
+    assert.match(context.shell.output,
+      /VANTO: the navigation rule list does not compile: .*; sub-frame navigations are judged as top-level ones/);
+    const before = openedUrls(context.dirs).length;
+    const url = '/auth/google/start?next=/inbox';
+    assert.deepEqual(await context.service.ask({ do: 'navigate', url }), { navigating: url });
+    await until('the sign-in start in the default browser', () => openedUrls(context.dirs).length > before);
+    assert.match(openedUrls(context.dirs)[before], new RegExp(`^${context.service.origin}/auth/desktop/start\\?challenge=`));
+    assert.equal((await pageState()).href, `${context.service.origin}/app`);
   });
 });
