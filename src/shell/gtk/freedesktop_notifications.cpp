@@ -166,15 +166,20 @@ void FreedesktopNotifications::send_notify(NotifyCall& call) {
                            &FreedesktopNotifications::on_capabilities_reply, &call);
 }
 
-void FreedesktopNotifications::on_capabilities_reply(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<NotifyCall> call(static_cast<NotifyCall*>(data));
+GVariant* FreedesktopNotifications::reply_or_refusal(GObject* source, GAsyncResult* result, NotifyCall& call) {
     GError* raw_error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
     if (!reply) {
         std::unique_ptr<GError, GErrorFree> error(raw_error);
-        call->answer.set_value(make_error(std::string("the notification server refused: ") + error->message));
-        return;
+        call.answer.set_value(make_error(std::string("the notification server refused: ") + error->message));
     }
+    return reply;
+}
+
+void FreedesktopNotifications::on_capabilities_reply(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<NotifyCall> call(static_cast<NotifyCall*>(data));
+    GVariant* reply = reply_or_refusal(source, result, *call);
+    if (!reply) return;
     GVariant* capabilities = g_variant_get_child_value(reply, 0);
     bool body_markup = false;
     GVariantIter iter;
@@ -192,13 +197,8 @@ void FreedesktopNotifications::on_capabilities_reply(GObject* source, GAsyncResu
 
 void FreedesktopNotifications::on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<NotifyCall> call(static_cast<NotifyCall*>(data));
-    GError* raw_error = nullptr;
-    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
-    if (!reply) {
-        std::unique_ptr<GError, GErrorFree> error(raw_error);
-        call->answer.set_value(make_error(std::string("the notification server refused: ") + error->message));
-        return;
-    }
+    GVariant* reply = reply_or_refusal(source, result, *call);
+    if (!reply) return;
     guint32 server_id = 0;
     g_variant_get(reply, "(u)", &server_id);
     g_variant_unref(reply);

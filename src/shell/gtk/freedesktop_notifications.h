@@ -50,6 +50,8 @@ private:
     void send_notify(NotifyCall& call);
 
     static gboolean on_notify_request(gpointer call);
+    // The reply to a call made for `call`, or null once `call` has been answered with the refusal.
+    static GVariant* reply_or_refusal(GObject* source, GAsyncResult* result, NotifyCall& call);
     static void on_capabilities_reply(GObject* source, GAsyncResult* result, gpointer call);
     static void on_notify_reply(GObject* source, GAsyncResult* result, gpointer call);
     static void on_action_invoked(GDBusConnection* connection, const char* sender, const char* path,
