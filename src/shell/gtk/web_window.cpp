@@ -46,6 +46,7 @@ WebWindow::WebWindow(UiQueue& queue, WindowProperties properties, ClosedCallback
     : queue_(queue),
       label_(std::move(properties.label)),
       on_navigation_(std::move(properties.on_navigation)),
+      scope_(std::move(properties.navigation_scope)),
       on_new_window_(std::move(properties.on_new_window)),
       on_closed_(std::move(on_closed)) {}
 
@@ -144,14 +145,19 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
         if (!window.on_navigation_) return FALSE;
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        if (window.top_level_filtered_ && !window.link_intent_.take_if_matches(request_uri(action))) {
-            // A sub-frame's navigation is the page's business; a top-level one
-            // outside the scope is stopped by the rule list and comes back
-            // through "load-failed".
-            webkit_policy_decision_use(decision);
-            return TRUE;
+        const char* uri = request_uri(action);
+        auto url = web::parse_url(uri);
+        if (window.top_level_filtered_) {
+            const bool top_level = window.link_intent_.take_if_matches(uri);
+            if (!top_level || (url && in_navigation_scope(*window.scope_, *url))) {
+                // A sub-frame's navigation is the page's business. A top-level
+                // one inside the scope meets the hook with its response; one
+                // outside it is stopped by the rule list and comes back through
+                // "load-failed".
+                webkit_policy_decision_use(decision);
+                return TRUE;
+            }
         }
-        auto url = web::parse_url(request_uri(action));
         // A destination that is no URL at all is nowhere the window may go.
         const bool allowed = url && window.on_navigation_(*url) == NavigationDecision::allow;
         if (allowed) {

@@ -66,6 +66,7 @@ private:
     UiQueue& queue_;
     const std::string label_;
     NavigationHook on_navigation_;
+    const std::optional<NavigationScope> scope_;
     NewWindowHook on_new_window_;
     ClosedCallback on_closed_;
     std::atomic<bool> closed_{false};
