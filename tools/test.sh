@@ -5,7 +5,9 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
+started=$SECONDS
 bash tools/deps.sh || { echo "tests: installing dependencies failed"; exit 1; }
+echo "==== dependencies ready in $((SECONDS - started)) s"
 
 passed=0
 failed=0
@@ -13,13 +15,17 @@ failed_names=()
 for stage in tools/test.d/*.sh; do
   name=$(basename "$stage" .sh)
   echo "==== stage $name"
+  started=$SECONDS
   if bash "$stage"; then
     passed=$((passed + 1))
+    echo "==== stage $name passed in $((SECONDS - started)) s"
   else
     failed=$((failed + 1))
     failed_names+=("$name")
+    echo "==== stage $name FAILED after $((SECONDS - started)) s"
   fi
 done
 ((failed == 0)) || echo "failed stages: ${failed_names[*]}"
+echo "all stages took $SECONDS s"
 echo "stages: $passed passed, $failed failed"
 ((failed == 0))
