@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=build-gtk-e2e
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF -DVANTO_WERROR=ON \
   -DVANTO_SERVICE_ORIGIN=https://localhost:48443 -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem" \
   -DVANTO_TRUSTED_CERT_OTHER_HOSTS=127.0.0.1
 cmake --build "$build" --target vanto

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/../.."
 
 build=build-win
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake \
-  -DVANTO_PLATFORM=win32 -DCMAKE_BUILD_TYPE=MinSizeRel
+  -DVANTO_PLATFORM=win32 -DCMAKE_BUILD_TYPE=MinSizeRel -DVANTO_WERROR=ON
 cmake --build "$build" -j "$(nproc)" --target vanto vanto_tests vanto_win32_tests vanto_win32_probe \
   vanto_planted_prng_system32 vanto_planted_prng_beside
 

@@ -32,10 +32,13 @@ std::string json_string(std::string_view text) {
 }
 
 std::string rule(std::string_view url_filter, std::string_view action) {
-    return "{\"trigger\":{\"url-filter\":" + json_string(url_filter) +
-           ",\"url-filter-is-case-sensitive\":true,\"resource-type\":[\"document\"],"
-           "\"load-context\":[\"top-frame\"]},\"action\":{\"type\":\"" +
-           std::string(action) + "\"}}";
+    std::string text = "{\"trigger\":{\"url-filter\":";
+    text += json_string(url_filter);
+    text += ",\"url-filter-is-case-sensitive\":true,\"resource-type\":[\"document\"],"
+            "\"load-context\":[\"top-frame\"]},\"action\":{\"type\":\"";
+    text += action;
+    text += "\"}}";
+    return text;
 }
 
 struct PendingCompile {
@@ -48,18 +51,31 @@ std::string navigation_filter_rules(const NavigationScope& scope) {
     // Scheme, host and path come from the engine's own serialisation of the
     // URL: lower-case scheme and host, user information percent-encoded so that
     // it holds no "/" or "@", the path as sent.
-    const std::string service = "^https://([^/@]*@)?" + literal_pattern(scope.https_host) + "(:[0-9]+)?";
-    std::string rules = "[" + rule(".*", "block");
-    rules += "," + rule(service + "/", "ignore-previous-rules");
+    // Built by appending: GCC 12 at -O3 misreads `"literal" + std::string&&`
+    // as an overlapping copy (-Wrestrict).
+    std::string service = "^https://([^/@]*@)?";
+    service += literal_pattern(scope.https_host);
+    service += "(:[0-9]+)?";
+    std::string rules = "[";
+    rules += rule(".*", "block");
+    const auto add = [&rules](std::string_view url_filter, std::string_view action) {
+        rules += ',';
+        rules += rule(url_filter, action);
+    };
+    add(service + "/", "ignore-previous-rules");
     if (!scope.https_excluded_path.empty()) {
         const std::string excluded = service + literal_pattern(scope.https_excluded_path);
-        rules += "," + rule(excluded + "$", "block");
-        rules += "," + rule(excluded + "[?#]", "block");
+        add(excluded + "$", "block");
+        add(excluded + "[?#]", "block");
     }
     for (const std::string& scheme : scope.open_schemes) {
-        rules += "," + rule("^" + literal_pattern(scheme) + ":", "ignore-previous-rules");
+        std::string prefix = "^";
+        prefix += literal_pattern(scheme);
+        prefix += ':';
+        add(prefix, "ignore-previous-rules");
     }
-    return rules + "]";
+    rules += ']';
+    return rules;
 }
 
 void compile_navigation_filter(WebKitUserContentFilterStore* store, const std::string& identifier,
