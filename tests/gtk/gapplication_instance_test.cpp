@@ -110,6 +110,47 @@ TEST_F(SingleInstance, LaterLaunchesHandTheirArgumentsAndFolderToThePrimaryAndEx
     EXPECT_EQ(primary.wait(), 0);
 }
 
+// The executable owns the name before its window shell has loaded and serves
+// it: a launch in between waits for the first instance instead of losing its link.
+TEST_F(SingleInstance, ALaunchWhileTheFirstIsStillStartingIsHandedOverOnceItServes) {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside dbus-run-session";
+    auto starting = env();
+    starting["VANTO_PROBE_STARTUP_MS"] = "500";
+    test::ChildProcess primary({{VANTO_INSTANCE_PROBE}, starting, {}});
+    ASSERT_TRUE(primary.started());
+
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    ASSERT_NE(bus, nullptr);
+    const std::string id = application_id_for(*env()["VANTO_PROBE_IDENTIFIER"]);
+    bool owned = false;
+    for (int look = 0; look < 200 && !owned; ++look) {
+        GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                      "org.freedesktop.DBus", "NameHasOwner",
+                                                      g_variant_new("(s)", id.c_str()), G_VARIANT_TYPE("(b)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply) {
+            gboolean has_owner = FALSE;
+            g_variant_get(reply, "(b)", &has_owner);
+            g_variant_unref(reply);
+            owned = has_owner;
+        }
+        if (!owned) g_usleep(5000);
+    }
+    g_object_unref(bus);
+    ASSERT_TRUE(owned) << "the first launch never claimed " << id;
+
+    const std::vector<std::string> argv = {VANTO_INSTANCE_PROBE, "vanto://auth?code=abcdefghijklmnopqrst"};
+    test::ChildProcess second({argv, env(), temp_.path()});
+    ASSERT_TRUE(second.started());
+    EXPECT_EQ(second.read_line(), std::nullopt) << "a second launch must not become an instance";
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_EQ(primary.read_line(), "primary");
+
+    EXPECT_EQ(records(), (std::vector<std::string>{"activate", handover_line(temp_.path(), argv)}));
+    primary.terminate();
+    EXPECT_EQ(primary.wait(), 0);
+}
+
 TEST_F(SingleInstance, WithoutASessionBusEveryLaunchIsAFirstInstance) {
     test::TempDir runtime;
     auto no_bus = env();

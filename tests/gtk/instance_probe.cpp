@@ -1,5 +1,8 @@
-// Stands in for the shell's executable in the single-instance tests: a plain
-// GApplication under the shell's identifier (from $VANTO_PROBE_IDENTIFIER).
+// Stands in for the shell's executable in the single-instance tests: it claims
+// the shell's bus name (from $VANTO_PROBE_IDENTIFIER) as the executable does,
+// hands over if it is taken, and otherwise registers a plain GApplication under
+// it, after $VANTO_PROBE_STARTUP_MS milliseconds if set (the window shell's
+// start-up between the two).
 // The primary prints "primary" and then appends to $VANTO_PROBE_RECORD one
 // line an event: "activate", or "handover", the working directory and every
 // argument, hex-encoded and separated by spaces. It ends on SIGTERM, or at
@@ -17,6 +20,7 @@
 
 #include "child_process.h"
 #include "shell/gtk/gapplication_instance.h"
+#include "shell/gtk/instance_claim.h"
 
 namespace {
 
@@ -34,13 +38,18 @@ gboolean quit_on_signal(gpointer app) {
 int main(int argc, char** argv) {
     const char* identifier = std::getenv("VANTO_PROBE_IDENTIFIER");
     const std::string id = vanto::shell::gtk::application_id_for(identifier ? identifier : "app.vanto.desktop");
-    GApplication* app = g_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
-
     vanto::shell::Launch launch;
     for (int i = 0; i < argc; ++i) launch.args.emplace_back(argv[i]);
     char* cwd = g_get_current_dir();
     launch.working_directory = cwd;
     g_free(cwd);
+
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (vanto::shell::gtk::claim_application_id(bus, id) == vanto::shell::gtk::InstanceClaim::running)
+        vanto::shell::gtk::hand_over_and_exit(bus, id, launch);
+    if (const char* startup = std::getenv("VANTO_PROBE_STARTUP_MS")) g_usleep(std::atoi(startup) * G_GINT64_CONSTANT(1000));
+
+    GApplication* app = g_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
 
     auto registered = vanto::shell::gtk::register_or_hand_over(app, launch, [](vanto::shell::Launch handed) {
         std::string line = "handover " + vanto::test::hex(handed.working_directory);

@@ -1,6 +1,14 @@
 # The Linux window shell and its executable, `vanto`.
+#
+# Two pieces: `vanto` links GLib/GIO and the portable core only, so that a
+# launch which just hands over to the running shell never loads GTK or WebKit;
+# the window shell is the module vanto-window.so, which `vanto` loads once it is
+# the first instance. In the build tree the module sits beside `vanto`; the
+# install rules put it in lib/vanto/ (where `vanto` also looks, relative to
+# itself), `vanto` in bin/.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VANTO_GTK REQUIRED IMPORTED_TARGET gtk4 webkitgtk-6.0 gio-unix-2.0)
+pkg_check_modules(VANTO_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 find_program(VANTO_GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 
 # A demo or test build names the one certificate it trusts for the service
@@ -9,26 +17,44 @@ set(VANTO_TRUSTED_CERT "" CACHE FILEPATH "PEM certificate trusted for the servic
 # A test build may trust it for further hosts too, to stand in for third-party sites.
 set(VANTO_TRUSTED_CERT_OTHER_HOSTS "" CACHE STRING "Further hosts the compiled-in certificate is trusted for (test builds only)")
 
+# The core goes into the module too.
+set_target_properties(vanto_core PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
 file(GLOB vanto_gtk_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
-add_executable(vanto ${vanto_gtk_sources})
-target_link_libraries(vanto PRIVATE vanto_core PkgConfig::VANTO_GTK)
+list(FILTER vanto_gtk_sources EXCLUDE REGEX "/main\\.cpp$")
+add_library(vanto_window MODULE ${vanto_gtk_sources})
+set_target_properties(vanto_window PROPERTIES PREFIX "" OUTPUT_NAME vanto-window
+                      CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+target_link_libraries(vanto_window PRIVATE vanto_core PkgConfig::VANTO_GTK)
+# Only the entry point leaves the module; the core inside stays its own.
+target_link_options(vanto_window PRIVATE LINKER:--exclude-libs,ALL LINKER:--no-undefined LINKER:-soname,vanto-window.so)
+target_compile_options(vanto_window PRIVATE ${VANTO_WARNINGS})
+vanto_embed(vanto_window gtk_bridge_page_js ${CMAKE_CURRENT_LIST_DIR}/bridge_page.js)
+vanto_embed(vanto_window gtk_link_intent_js ${CMAKE_CURRENT_LIST_DIR}/link_intent.js)
+
+add_executable(vanto ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/instance_claim.cpp
+               ${CMAKE_CURRENT_LIST_DIR}/gapplication_instance.cpp ${CMAKE_CURRENT_LIST_DIR}/renderer_choice.cpp)
+target_link_libraries(vanto PRIVATE vanto_core PkgConfig::VANTO_GIO ${CMAKE_DL_LIBS})
 target_compile_options(vanto PRIVATE ${VANTO_WARNINGS})
-vanto_embed(vanto gtk_bridge_page_js ${CMAKE_CURRENT_LIST_DIR}/bridge_page.js)
-vanto_embed(vanto gtk_link_intent_js ${CMAKE_CURRENT_LIST_DIR}/link_intent.js)
+# Building `vanto` builds what it loads.
+add_dependencies(vanto vanto_window)
+
+install(TARGETS vanto RUNTIME DESTINATION bin)
+install(TARGETS vanto_window LIBRARY DESTINATION lib/vanto)
 
 if(VANTO_TRUSTED_CERT)
   if(NOT EXISTS "${VANTO_TRUSTED_CERT}")
     message(FATAL_ERROR "VANTO_TRUSTED_CERT names no file: ${VANTO_TRUSTED_CERT}")
   endif()
-  vanto_embed(vanto gtk_trusted_cert_pem ${VANTO_TRUSTED_CERT})
-  target_compile_definitions(vanto PRIVATE VANTO_TRUSTED_CERT=1)
+  vanto_embed(vanto_window gtk_trusted_cert_pem ${VANTO_TRUSTED_CERT})
+  target_compile_definitions(vanto_window PRIVATE VANTO_TRUSTED_CERT=1)
   message(STATUS "vanto: trusting ${VANTO_TRUSTED_CERT} for the service host")
   if(VANTO_TRUSTED_CERT_OTHER_HOSTS)
     if(NOT VANTO_TRUSTED_CERT_OTHER_HOSTS MATCHES "^[A-Za-z0-9.:;-]+$")
       message(FATAL_ERROR "VANTO_TRUSTED_CERT_OTHER_HOSTS is a ;-separated list of host names or addresses")
     endif()
     string(REPLACE ";" "," vanto_other_hosts "${VANTO_TRUSTED_CERT_OTHER_HOSTS}")
-    target_compile_definitions(vanto PRIVATE "VANTO_TRUSTED_CERT_OTHER_HOSTS=\"${vanto_other_hosts}\"")
+    target_compile_definitions(vanto_window PRIVATE "VANTO_TRUSTED_CERT_OTHER_HOSTS=\"${vanto_other_hosts}\"")
     message(STATUS "vanto: trusting it for ${VANTO_TRUSTED_CERT_OTHER_HOSTS} too")
   endif()
 endif()
@@ -49,5 +75,5 @@ if(EXISTS ${vanto_icon_png})
     COMMAND ${VANTO_GLIB_COMPILE_RESOURCES} --generate-source --target=${vanto_icon_dir}/icon_resource.c ${vanto_icon_xml}
     DEPENDS ${vanto_icon_xml} ${vanto_icon_png}
     COMMENT "Packing the window icon")
-  target_sources(vanto PRIVATE ${vanto_icon_dir}/icon_resource.c)
+  target_sources(vanto_window PRIVATE ${vanto_icon_dir}/icon_resource.c)
 endif()

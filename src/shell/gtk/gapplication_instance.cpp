@@ -1,10 +1,9 @@
 #include "shell/gtk/gapplication_instance.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <memory>
 #include <utility>
+
+#include "shell/gtk/instance_claim.h"
 
 namespace vanto::shell::gtk {
 
@@ -12,15 +11,6 @@ namespace {
 
 // D-Bus caps bus names at 255 characters.
 constexpr std::size_t kMaxApplicationIdLength = 255;
-
-// How long a second launch waits for the primary to handle its hand-over.
-constexpr int kHandoverTimeoutMs = 10000;
-
-// GApplication's own interface between a launch and its primary instance.
-constexpr const char* kApplicationInterface = "org.gtk.Application";
-// Where the primary would send the launch's printed output; nothing is served
-// there, so such output is dropped.
-constexpr const char* kCommandLineObjectPath = "/org/gtk/Application/CommandLine";
 
 struct GErrorFree {
     void operator()(GError* error) const { g_error_free(error); }
@@ -42,48 +32,6 @@ std::string cut_to_length_limit(std::string id) {
     // A dot left at the end would stand before an empty element.
     if (id.back() == '.') id.pop_back();
     return id;
-}
-
-void add_text_if_valid(GVariantBuilder& builder, const char* key, const char* text) {
-    if (text && g_utf8_validate(text, -1, nullptr)) g_variant_builder_add(&builder, "{sv}", key, g_variant_new_string(text));
-}
-
-GVariant* command_line_parameters(const Launch& launch) {
-    GVariantBuilder arguments;
-    g_variant_builder_init(&arguments, G_VARIANT_TYPE("aay"));
-    for (const std::string& argument : launch.args) g_variant_builder_add_value(&arguments, g_variant_new_bytestring(argument.c_str()));
-
-    GVariantBuilder platform_data;
-    g_variant_builder_init(&platform_data, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&platform_data, "{sv}", "cwd", g_variant_new_bytestring(launch.working_directory.c_str()));
-    // The launcher's permission to raise a window travels with the launch, so
-    // that the primary may bring its window forward for it.
-    add_text_if_valid(platform_data, "desktop-startup-id", g_getenv("DESKTOP_STARTUP_ID"));
-    add_text_if_valid(platform_data, "activation-token", g_getenv("XDG_ACTIVATION_TOKEN"));
-
-    return g_variant_new("(o@aay@a{sv})", kCommandLineObjectPath, g_variant_builder_end(&arguments),
-                         g_variant_builder_end(&platform_data));
-}
-
-// The call is made here rather than through g_application_run(), which would
-// first parse the arguments as GApplication options (taking
-// "--gapplication-service" for itself) and would wait for the primary without
-// a time limit.
-[[noreturn]] void hand_over_and_exit(GApplication* app, const Launch& launch) {
-    GDBusConnection* bus = g_application_get_dbus_connection(app);
-    const char* object_path = g_application_get_dbus_object_path(app);
-    if (bus && object_path) {
-        GVariant* reply = g_dbus_connection_call_sync(bus, g_application_get_application_id(app), object_path,
-                                                      kApplicationInterface, "CommandLine",
-                                                      command_line_parameters(launch), G_VARIANT_TYPE("(i)"),
-                                                      G_DBUS_CALL_FLAGS_NONE, kHandoverTimeoutMs, nullptr, nullptr);
-        if (reply) g_variant_unref(reply);
-    }
-    // A second launch ends with status 0 whatever became of its hand-over, and
-    // without running the destructors of a process that never started.
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(0);
 }
 
 struct HandoverRelay {
@@ -142,7 +90,12 @@ Result<void> register_or_hand_over(GApplication* app, const Launch& launch, Hand
     if (!registered)
         return make_error(std::string("cannot register the application: ") + (error ? error->message : "unknown error"));
 
-    if (g_application_get_is_remote(app)) hand_over_and_exit(app, launch);
+    // Called here rather than through g_application_run(), which would first
+    // parse the arguments as GApplication options (taking
+    // "--gapplication-service" for itself) and would wait for the primary
+    // without a time limit.
+    if (g_application_get_is_remote(app))
+        hand_over_and_exit(g_application_get_dbus_connection(app), g_application_get_application_id(app), launch);
 
     g_signal_connect_data(app, "command-line", G_CALLBACK(on_command_line), new HandoverRelay{std::move(on_handover)},
                           &free_relay, GConnectFlags{});

@@ -8,6 +8,10 @@
 // finds the name taken, hands its argument list and working directory to the
 // primary over D-Bus and ends with status 0 before any window exists.
 //
+// The executable's launcher asks for the name before it loads the window
+// shell (instance_claim.h); the GApplication then registers under a name its
+// own connection already owns, which makes it the primary.
+//
 // Without a session bus GApplication cannot be unique: registration succeeds
 // as a primary instance, every launch is a first instance and no hand-over
 // ever arrives.

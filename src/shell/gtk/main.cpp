@@ -1,7 +1,96 @@
-#include "app/run.h"
-#include "shell/gtk/gtk_platform.h"
+// The `vanto` executable. It links GLib/GIO and the portable core only: a
+// launch that finds the shell running hands its arguments over and ends
+// without loading GTK or WebKit; the first launch loads the window shell
+// module and runs the shell in this process.
+
+#include <dlfcn.h>
+#include <gio/gio.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "config/app_settings.h"
+#include "shell/gtk/gapplication_instance.h"
+#include "shell/gtk/instance_claim.h"
+#include "shell/gtk/renderer_choice.h"
+#include "shell/gtk/window_shell_module.h"
+#include "web/url.h"
+
+namespace {
+
+using vanto::shell::Launch;
+
+[[noreturn]] void fail(std::string_view message) {
+    // As the shell's own fatal path: one line on standard error, then fail-fast.
+    const std::string line = "error while running VANTO: " + std::string(message) + "\n";
+    for (std::string_view rest = line; !rest.empty();) {
+        const ssize_t written = ::write(STDERR_FILENO, rest.data(), rest.size());
+        if (written <= 0) break;
+        rest.remove_prefix(static_cast<std::size_t>(written));
+    }
+    std::abort();
+}
+
+Launch launch_of(int argc, char** argv) {
+    Launch launch;
+    for (int i = 0; i < argc; ++i) launch.args.emplace_back(argv[i] != nullptr ? argv[i] : "");
+    if (gchar* directory = g_get_current_dir()) {
+        launch.working_directory = directory;
+        g_free(directory);
+    }
+    return launch;
+}
+
+std::string application_id() {
+    auto origin = vanto::web::parse_url(VANTO_SERVICE_ORIGIN);
+    if (!origin || !origin->has_host()) fail("the service origin " VANTO_SERVICE_ORIGIN " is not a URL");
+    return vanto::shell::gtk::application_id_for(vanto::config::identifier_for_host(origin->host()));
+}
+
+std::string directory_of_executable() {
+    gchar* target = g_file_read_link("/proc/self/exe", nullptr);
+    if (target == nullptr) return {};
+    gchar* directory = g_path_get_dirname(target);
+    std::string path = directory;
+    g_free(directory);
+    g_free(target);
+    return path;
+}
+
+// Beside the executable (a build tree), then where the install rules put it.
+[[noreturn]] void run_window_shell(int argc, char** argv) {
+    const std::string directory = directory_of_executable();
+    if (directory.empty()) fail("the executable's own path cannot be read");
+    std::string errors;
+    for (const char* relative : {"/" VANTO_WINDOW_SHELL_MODULE, "/../lib/vanto/" VANTO_WINDOW_SHELL_MODULE}) {
+        const std::string path = directory + relative;
+        if (::access(path.c_str(), F_OK) != 0) continue;
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (module == nullptr) {
+            const char* why = ::dlerror();
+            fail("the window shell " + path + " cannot be loaded: " + (why ? why : "unknown error"));
+        }
+        auto entry = reinterpret_cast<VantoRunWindowShell>(::dlsym(module, VANTO_WINDOW_SHELL_ENTRY));
+        if (entry == nullptr) fail("the window shell " + path + " has no entry point");
+        entry(argc, argv);
+        std::abort();  // the entry never returns
+    }
+    fail("the window shell " VANTO_WINDOW_SHELL_MODULE " is neither beside " + directory + " nor in " + directory +
+         "/../lib/vanto");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    vanto::shell::gtk::GtkPlatform platform(argc, argv);
-    vanto::app::run(platform);
+    // While this is the only thread: GTK reads the choice from the environment.
+    vanto::shell::gtk::choose_renderer_for_this_machine();
+    const std::string id = application_id();
+    // The connection stays open: the window shell's GApplication registers on
+    // this same shared connection, which already owns the name.
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (vanto::shell::gtk::claim_application_id(bus, id) == vanto::shell::gtk::InstanceClaim::running)
+        vanto::shell::gtk::hand_over_and_exit(bus, id, launch_of(argc, argv));
+    run_window_shell(argc, argv);
 }

@@ -1,0 +1,85 @@
+// Second launches that hand a link over: starts the shell, then 200 times
+// arms a sign-in in its page and launches `vanto vanto://auth?code=...`,
+// measuring exec -> exit of that launch (a small C timer, so that this
+// script's own process start stays out of it) and exec -> the moment the page
+// in the running window acts on the link (its exchange request reaches the
+// service). Also 20 launches without a link, for comparison.
+//
+//   node bench/handover.mjs [launches]      (see bench/run.sh)
+import { execFile, spawn } from 'node:child_process';
+import { promisify } from 'node:util';
+import { endTree, homeEnvironment, makeHome, median, nowMs, openedCount, processTree, sleep, spread, startService } from './common.mjs';
+
+const SHELL = process.env.VANTO_BENCH_SHELL;
+const TIMER = process.env.VANTO_BENCH_TIMER;
+const LAUNCHES = Number(process.argv[2] ?? 200);
+const WEBKIT = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+const run = promisify(execFile);
+
+const home = makeHome('handover');
+const env = homeEnvironment(home, WEBKIT);
+
+let onExchange = null;
+const server = await startService({
+  // Every load of the page in this benchmark arms a sign-in at once: the
+  // shell keeps the verifier and hands the browser's part to the recorder.
+  page: '<script>window.__bench = () => { location.assign("/auth/google/start?next=%2Fapp"); };</script>',
+  exchange(body, arrived) { onExchange?.(body, arrived); },
+});
+
+async function until(what, check, ms = 30000) {
+  const deadline = Date.now() + ms;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(1);
+  }
+}
+
+async function timed(args) {
+  const { stdout } = await run(TIMER, [SHELL, ...args], { env });
+  const [startUs, elapsedUs, status] = stdout.trim().split(' ').map(Number);
+  return { start: startUs / 1000, ms: elapsedUs / 1000, status };
+}
+
+const shell = spawn(SHELL, [], { env, stdio: ['ignore', 'ignore', 'inherit'] });
+// The first sign-in is armed once the recorder has been handed the browser's part.
+let armed = 0;
+await until('the first armed sign-in', () => openedCount(home) > armed, 60000);
+armed = openedCount(home);
+
+const exits = [];
+const delivered = [];
+let lost = 0;
+for (let i = 0; i < LAUNCHES; i += 1) {
+  const code = `bench${String(i).padStart(15, '0')}`;
+  let arrived = null;
+  onExchange = (body, at) => { if (body.includes(code)) arrived = at; };
+  const launch = await timed([`vanto://auth?code=${code}`]);
+  if (launch.status !== 0) throw new Error(`launch ${i} ended with status ${launch.status}`);
+  exits.push(launch.ms);
+  try {
+    await until(`the exchange of launch ${i}`, () => arrived !== null, 10000);
+    delivered.push(arrived - launch.start);
+  } catch {
+    lost += 1;
+  }
+  // The page goes on to its next page, which arms the next sign-in.
+  await until(`sign-in ${i + 2} armed`, () => openedCount(home) > armed, 30000);
+  armed = openedCount(home);
+}
+
+const plain = [];
+for (let i = 0; i < 20; i += 1) plain.push((await timed([])).ms);
+
+await endTree(shell, processTree(shell.pid));
+server.close();
+
+const show = (label, values) => {
+  const s = spread(values);
+  console.log(`${label.padEnd(52)} median ${median(values).toFixed(1)} ms (min ${s.min.toFixed(1)}, p25 ${s.p25.toFixed(1)}, p75 ${s.p75.toFixed(1)}, max ${s.max.toFixed(1)}) over ${values.length}`);
+};
+console.log('\nhand-over: second launches while the shell runs');
+show('exec -> exit, with a link', exits);
+show('exec -> the page acts on the link (exchange request)', delivered);
+show('exec -> exit, no arguments', plain);
+if (lost) console.log(`links that never reached the page: ${lost}`);

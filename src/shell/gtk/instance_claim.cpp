@@ -1,0 +1,97 @@
+#include "shell/gtk/instance_claim.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "shell/gtk/glib_handles.h"
+
+namespace vanto::shell::gtk {
+namespace {
+
+// RequestName's flag and answers (D-Bus specification, "Message Bus Messages").
+constexpr guint32 kDoNotQueue = 4;
+constexpr guint32 kReplyExists = 3;
+constexpr guint32 kReplyInQueue = 2;
+
+// How long a second launch waits for the primary to handle its hand-over.
+constexpr int kHandoverTimeoutMs = 10000;
+// While the owner is still starting: how often and how long to try again.
+constexpr int kRetryIntervalMs = 25;
+constexpr int kAttempts = 40;
+
+constexpr const char* kApplicationInterface = "org.gtk.Application";
+// Where the primary would send the launch's printed output; nothing is served
+// there, so such output is dropped.
+constexpr const char* kCommandLineObjectPath = "/org/gtk/Application/CommandLine";
+
+void add_text_if_valid(GVariantBuilder& builder, const char* key, const char* text) {
+    if (text && g_utf8_validate(text, -1, nullptr)) g_variant_builder_add(&builder, "{sv}", key, g_variant_new_string(text));
+}
+
+GVariant* command_line_parameters(const Launch& launch) {
+    GVariantBuilder arguments;
+    g_variant_builder_init(&arguments, G_VARIANT_TYPE("aay"));
+    for (const std::string& argument : launch.args) g_variant_builder_add_value(&arguments, g_variant_new_bytestring(argument.c_str()));
+
+    GVariantBuilder platform_data;
+    g_variant_builder_init(&platform_data, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&platform_data, "{sv}", "cwd", g_variant_new_bytestring(launch.working_directory.c_str()));
+    // The launcher's permission to raise a window travels with the launch, so
+    // that the primary may bring its window forward for it.
+    add_text_if_valid(platform_data, "desktop-startup-id", g_getenv("DESKTOP_STARTUP_ID"));
+    add_text_if_valid(platform_data, "activation-token", g_getenv("XDG_ACTIVATION_TOKEN"));
+
+    return g_variant_new("(o@aay@a{sv})", kCommandLineObjectPath, g_variant_builder_end(&arguments),
+                         g_variant_builder_end(&platform_data));
+}
+
+// The owner holds the name but does not serve GApplication's object yet.
+bool owner_not_serving_yet(const GErrorPtr& error) {
+    return error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                     g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+                     g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE));
+}
+
+}  // namespace
+
+std::string application_object_path(std::string_view application_id) {
+    std::string path = "/";
+    for (const char c : application_id) path += c == '.' ? '/' : c == '-' ? '_' : c;
+    return path;
+}
+
+InstanceClaim claim_application_id(GDBusConnection* bus, const std::string& application_id) {
+    if (bus == nullptr) return InstanceClaim::first;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "RequestName",
+                                                  g_variant_new("(su)", application_id.c_str(), kDoNotQueue),
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply == nullptr) return InstanceClaim::first;
+    guint32 answer = 0;
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+    return answer == kReplyExists || answer == kReplyInQueue ? InstanceClaim::running : InstanceClaim::first;
+}
+
+void hand_over_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch) {
+    const std::string object_path = application_object_path(application_id);
+    for (int attempt = 0; bus != nullptr && attempt < kAttempts; ++attempt) {
+        if (attempt > 0) g_usleep(kRetryIntervalMs * 1000);
+        GError* raw_error = nullptr;
+        GVariant* reply = g_dbus_connection_call_sync(bus, application_id.c_str(), object_path.c_str(),
+                                                      kApplicationInterface, "CommandLine",
+                                                      command_line_parameters(launch), G_VARIANT_TYPE("(i)"),
+                                                      G_DBUS_CALL_FLAGS_NONE, kHandoverTimeoutMs, nullptr, &raw_error);
+        const GErrorPtr error(raw_error);
+        if (reply) g_variant_unref(reply);
+        if (!owner_not_serving_yet(error)) break;
+    }
+    // A second launch ends with status 0 whatever became of its hand-over, and
+    // without running the destructors of a process that never started.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(0);
+}
+
+}  // namespace vanto::shell::gtk
