@@ -3,7 +3,8 @@
 // measuring exec -> exit of that launch (a small C timer, so that this
 // script's own process start stays out of it) and exec -> the moment the page
 // in the running window acts on the link (its exchange request reaches the
-// service). Also 20 launches without a link, for comparison.
+// service). Also 20 launches without a link, and /bin/true between the
+// launches as the floor of exec -> exit on this machine at that moment.
 //
 //   node bench/handover.mjs [launches]      (see bench/run.sh)
 import { execFile, spawn } from 'node:child_process';
@@ -12,6 +13,7 @@ import { endTree, homeEnvironment, makeHome, median, nowMs, openedCount, process
 
 const SHELL = process.env.VANTO_BENCH_SHELL;
 const TIMER = process.env.VANTO_BENCH_TIMER;
+const DIRECT = process.env.VANTO_BENCH_DIRECT;
 const LAUNCHES = Number(process.argv[2] ?? 200);
 const WEBKIT = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
 const run = promisify(execFile);
@@ -35,8 +37,8 @@ async function until(what, check, ms = 30000) {
   }
 }
 
-async function timed(args) {
-  const { stdout } = await run(TIMER, [SHELL, ...args], { env });
+async function timed(args, program = SHELL) {
+  const { stdout } = await run(TIMER, [program, ...args], { env });
   const [startUs, elapsedUs, status] = stdout.trim().split(' ').map(Number);
   return { start: startUs / 1000, ms: elapsedUs / 1000, status };
 }
@@ -48,6 +50,8 @@ await until('the first armed sign-in', () => openedCount(home) > armed, 60000);
 armed = openedCount(home);
 
 const exits = [];
+// The floor on this machine at the same moments: exec -> exit of /bin/true.
+const floor = [];
 const delivered = [];
 let lost = 0;
 for (let i = 0; i < LAUNCHES; i += 1) {
@@ -57,6 +61,7 @@ for (let i = 0; i < LAUNCHES; i += 1) {
   const launch = await timed([`vanto://auth?code=${code}`]);
   if (launch.status !== 0) throw new Error(`launch ${i} ended with status ${launch.status}`);
   exits.push(launch.ms);
+  floor.push((await timed([], '/bin/true')).ms);
   try {
     await until(`the exchange of launch ${i}`, () => arrived !== null, 10000);
     delivered.push(arrived - launch.start);
@@ -68,8 +73,14 @@ for (let i = 0; i < LAUNCHES; i += 1) {
   armed = openedCount(home);
 }
 
+// No arguments: `vanto`, and the shell as one executable (GTK and WebKit
+// linked in, as before the launcher), in alternation.
 const plain = [];
-for (let i = 0; i < 20; i += 1) plain.push((await timed([])).ms);
+const oneExecutable = [];
+for (let i = 0; i < 20; i += 1) {
+  plain.push((await timed([])).ms);
+  if (DIRECT) oneExecutable.push((await timed([], DIRECT)).ms);
+}
 
 await endTree(shell, processTree(shell.pid));
 server.close();
@@ -82,4 +93,6 @@ console.log('\nhand-over: second launches while the shell runs');
 show('exec -> exit, with a link', exits);
 show('exec -> the page acts on the link (exchange request)', delivered);
 show('exec -> exit, no arguments', plain);
+if (DIRECT) show('exec -> exit, no arguments, shell as one executable', oneExecutable);
+show('exec -> exit of /bin/true, between the launches', floor);
 if (lost) console.log(`links that never reached the page: ${lost}`);

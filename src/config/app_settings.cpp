@@ -22,24 +22,6 @@ constexpr std::string_view kFrontendDirectory = "../fallback";
 
 }  // namespace
 
-std::string identifier_for_host(std::string_view service_host) {
-    std::vector<std::string_view> labels;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = service_host.find('.', start);
-        labels.push_back(service_host.substr(start, dot == std::string_view::npos ? dot : dot - start));
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    std::string identifier;
-    for (auto label = labels.rbegin(); label != labels.rend(); ++label) {
-        identifier.append(*label);
-        identifier.push_back('.');
-    }
-    identifier += "desktop";
-    return identifier;
-}
-
 Result<AppSettings> build_app_settings(std::optional<WindowIcon> icon) {
     AppSettings settings;
 

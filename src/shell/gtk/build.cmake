@@ -36,6 +36,8 @@ add_executable(vanto ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR
                ${CMAKE_CURRENT_LIST_DIR}/gapplication_instance.cpp ${CMAKE_CURRENT_LIST_DIR}/renderer_choice.cpp)
 target_link_libraries(vanto PRIVATE vanto_core PkgConfig::VANTO_GIO ${CMAKE_DL_LIBS})
 target_compile_options(vanto PRIVATE ${VANTO_WARNINGS})
+# What the core would bring along for the window shell (ICU, Brotli) stays out.
+target_link_options(vanto PRIVATE LINKER:--as-needed)
 # Building `vanto` builds what it loads.
 add_dependencies(vanto vanto_window)
 

@@ -16,7 +16,6 @@
 #include "shell/gtk/instance_claim.h"
 #include "shell/gtk/renderer_choice.h"
 #include "shell/gtk/window_shell_module.h"
-#include "web/url.h"
 
 namespace {
 
@@ -43,10 +42,16 @@ Launch launch_of(int argc, char** argv) {
     return launch;
 }
 
+// The origin is checked when the build is configured: "https://", a lower-case
+// ASCII host, perhaps a port. Read here without the URL parser, which would
+// bring its international-domain tables into every launch.
 std::string application_id() {
-    auto origin = vanto::web::parse_url(VANTO_SERVICE_ORIGIN);
-    if (!origin || !origin->has_host()) fail("the service origin " VANTO_SERVICE_ORIGIN " is not a URL");
-    return vanto::shell::gtk::application_id_for(vanto::config::identifier_for_host(origin->host()));
+    constexpr std::string_view kScheme = "https://";
+    std::string_view host = VANTO_SERVICE_ORIGIN;
+    if (!host.starts_with(kScheme)) fail("the service origin " VANTO_SERVICE_ORIGIN " is not an https origin");
+    host.remove_prefix(kScheme.size());
+    host = host.substr(0, host.find(':'));
+    return vanto::shell::gtk::application_id_for(vanto::config::identifier_for_host(host));
 }
 
 std::string directory_of_executable() {
