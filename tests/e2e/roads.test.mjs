@@ -411,6 +411,8 @@ describe('roads into the running Linux shell', { skip: ready ? false : 'needs VA
       const copy = path.join(folder, 'vanto');
       copyFileSync(EXECUTABLE, copy);
       chmodSync(copy, 0o755);
+      // The window shell the executable loads moves with it.
+      copyFileSync(path.join(path.dirname(EXECUTABLE), 'vanto-window.so'), path.join(folder, 'vanto-window.so'));
       shell = await roads.launchInstance(copy);
       assert.deepEqual(handler(roads.dirs), { exec: `"${copy}" %u`, isDefault: true });
     });
