@@ -15,9 +15,14 @@ for corpus in tests/fuzz/corpus/*/; do
   name=$(basename "$corpus")
   # New inputs go to a scratch folder, never into the committed seeds.
   rm -rf "build-fuzz/found/$name" && mkdir -p "build-fuzz/found/$name" build-fuzz/artifacts
+  # The targets that drive a whole shell keep it across runs on purpose, so a
+  # run that allocates more than it frees is no leak there; their leaks are
+  # LeakSanitizer's at the end of the process, as in the sanitizer stage.
+  per_input_leaks=1
+  case "$name" in sign_in | commands) per_input_leaks=0 ;; esac
   echo "== fuzz $name: $RUNS runs"
   if ! build-fuzz/tests/fuzz/vanto_fuzz_"$name" -runs="$RUNS" -seed=1 -timeout=25 -rss_limit_mb=2048 \
-      -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name-" \
+      -detect_leaks="$per_input_leaks" -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name-" \
       "build-fuzz/found/$name" "$corpus" > "build-fuzz/fuzz-$name.log" 2>&1; then
     tail -n 60 "build-fuzz/fuzz-$name.log"
     failed+=("$name")
