@@ -161,6 +161,37 @@ TEST_F(SchemeRegistration, FollowsTheExecutableToItsNewPlace) {
     EXPECT_EQ(query_default(first), (std::vector<std::string>{"app.vanto.desktop.desktop", entry_path}));
 }
 
+// A start like the one before rewrites nothing; one that finds another
+// handler made the default takes the default back.
+TEST_F(SchemeRegistration, ARegistrationInPlaceIsLeftAloneAndATakenDefaultIsTakenBack) {
+    const std::string probe = install_probe(home_.path() + "/bin", "vanto");
+    ASSERT_EQ(run_probe(probe, {"--register", "vanto", "app.vanto.desktop"}), 0);
+    const std::string entry_path = home_.path() + "/data/applications/app.vanto.desktop.desktop";
+    const std::string defaults_path = home_.path() + "/config/mimeapps.list";
+    const auto inode = [](const std::string& path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_ino : ino_t{0};
+    };
+    // Both files are replaced by renaming a new one over them when written.
+    const ino_t entry_before = inode(entry_path);
+    const ino_t defaults_before = inode(defaults_path);
+    ASSERT_NE(entry_before, ino_t{0});
+    ASSERT_NE(defaults_before, ino_t{0});
+
+    ASSERT_EQ(run_probe(probe, {"--register", "vanto", "app.vanto.desktop"}), 0);
+    EXPECT_EQ(inode(entry_path), entry_before);
+    EXPECT_EQ(inode(defaults_path), defaults_before);
+
+    const std::string other = home_.path() + "/data/applications/other.desktop";
+    ASSERT_TRUE(g_file_set_contents(other.c_str(),
+                                    "[Desktop Entry]\nType=Application\nName=Other\nExec=true %u\n"
+                                    "MimeType=x-scheme-handler/vanto;\n", -1, nullptr));
+    ASSERT_TRUE(g_file_set_contents(defaults_path.c_str(),
+                                    "[Default Applications]\nx-scheme-handler/vanto=other.desktop\n", -1, nullptr));
+    ASSERT_EQ(run_probe(probe, {"--register", "vanto", "app.vanto.desktop"}), 0);
+    EXPECT_EQ(query_default(probe), (std::vector<std::string>{"app.vanto.desktop.desktop", entry_path}));
+}
+
 TEST_F(SchemeRegistration, ARefusedWriteOrAnIdentifierThatLeavesTheFolderIsAnError) {
     const std::string probe = install_probe(home_.path() + "/bin", "vanto");
     EXPECT_EQ(run_probe(probe, {"--register", "vanto", "../escape"}), 1);

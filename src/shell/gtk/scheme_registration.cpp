@@ -122,6 +122,24 @@ Result<std::string> scheme_handler_desktop_entry(std::string_view executable, st
     return entry;
 }
 
+namespace {
+
+// The entry holds exactly `entry` and GIO already names it the default handler.
+bool already_registered(const char* path, const std::string& entry, const std::string& desktop_id,
+                        const std::string& content_type) {
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path, &contents, &length, nullptr)) return false;
+    const bool same = std::string_view(contents, length) == entry;
+    g_free(contents);
+    if (!same) return false;
+    std::unique_ptr<GAppInfo, GObjectUnref> handler(g_app_info_get_default_for_type(content_type.c_str(), FALSE));
+    const char* handler_id = handler ? g_app_info_get_id(handler.get()) : nullptr;
+    return handler_id != nullptr && desktop_id == handler_id;
+}
+
+}  // namespace
+
 Result<std::string> running_executable_path() {
     std::vector<char> buffer(256);
     for (;;) {
@@ -149,6 +167,11 @@ Result<void> register_scheme_for_user(const std::string& scheme, const std::stri
 
     const std::string file_name = identifier + ".desktop";
     std::unique_ptr<char, GFree> path(g_build_filename(folder.get(), file_name.c_str(), nullptr));
+    const std::string content_type = "x-scheme-handler/" + scheme;
+    // A start like the one before finds its registration in place: nothing is
+    // written then, so the first page does not wait for the disk.
+    if (already_registered(path.get(), *entry, file_name, content_type)) return success();
+
     GError* raw_error = nullptr;
     const gboolean written = g_file_set_contents_full(path.get(), entry->data(), static_cast<gssize>(entry->size()),
                                                       G_FILE_SET_CONTENTS_CONSISTENT, 0644, &raw_error);
@@ -160,7 +183,6 @@ Result<void> register_scheme_for_user(const std::string& scheme, const std::stri
     if (!g_app_info_get_id(G_APP_INFO(info.get())))
         return make_error(std::string("GIO gives the desktop entry no identifier: ") + path.get());
 
-    const std::string content_type = "x-scheme-handler/" + scheme;
     raw_error = nullptr;
     const gboolean made_default = g_app_info_set_as_default_for_type(G_APP_INFO(info.get()), content_type.c_str(),
                                                                      &raw_error);
