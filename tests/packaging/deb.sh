@@ -1,0 +1,153 @@
+#!/usr/bin/env bash
+# The Debian package: builds vanto_<version>_amd64.deb for the real service and checks what it holds, its
+# control fields, lintian's and AppStream's verdicts; then builds the same package for the demo service,
+# installs it with dpkg, starts /usr/bin/vanto under Xvfb (tests/packaging/installed_shell.test.mjs),
+# removes it and checks that nothing of it is left.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+version=$(sed -n 's/^project(vanto VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+fail() { echo "deb: $*" >&2; exit 1; }
+sudo=""
+[[ $(id -u) -eq 0 ]] || sudo="sudo"
+work=$(mktemp -d /tmp/vanto-deb.XXXXXX)
+installed=0
+cleanup() {
+  if ((installed)); then flock /tmp/vanto-apt.lock $sudo dpkg -r vanto >/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+build_package() {  # build dir, then extra cmake options
+  local build=$1
+  shift
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF "$@" >/dev/null
+  cmake --build "$build" --target package >/dev/null
+  local deb="$build/packages/vanto_${version}_amd64.deb"
+  [[ -f $deb ]] || fail "no $deb"
+  echo "$deb"
+}
+
+# The files a package for the identifier $1 holds, sorted.
+expected_files() {
+  printf '%s\n' ./usr/bin/vanto \
+    "./usr/share/applications/$1.desktop" \
+    ./usr/share/doc/vanto/changelog.gz \
+    ./usr/share/doc/vanto/copyright \
+    ./usr/share/icons/hicolor/128x128/apps/vanto.png \
+    ./usr/share/icons/hicolor/128x128@2/apps/vanto.png \
+    ./usr/share/icons/hicolor/32x32/apps/vanto.png \
+    ./usr/share/man/man1/vanto.1.gz \
+    "./usr/share/metainfo/$1.metainfo.xml" | LC_ALL=C sort
+}
+
+inspect() {  # deb, identifier, origin
+  local deb=$1 id=$2 origin=$3
+  local tmp="$work/$id"
+  echo "---- $deb ($(stat -c %s "$deb") bytes)"
+
+  diff -u <(expected_files "$id") <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort) \
+    || fail "the package holds other files than expected"
+  dpkg-deb -x "$deb" "$tmp/root"
+  dpkg-deb -e "$deb" "$tmp/control"
+
+  field() { dpkg-deb -f "$deb" "$1"; }
+  [[ $(field Package) == vanto && $(field Version) == "$version" && $(field Architecture) == amd64 ]] \
+    || fail "package, version or architecture: $(field Package) $(field Version) $(field Architecture)"
+  [[ $(field Homepage) == "$origin" ]] || fail "Homepage: $(field Homepage)"
+  [[ $(field Section) == web && $(field Priority) == optional ]] || fail "section or priority"
+  [[ -n $(field Maintainer) && -n $(field Installed-Size) ]] || fail "no Maintainer or Installed-Size"
+  grep -qx " VANTO desktop app: a native shell around $origin." <(field Description) \
+    || fail "the description does not name $origin"
+
+  # Every library the executable needs comes from a package the Depends field names.
+  local depends needed lib file owner
+  depends=$(field Depends)
+  echo "Depends: $depends"
+  needed=$(objdump -p "$tmp/root/usr/bin/vanto" | awk '$1 == "NEEDED" { print $2 }')
+  [[ -n $needed ]] || fail "objdump found no NEEDED entries"
+  for lib in $needed; do
+    file=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ { print $NF; exit }')
+    [[ -n $file ]] || fail "ldconfig does not know $lib"
+    owner=$(dpkg -S "$(readlink -f "$file")" 2>/dev/null | head -1 | cut -d: -f1)
+    [[ -n $owner ]] || owner=$(dpkg -S "$file" | head -1 | cut -d: -f1)
+    grep -Eq "(^|, )$owner( \(|,|$)" <<<"$depends" || fail "$lib comes from $owner, which Depends does not name"
+  done
+  ! readelf -S "$tmp/root/usr/bin/vanto" | grep -q '\.symtab' || fail "the executable is not stripped"
+
+  # The desktop entry: valid, the scheme's handler, starting the packaged executable.
+  local entry="$tmp/root/usr/share/applications/$id.desktop"
+  desktop-file-validate "$entry" || fail "desktop-file-validate refused $entry"
+  grep -qx 'MimeType=x-scheme-handler/vanto;' "$entry" || fail "the entry is not the vanto scheme's handler"
+  grep -qx 'Exec=/usr/bin/vanto %u' "$entry" || fail "the entry does not start /usr/bin/vanto with the link"
+  grep -qx 'Icon=vanto' "$entry" || fail "the entry's icon is not the theme's vanto"
+  appstreamcli validate --no-net --pedantic "$tmp/root/usr/share/metainfo/$id.metainfo.xml" \
+    || fail "appstreamcli refused the metainfo"
+  grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$tmp/root/usr/share/metainfo/$id.metainfo.xml" \
+    || fail "the metainfo does not launch $id.desktop"
+
+  # Each icon is a PNG as large as its hicolor folder says.
+  local folder size want
+  for folder in 32x32:32 128x128:128 128x128@2:256; do
+    size=$(od -An -tu1 -j16 -N8 "$tmp/root/usr/share/icons/hicolor/${folder%%:*}/apps/vanto.png" \
+      | awk '{ print $1 * 16777216 + $2 * 65536 + $3 * 256 + $4 "x" $5 * 16777216 + $6 * 65536 + $7 * 256 + $8 }')
+    want="${folder##*:}x${folder##*:}"
+    [[ $size == "$want" ]] || fail "the ${folder%%:*} icon is $size, not $want"
+  done
+  gzip -t "$tmp/root/usr/share/man/man1/vanto.1.gz" "$tmp/root/usr/share/doc/vanto/changelog.gz"
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    "$tmp/root/usr/share/doc/vanto/copyright" || fail "the copyright file is not machine-readable"
+}
+
+# -- the package for the real service --------------------------------------------------------------------
+deb=$(build_package build-deb)
+inspect "$deb" app.vanto.desktop https://vanto.app
+echo "---- lintian"
+lintian --fail-on error --display-info --no-tag-display-limit "$deb" || fail "lintian reports errors"
+
+# -- the package for the demo service, installed on this machine -------------------------------------------
+demo=$(build_package build-deb-demo -DVANTO_SERVICE_ORIGIN=https://localhost:48443 \
+  -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem")
+inspect "$demo" localhost.desktop https://localhost:48443
+
+dpkg_locked() { flock /tmp/vanto-apt.lock $sudo dpkg "$@"; }
+if dpkg-query -W -f='${Status}' vanto 2>/dev/null | grep -q 'install ok installed'; then
+  fail "a vanto package is installed already; this test installs and removes its own"
+fi
+
+# The window part binds the demo service's ports: one end-to-end run at a time on this machine.
+exec 9>/tmp/vanto-e2e.lock
+flock -w 1800 9 || fail "the end-to-end lock stayed taken"
+
+echo "---- dpkg -i"
+installed=1
+dpkg_locked -i "$demo"
+installed_files=$(dpkg -L vanto)
+[[ -x /usr/bin/vanto ]] || fail "/usr/bin/vanto is not there after dpkg -i"
+grep -q "^x-scheme-handler/vanto=.*localhost.desktop.desktop" /usr/share/applications/mimeinfo.cache \
+  || fail "the desktop database does not list the package as the vanto scheme's handler"
+
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+  node --test --test-concurrency=1 tests/packaging/installed_shell.test.mjs
+
+echo "---- dpkg -r"
+dpkg_locked -r vanto
+installed=0
+flock -u 9
+status=$(dpkg-query -W -f='${Status}' vanto 2>/dev/null || true)
+[[ -z $status || $status == "unknown ok not-installed" || $status == "deinstall ok not-installed" ]] \
+  || fail "dpkg still knows the package: $status"
+left=0
+while IFS= read -r path; do
+  [[ $path == /. ]] && continue
+  [[ -e $path || -L $path ]] || continue
+  # A folder stays only while another package owns it too.
+  if [[ -d $path && ! -L $path ]] && dpkg -S "$path" >/dev/null 2>&1; then continue; fi
+  echo "deb: left behind: $path" >&2
+  left=1
+done <<<"$installed_files"
+((left == 0)) || fail "dpkg -r left files of the package behind"
+if grep -q "localhost.desktop.desktop" /usr/share/applications/mimeinfo.cache 2>/dev/null; then
+  fail "the desktop database still names the removed entry"
+fi
+echo "deb: $(stat -c %s "$deb") bytes ($deb); installed, started, linked and removed the demo build cleanly"

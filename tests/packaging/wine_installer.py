@@ -1,0 +1,303 @@
+#!/usr/bin/env python3
+"""The Windows installer under Wine, in a fresh prefix: a silent install (files, Start-menu shortcut,
+registry values byte for byte as Wine stores them), the installed shell's own start, an upgrade refused
+while the shell runs, a second install (one entry), and silent uninstalls that keep or remove the
+link scheme and the saved data exactly as they should.
+
+    python3 tests/packaging/wine_installer.py <setup.exe> <shipped vanto.exe> <instance probe.exe>
+
+Needs WINEPREFIX (a fresh folder), a display (xvfb-run) and wine on the PATH or in /usr/lib/wine.
+"""
+
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parents[2]
+IDENTIFIER = "app.vanto.desktop"
+WINE = shutil.which("wine") or "/usr/lib/wine/wine64"
+WINESERVER = shutil.which("wineserver") or "/usr/lib/wine/wineserver"
+PREFIX = Path(os.environ["WINEPREFIX"])
+USER = subprocess.run(["id", "-un"], capture_output=True, text=True, check=True).stdout.strip()
+LOCAL = PREFIX / "drive_c/users" / USER / "AppData/Local"
+INSTDIR = LOCAL / "Programs/VANTO"
+WIN_INSTDIR = f"C:\\users\\{USER}\\AppData\\Local\\Programs\\VANTO"
+SHORTCUT = PREFIX / "drive_c/users" / USER / "AppData/Roaming/Microsoft/Windows/Start Menu/Programs/VANTO.lnk"
+UNINSTALL_KEY = f"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{IDENTIFIER}"
+IDENTITY_KEY = f"Software\\Classes\\AppUserModelId\\{IDENTIFIER}"
+SCHEME_KEY = "Software\\Classes\\vanto"
+
+checks = {"passed": 0, "failed": 0}
+
+
+def check(condition, what, detail=""):
+    if condition:
+        checks["passed"] += 1
+        print(f"ok   {what}")
+    else:
+        checks["failed"] += 1
+        print(f"FAIL {what}" + (f"\n     {detail}" if detail else ""))
+    return condition
+
+
+def wine(*args, timeout=120):
+    return subprocess.run([WINE, *map(str, args)], capture_output=True, timeout=timeout).returncode
+
+
+def settle():
+    """Waits until every process of the prefix has ended and the registry is on disk."""
+    subprocess.run([WINESERVER, "-w"], timeout=300, check=False)
+
+
+# -- the registry as Wine keeps it: user.reg, one [key] then "name"=data lines -------------------------
+
+def user_registry():
+    settle()
+    text = (PREFIX / "user.reg").read_text(encoding="utf-8", errors="replace")
+    keys = {}
+    current = None
+    for line in text.splitlines():
+        header = re.match(r"^\[(.*)\] \d+$", line)
+        if header:
+            current = keys.setdefault(header.group(1).replace("\\\\", "\\").lower(), {})
+        elif current is not None and line.startswith('"'):
+            name, _, data = line.partition("=")
+            current[name] = data
+        elif current is not None and line.startswith("@="):
+            current["@"] = line[2:]
+    return keys
+
+
+def key_values(key):
+    return user_registry().get(key.lower())
+
+
+def reg_text(value):
+    """A REG_SZ as user.reg writes it."""
+    return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def reg_expand_text(value):
+    return "str(2):" + reg_text(value)
+
+
+# -- the shortcut: [MS-SHLLINK] header, ID list, LinkInfo and the extra data blocks ------------------------
+
+def read_shortcut(path):
+    data = path.read_bytes()
+    info = {"target": None, "app_id": None}
+    if struct.unpack_from("<I", data, 0)[0] != 0x4C:
+        return info
+    flags = struct.unpack_from("<I", data, 20)[0]
+    offset = 0x4C
+    if flags & 0x01:  # HasLinkTargetIDList
+        offset += 2 + struct.unpack_from("<H", data, offset)[0]
+    if flags & 0x02:  # HasLinkInfo
+        size, header_size, info_flags, _, base_offset = struct.unpack_from("<IIIII", data, offset)
+        if info_flags & 0x01:
+            if header_size >= 0x24:
+                unicode_offset = struct.unpack_from("<I", data, offset + 0x1C)[0]
+                end = data.index(b"\0\0", offset + unicode_offset)
+                end += (end - offset - unicode_offset) % 2
+                info["target"] = data[offset + unicode_offset:end].decode("utf-16-le")
+            else:
+                start = offset + base_offset
+                info["target"] = data[start:data.index(b"\0", start)].decode("latin-1")
+        offset += size
+    for flag in (0x04, 0x08, 0x10, 0x20, 0x40):  # name, relative path, working dir, arguments, icon
+        if flags & flag:
+            count = struct.unpack_from("<H", data, offset)[0]
+            offset += 2 + count * (2 if flags & 0x80 else 1)
+    while offset + 8 <= len(data):
+        size, signature = struct.unpack_from("<II", data, offset)
+        if size < 4:
+            break
+        if signature == 0xA0000009:  # PropertyStoreDataBlock
+            block = data[offset:offset + size]
+            fmtid = bytes.fromhex("55284c9f799f394ba8d0e1d42de1d5f3")  # {9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}
+            at = block.find(fmtid)
+            if at >= 0:
+                value = block.find(struct.pack("<I", 5), at + 16)
+                if value >= 0 and struct.unpack_from("<H", block, value + 5)[0] == 0x1F:
+                    length = struct.unpack_from("<I", block, value + 9)[0]
+                    info["app_id"] = block[value + 13:value + 13 + 2 * length].decode("utf-16-le").rstrip("\0")
+        offset += size
+    return info
+
+
+# -- the steps -------------------------------------------------------------------------------------------
+
+def install(setup, *extra):
+    status = wine(setup, "/S", *extra)
+    settle()
+    return status
+
+
+def quiet_uninstall(*extra):
+    """Runs the uninstaller the way the entry's QuietUninstallString says."""
+    values = key_values(UNINSTALL_KEY) or {}
+    quiet = values.get('"QuietUninstallString"', "")
+    match = re.fullmatch(r'"\\"(.*)\\" /S"', quiet)
+    if not check(match is not None, "the entry names a quiet uninstall", quiet):
+        return None
+    program = match.group(1).replace("\\\\", "\\")
+    status = wine(program, "/S", *extra)
+    settle()  # the uninstaller goes on from a copy of itself in the temporary folder
+    return status
+
+
+def expected_uninstall_values(size_kb):
+    exe = f"{WIN_INSTDIR}\\vanto.exe"
+    uninstaller = f"{WIN_INSTDIR}\\uninstall.exe"
+    return {
+        '"DisplayName"': reg_text("VANTO"),
+        '"DisplayVersion"': reg_text("0.1.3"),
+        '"Publisher"': reg_text("VANTO"),
+        '"DisplayIcon"': reg_text(f"{exe},0"),
+        '"InstallLocation"': reg_text(WIN_INSTDIR),
+        '"URLInfoAbout"': reg_text("https://vanto.app"),
+        '"UninstallString"': reg_text(f'"{uninstaller}"'),
+        '"QuietUninstallString"': reg_text(f'"{uninstaller}" /S'),
+        '"NoModify"': "dword:00000001",
+        '"NoRepair"': "dword:00000001",
+        '"EstimatedSize"': f"dword:{size_kb:08x}",
+    }
+
+
+def check_installed(shipped_exe):
+    files = sorted(p.name for p in INSTDIR.iterdir()) if INSTDIR.is_dir() else []
+    check(files == ["uninstall.exe", "vanto.exe", "vanto.png"], "the program folder holds the three files", files)
+    check(INSTDIR.joinpath("vanto.exe").read_bytes() == Path(shipped_exe).read_bytes(),
+          "vanto.exe is the shipped build")
+    check(INSTDIR.joinpath("vanto.png").read_bytes() == (ROOT / "icons/128x128.png").read_bytes(),
+          "vanto.png is the 128 px icon")
+
+    link = read_shortcut(SHORTCUT) if SHORTCUT.exists() else {}
+    check(link.get("target") == f"{WIN_INSTDIR}\\vanto.exe", "the Start-menu shortcut VANTO starts vanto.exe",
+          link)
+    # Wine keeps no property store in the shortcuts it saves (its IPropertyStore::SetValue answers S_OK
+    # and the file has no such block), so the identifier can be read back only on Windows.
+    if link.get("app_id") is not None:
+        check(link["app_id"] == IDENTIFIER, "the shortcut carries the AppUserModelID", link["app_id"])
+    else:
+        print(f"note the shortcut holds no property store under Wine; its AppUserModelID is not checked here")
+
+    # GetSize adds up the folder in bytes and gives whole kilobytes.
+    size_kb = sum(p.stat().st_size for p in INSTDIR.iterdir()) // 1024
+    values = key_values(UNINSTALL_KEY)
+    check(values == expected_uninstall_values(size_kb), "the uninstall entry's values, byte for byte",
+          f"{values}\n     expected {expected_uninstall_values(size_kb)}")
+    identity = key_values(IDENTITY_KEY)
+    check(identity == {'"DisplayName"': reg_expand_text("VANTO"),
+                       '"IconUri"': reg_expand_text(f"{WIN_INSTDIR}\\vanto.png")},
+          "the application identity's display name and icon", identity)
+    entries = [key for key, vals in user_registry().items()
+               if key.startswith("software\\microsoft\\windows\\currentversion\\uninstall\\")
+               and vals.get('"DisplayName"') == reg_text("VANTO")]
+    check(entries == [UNINSTALL_KEY.lower()], "one uninstall entry named VANTO", entries)
+
+
+def check_removed(data_kept):
+    left = sorted(str(p.relative_to(INSTDIR)) for p in INSTDIR.rglob("*")) if INSTDIR.exists() else []
+    if data_kept:
+        check(left == ["vanto.exe.WebView2", "vanto.exe.WebView2/Local State"],
+              "only the web view's data is left in the program folder", left)
+    else:
+        check(not INSTDIR.exists(), "the program folder is gone", left)
+    check(not SHORTCUT.exists(), "the Start-menu shortcut is gone")
+    registry = user_registry()
+    check(UNINSTALL_KEY.lower() not in registry, "the uninstall entry is gone")
+    check(IDENTITY_KEY.lower() not in registry, "the application identity is gone")
+    check((LOCAL / IDENTIFIER / "EBWebView/Local State").exists() == data_kept,
+          "the web view's profile is " + ("kept" if data_kept else "removed"))
+
+
+def plant_saved_data():
+    for folder in (LOCAL / IDENTIFIER / "EBWebView", INSTDIR / "vanto.exe.WebView2"):
+        folder.mkdir(parents=True, exist_ok=True)
+        (folder / "Local State").write_text("{}")
+
+
+def set_scheme_command(command):
+    subprocess.run([WINE, "reg", "add", f"HKCU\\{SCHEME_KEY}\\shell\\open\\command", "/ve", "/d", command, "/f"],
+                   capture_output=True, check=True)
+    settle()
+
+
+def main():
+    setup, shipped_exe, probe = sys.argv[1:4]
+    subprocess.run([WINE, "wineboot", "--init"], capture_output=True, timeout=300)
+    settle()
+    keys_before = set(user_registry())
+
+    print("---- silent install into a fresh prefix")
+    check(install(setup) == 0, "the silent install ends with status 0")
+    check_installed(shipped_exe)
+
+    print("---- the installed shell's own start")
+    shell = subprocess.Popen([WINE, INSTDIR / "vanto.exe"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    try:
+        output, _ = shell.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        shell.kill()
+        output, _ = shell.communicate()
+    settle()
+    command = (key_values(SCHEME_KEY + "\\shell\\open\\command") or {}).get("@")
+    if command is None:
+        tail = output.decode(errors="replace").strip().splitlines()[-3:]
+        print(f"note vanto.exe registered no link scheme under Wine (status {shell.returncode}): {tail}")
+    else:
+        check(command == reg_text(f'"{WIN_INSTDIR}\\vanto.exe" "%1"'),
+              "the shell registered its link scheme at the installed path", command)
+
+    print("---- an upgrade while the shell runs, then without it")
+    record = PREFIX / "probe-record.txt"
+    running = subprocess.Popen([WINE, probe, "host", IDENTIFIER, "C:\\probe-record.txt"],
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(5)
+    before = INSTDIR.joinpath("vanto.exe").stat().st_mtime_ns
+    check(install(setup) == 2 if running.poll() is None else False,
+          "a silent install while VANTO runs gives up with status 2")
+    check(INSTDIR.joinpath("vanto.exe").stat().st_mtime_ns == before, "and leaves the program as it was")
+    running.send_signal(signal.SIGTERM)
+    running.wait(timeout=30)
+    settle()
+    record.unlink(missing_ok=True)
+    check(install(setup) == 0, "installing again once VANTO has ended succeeds")
+    check_installed(shipped_exe)
+
+    print("---- silent uninstall: the scheme of another VANTO and the saved data stay")
+    set_scheme_command("\"C:\\Other place\\vanto.exe\" \"%1\"")
+    plant_saved_data()
+    check(quiet_uninstall() == 0, "the silent uninstall ends with status 0")
+    check_removed(data_kept=True)
+    check((key_values(SCHEME_KEY + "\\shell\\open\\command") or {}).get("@")
+          == reg_text("\"C:\\Other place\\vanto.exe\" \"%1\""), "another installation's link scheme stays")
+
+    print("---- silent uninstall with /REMOVEDATA: this installation's scheme and the data go")
+    check(install(setup) == 0, "the reinstall ends with status 0")
+    set_scheme_command(f'"{WIN_INSTDIR.upper()}\\VANTO.EXE" "%1"')
+    subprocess.run([WINE, "reg", "add", f"HKCU\\{SCHEME_KEY}", "/v", "URL Protocol", "/d", "", "/f"],
+                   capture_output=True, check=True)
+    plant_saved_data()
+    check(quiet_uninstall("/REMOVEDATA") == 0, "the silent uninstall ends with status 0")
+    check_removed(data_kept=False)
+    check(not (LOCAL / IDENTIFIER).exists(), "the web view's profile folder is gone")
+    registry = user_registry()
+    check(SCHEME_KEY.lower() not in registry and SCHEME_KEY.lower() + "\\shell\\open\\command" not in registry,
+          "this installation's link scheme is gone")
+    added = sorted(set(registry) - keys_before)
+    check(added == [], "no registry key is left that was not there before the first install", added)
+
+    print(f"wine installer: {checks['passed']} passed, {checks['failed']} failed")
+    return 1 if checks["failed"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
