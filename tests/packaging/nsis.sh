@@ -8,7 +8,7 @@ cd "$(dirname "$0")/../.."
 version=$(sed -n 's/^project(vanto VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 build=build-win
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake \
-  -DVANTO_PLATFORM=win32 -DCMAKE_BUILD_TYPE=MinSizeRel >/dev/null
+  -DVANTO_PLATFORM=win32 -DCMAKE_BUILD_TYPE=MinSizeRel -DVANTO_WERROR=ON >/dev/null
 cmake --build "$build" --target installer vanto_win32_probe >/dev/null
 setup="$build/packages/VANTO-$version-setup-x64.exe"
 [[ -f $setup ]] || { echo "nsis: no $setup"; exit 1; }
