@@ -18,11 +18,13 @@ cleanup() {
 }
 trap cleanup EXIT
 
-build_package() {  # build dir, then extra cmake options
+# Configures `build` with the given options, builds the shell and lets CPack make the package.
+build_package() {  # build dir, then cmake options
   local build=$1
   shift
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF "$@" >/dev/null
-  cmake --build "$build" --target package >/dev/null
+  cmake -S . -B "$build" -G Ninja -DVANTO_PLATFORM=gtk "$@" >/dev/null
+  cmake --build "$build" --target vanto >/dev/null
+  (cd "$build" && cpack -G DEB >/dev/null)
   local deb="$build/packages/vanto_${version}_amd64.deb"
   [[ -f $deb ]] || fail "no $deb"
   echo "$deb"
@@ -81,8 +83,6 @@ inspect() {  # deb, identifier, origin
   grep -qx 'MimeType=x-scheme-handler/vanto;' "$entry" || fail "the entry is not the vanto scheme's handler"
   grep -qx 'Exec=/usr/bin/vanto %u' "$entry" || fail "the entry does not start /usr/bin/vanto with the link"
   grep -qx 'Icon=vanto' "$entry" || fail "the entry's icon is not the theme's vanto"
-  appstreamcli validate --no-net --pedantic "$tmp/root/usr/share/metainfo/$id.metainfo.xml" \
-    || fail "appstreamcli refused the metainfo"
   grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$tmp/root/usr/share/metainfo/$id.metainfo.xml" \
     || fail "the metainfo does not launch $id.desktop"
 
@@ -100,13 +100,18 @@ inspect() {  # deb, identifier, origin
 }
 
 # -- the package for the real service --------------------------------------------------------------------
-deb=$(build_package build-deb)
+# The README's Release build, which the unit stage builds too.
+deb=$(build_package build-release -DCMAKE_BUILD_TYPE=Release -DVANTO_SERVICE_ORIGIN=https://vanto.app)
 inspect "$deb" app.vanto.desktop https://vanto.app
+echo "---- appstreamcli validate"
+appstreamcli validate --no-net --pedantic "$work/app.vanto.desktop/root/usr/share/metainfo/app.vanto.desktop.metainfo.xml" \
+  || fail "appstreamcli refused the metainfo"
 echo "---- lintian"
 lintian --fail-on error --display-info --no-tag-display-limit "$deb" || fail "lintian reports errors"
 
 # -- the package for the demo service, installed on this machine -------------------------------------------
-demo=$(build_package build-deb-demo -DVANTO_SERVICE_ORIGIN=https://localhost:48443 \
+demo=$(build_package build-deb-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_BUILD_TESTS=OFF \
+  -DVANTO_SERVICE_ORIGIN=https://localhost:48443 \
   -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem")
 inspect "$demo" localhost.desktop https://localhost:48443
 

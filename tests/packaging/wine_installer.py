@@ -46,8 +46,10 @@ def check(condition, what, detail=""):
     return condition
 
 
-def wine(*args, timeout=120):
-    return subprocess.run([WINE, *map(str, args)], capture_output=True, timeout=timeout).returncode
+def wine(*args, timeout=300):
+    # No pipes: the helper processes Wine starts on the way would hold them open for the prefix's lifetime.
+    return subprocess.run([WINE, *map(str, args)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                          timeout=timeout).returncode
 
 
 def settle():
@@ -241,13 +243,16 @@ def main():
     check_installed(shipped_exe)
 
     print("---- the installed shell's own start")
-    shell = subprocess.Popen([WINE, INSTDIR / "vanto.exe"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    try:
-        output, _ = shell.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        shell.kill()
-        output, _ = shell.communicate()
+    log = PREFIX / "shell-output.txt"
+    with open(log, "wb") as output_file:
+        shell = subprocess.Popen([WINE, INSTDIR / "vanto.exe"], stdout=output_file, stderr=subprocess.STDOUT)
+        try:
+            shell.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            shell.kill()
+            shell.wait()
     settle()
+    output = log.read_bytes()
     command = (key_values(SCHEME_KEY + "\\shell\\open\\command") or {}).get("@")
     if command is None:
         tail = output.decode(errors="replace").strip().splitlines()[-3:]
@@ -257,12 +262,17 @@ def main():
               "the shell registered its link scheme at the installed path", command)
 
     print("---- an upgrade while the shell runs, then without it")
-    record = PREFIX / "probe-record.txt"
+    # The stand-in holds the shell's instance objects and shows a window titled "vanto-probe".
+    record = PREFIX / "drive_c/probe-record.txt"
     running = subprocess.Popen([WINE, probe, "host", IDENTIFIER, "C:\\probe-record.txt"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    time.sleep(5)
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline and subprocess.run(["xdotool", "search", "--name", "^vanto-probe$"],
+                                                          capture_output=True).returncode != 0:
+        time.sleep(0.5)
     before = INSTDIR.joinpath("vanto.exe").stat().st_mtime_ns
-    check(install(setup) == 2 if running.poll() is None else False,
+    # No settling here: the prefix stays busy while the stand-in runs.
+    check(running.poll() is None and wine(setup, "/S") == 2,
           "a silent install while VANTO runs gives up with status 2")
     check(INSTDIR.joinpath("vanto.exe").stat().st_mtime_ns == before, "and leaves the program as it was")
     running.send_signal(signal.SIGTERM)

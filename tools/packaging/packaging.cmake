@@ -2,7 +2,8 @@
 # and the Windows installer (NSIS). Included by the top-level CMakeLists.txt
 # after the shell's targets exist.
 #
-#   cmake --build <build> --target package      the Debian package (gtk build)
+#   cmake --build <build> --target vanto && cd <build> && cpack -G DEB
+#                                               the Debian package (gtk build)
 #   cmake --build <build> --target installer    the Windows installer (win32 build)
 
 # The application identifier, as the shell derives it from the service host:

@@ -21,6 +21,7 @@ endif()
 
 set(VANTO_INSTALLER_NAME "VANTO-${PROJECT_VERSION}-setup-x64.exe")
 set(VANTO_INSTALLER ${CPACK_PACKAGE_DIRECTORY}/${VANTO_INSTALLER_NAME})
+set(VANTO_INSTALLED_PRODUCT "VANTO")  # folder, shortcut and entry names
 set(VANTO_PUBLISHER "VANTO")
 configure_file(${vanto_windows_dir}/vanto.nsi.in ${CMAKE_BINARY_DIR}/packaging/vanto.nsi @ONLY)
 
