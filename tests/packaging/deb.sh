@@ -24,6 +24,8 @@ build_package() {  # build dir, then cmake options
   shift
   cmake -S . -B "$build" -G Ninja -DVANTO_PLATFORM=gtk "$@" >/dev/null
   cmake --build "$build" --target vanto >/dev/null
+  # CPack keeps its staging folder between runs, and a second run would pack the first one's control files.
+  rm -rf "$build/packages"
   (cd "$build" && cpack -G DEB >/dev/null)
   local deb="$build/packages/vanto_${version}_amd64.deb"
   [[ -f $deb ]] || fail "no $deb"
@@ -46,6 +48,7 @@ expected_files() {
 inspect() {  # deb, identifier, origin
   local deb=$1 id=$2 origin=$3
   local tmp="$work/$id"
+  mkdir -p "$tmp"
   echo "---- $deb ($(stat -c %s "$deb") bytes)"
 
   diff -u <(expected_files "$id") <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort) \
@@ -69,13 +72,15 @@ inspect() {  # deb, identifier, origin
   needed=$(objdump -p "$tmp/root/usr/bin/vanto" | awk '$1 == "NEEDED" { print $2 }')
   [[ -n $needed ]] || fail "objdump found no NEEDED entries"
   for lib in $needed; do
-    file=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ { print $NF; exit }')
+    file=$(ldconfig -p | awk -v lib="$lib" '$1 == lib && /x86-64/ && !found { print $NF; found = 1 }')
     [[ -n $file ]] || fail "ldconfig does not know $lib"
-    owner=$(dpkg -S "$(readlink -f "$file")" 2>/dev/null | head -1 | cut -d: -f1)
-    [[ -n $owner ]] || owner=$(dpkg -S "$file" | head -1 | cut -d: -f1)
-    grep -Eq "(^|, )$owner( \(|,|$)" <<<"$depends" || fail "$lib comes from $owner, which Depends does not name"
+    # dpkg knows a library by the path its package ships, which may be the link's or its target's.
+    owner=$( (dpkg -S "$file" || dpkg -S "$(readlink -f "$file")") 2>/dev/null | head -1 | cut -d: -f1 || true)
+    [[ -n $owner ]] || fail "no package owns $file"
+    tr ',|' '\n\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -Fx "$owner" >/dev/null \
+      || fail "$lib comes from $owner, which Depends does not name"
   done
-  ! readelf -S "$tmp/root/usr/bin/vanto" | grep -q '\.symtab' || fail "the executable is not stripped"
+  ! readelf -S "$tmp/root/usr/bin/vanto" | grep '\.symtab' >/dev/null || fail "the executable is not stripped"
 
   # The desktop entry: valid, the scheme's handler, starting the packaged executable.
   local entry="$tmp/root/usr/share/applications/$id.desktop"
@@ -107,7 +112,7 @@ echo "---- appstreamcli validate"
 appstreamcli validate --no-net --pedantic "$work/app.vanto.desktop/root/usr/share/metainfo/app.vanto.desktop.metainfo.xml" \
   || fail "appstreamcli refused the metainfo"
 echo "---- lintian"
-lintian --fail-on error --display-info --no-tag-display-limit "$deb" || fail "lintian reports errors"
+lintian --fail-on error --display-info --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 # -- the package for the demo service, installed on this machine -------------------------------------------
 demo=$(build_package build-deb-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_BUILD_TESTS=OFF \

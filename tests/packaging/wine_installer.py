@@ -302,7 +302,9 @@ def main():
     registry = user_registry()
     check(SCHEME_KEY.lower() not in registry and SCHEME_KEY.lower() + "\\shell\\open\\command" not in registry,
           "this installation's link scheme is gone")
-    added = sorted(set(registry) - keys_before)
+    # Windows always has HKCU\Software\Classes; a fresh Wine prefix has not, and the installer's keys
+    # below it bring it in. The uninstaller leaves that key alone.
+    added = sorted(set(registry) - keys_before - {"software\\classes"})
     check(added == [], "no registry key is left that was not there before the first install", added)
 
     print(f"wine installer: {checks['passed']} passed, {checks['failed']} failed")
