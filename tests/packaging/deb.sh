@@ -23,7 +23,7 @@ build_package() {  # build dir, then cmake options
   local build=$1
   shift
   cmake -S . -B "$build" -G Ninja -DVANTO_PLATFORM=gtk "$@" >/dev/null
-  cmake --build "$build" --target vanto >/dev/null
+  cmake --build "$build" --target vanto vanto_window >/dev/null
   # CPack keeps its staging folder between runs, and a second run would pack the first one's control files.
   rm -rf "$build/packages"
   (cd "$build" && cpack -G DEB >/dev/null)
@@ -35,6 +35,7 @@ build_package() {  # build dir, then cmake options
 # The files a package for the identifier $1 holds, sorted.
 expected_files() {
   printf '%s\n' ./usr/bin/vanto \
+    ./usr/lib/vanto/vanto-window.so \
     "./usr/share/applications/$1.desktop" \
     ./usr/share/doc/vanto/changelog.gz \
     ./usr/share/doc/vanto/copyright \
