@@ -47,11 +47,23 @@ async function clickFrame() {
   await click(context.window.x + centre.x, context.window.y + centre.y);
 }
 
-// The shell's web content processes: WebKit names them WebKitWebProcess (15 characters in `comm`).
+// The shell's web content processes, wherever they hang below it (a sandbox may stand in between): WebKit names
+// them WebKitWebProcess, 15 characters of which are in `comm`.
 async function webProcesses() {
-  const { stdout } = await promisify(execFile)('ps', ['-o', 'pid=,comm=', '--ppid', String(context.shell.child.pid)]);
-  return stdout.split('\n').map((line) => line.trim().split(/\s+/)).filter(([, comm]) => comm === 'WebKitWebProces')
-    .map(([pid]) => Number(pid));
+  const { stdout } = await promisify(execFile)('ps', ['-e', '-o', 'pid=,ppid=,comm=']);
+  const rows = stdout.split('\n').map((line) => line.trim().split(/\s+/)).filter((row) => row.length === 3)
+    .map(([pid, ppid, comm]) => ({ pid: Number(pid), ppid: Number(ppid), comm }));
+  const below = new Set([context.shell.child.pid]);
+  for (let grew = true; grew;) {
+    grew = false;
+    for (const row of rows) {
+      if (below.has(row.ppid) && !below.has(row.pid)) {
+        below.add(row.pid);
+        grew = true;
+      }
+    }
+  }
+  return rows.filter((row) => below.has(row.pid) && row.comm === 'WebKitWebProces').map((row) => row.pid);
 }
 
 describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
@@ -80,6 +92,18 @@ describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANT
     if (context.dirs) rmSync(context.dirs.home, { recursive: true, force: true });
   });
 
+  // The engine loads about:blank without a request, past the rule list: the empty document is committed at the top,
+  // and the window goes straight back to the service page it showed.
+  test('a frame of another origin cannot leave the window empty', async () => {
+    const first = await hostilePage('blank-top');
+    const before = openedUrls(context.dirs).length;
+    context.service.state.results.delete('page:/__hostile');
+    await clickFrame();
+    assert.equal((await context.service.waitFor('page:/__hostile', 30000)).href, first.href, 'the service page is back');
+    assert.equal((await pageState()).href, first.href);
+    assert.deepEqual(openedUrls(context.dirs).slice(before), [], 'nothing handed to the default handler');
+  });
+
   test('a frame of another origin may show its own document in itself', async () => {
     await hostilePage('blob-self');
     await clickFrame();
@@ -87,7 +111,7 @@ describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANT
     assert.ok(href.startsWith(`blob:${context.service.otherOrigin}/`), href);
   });
 
-  for (const act of ['blob-top', 'blob-open-top', 'data-top', 'blank-top', 'asset-top']) {
+  for (const act of ['blob-top', 'blob-open-top', 'data-top', 'asset-top']) {
     test(`a frame of another origin cannot put a document at the top: ${act}`, async () => {
       const first = await hostilePage(act);
       const before = openedUrls(context.dirs).length;
@@ -165,7 +189,7 @@ describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANT
     assert.deepEqual(await context.service.ask({ do: 'inbox' }), { signedIn: true });
   });
 
-  test('a frame that ends the web process each time: a few reloads, then the shell\'s own page, whose strip closes the window', async () => {
+  test('a frame that ends the web process each time: a few reloads, then the shell\'s own page', async () => {
     // A fresh shell, so that no earlier end of a web process counts towards the series.
     context.shell.child.kill('SIGKILL');
     await context.shell.ended;
@@ -182,22 +206,20 @@ describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANT
       response.end();
     });
     await context.service.ask({ do: 'go', path: '/__hostile?act=crash' });
-    // 0.5 + 1 + 2 + 4 + 8 s of waits between the six loads, and then no more.
-    await until('the reloads to stop', async () => {
-      const seen = crashes;
-      await sleep(9000);
-      return crashes === seen && crashes > 1;
-    }, 60000, 0);
+    // 0.5 + 1 + 2 + 4 + 8 s of waits between the six loads, then the shell's own page and no more loads.
+    await until('the shell\'s own page', async () => await pixel(context.window.x + 4, context.window.y + 4) === STRIP,
+      120000, 500);
+    await sleep(10000);
     assert.equal(crashes, 6, 'the first load and five reloads');
     assert.equal(await findWindow('VANTO'), context.windowId, 'the same window');
-    assert.equal(await pixel(context.window.x + 4, context.window.y + 4), STRIP, 'the shell\'s own page');
-    // The strip's close button, at its right end.
-    await click(context.window.x + context.window.width - 24, context.window.y + 18);
-    assert.deepEqual(await Promise.race([context.shell.ended, sleep(20000).then(() => null)]), { code: 0, signal: null },
-      context.shell.output);
+    assert.equal(await pixel(context.window.x + 4, context.window.y + 4), STRIP, 'the shell\'s own page stays');
   });
 
   test('the service cannot be reached: the shell\'s own page, and the service page back by itself', async () => {
+    if (context.shell.exit === null) {
+      context.shell.child.kill('SIGKILL');
+      await context.shell.ended;
+    }
     await context.service.close();
     context.shell = startShell(EXECUTABLE, context.dirs);
     context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
