@@ -205,7 +205,7 @@ TEST(SignInCompletion, NextPathCannotLeaveItsLiteral) {
 // A frame's document that took the top level (another origin's blob:, a data:
 // or about:blank document) must never receive the code and the verifier.
 TEST(SignInCompletion, ADocumentOfAnotherOriginGetsTheFailedPageAndNoCode) {
-    for (const std::string shown : {std::string("blob:https://evil.example/2f6a1e4c"), std::string("about:blank"),
+    for (const std::string& shown : {std::string("blob:https://evil.example/2f6a1e4c"), std::string("about:blank"),
                                     std::string("data:text/html,x"), std::string("https://evil.example/app"),
                                     std::string("http://") + testing::service_host() + "/app"}) {
         TestShell shell;
