@@ -13,7 +13,7 @@ using std::chrono::milliseconds;
 TEST(DialogGate, ALoopIsRefusedWhileItRunsAndAQuietPageMayAskAgain) {
     const std::vector<std::pair<long, bool>> cases[] = {
         // A page printing every 500 ms: two dialogs, then nothing while the loop goes on.
-        {{0, true}, {500, true}, {1000, false}, {1500, false}, {60000, false}, {60500, false}},
+        {{0, true}, {500, true}, {1000, false}, {1500, false}, {2000, false}, {9500, false}, {19000, false}},
         // The user takes a while with each dialog: the loop's requests still come within the gap.
         {{0, true}, {9000, true}, {18000, false}, {27000, false}},
         // A quiet spell ends the run.

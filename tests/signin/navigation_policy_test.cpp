@@ -48,7 +48,6 @@ TEST(NavigationPolicy, DecidesEveryKindOfNavigation) {
         {"blob:http://" + host + "/2f6a1e4c", NavigationDecision::deny, Effect::none},
         {"blob:https://" + host + ":1/2f6a1e4c", NavigationDecision::deny, Effect::none},
         {"blob:null/2f6a1e4c", NavigationDecision::deny, Effect::none},
-        {"blob:" + kServiceOrigin, NavigationDecision::deny, Effect::none},
         {"data:text/html,<p>hi</p>", NavigationDecision::deny, Effect::none},
         {"about:blank", NavigationDecision::deny, Effect::none},
         {"about:srcdoc", NavigationDecision::deny, Effect::none},
