@@ -1,6 +1,7 @@
 #include "app/set_up.h"
 
 #include "bridge/notification_relay.h"
+#include "bridge/frame_dialogs_script.h"
 #include "bridge/page_bridge_script.h"
 #include "bridge/page_script.h"
 #include "config/app_settings.h"
@@ -18,11 +19,12 @@ shell::WindowProperties main_window_properties(const shell::AppHandle& app, web:
     properties.title = settings.product_name;
     properties.page_script = bridge::prepare_page_script(bridge::page_bridge_script_text(),
                                                          app.platform().os_name(), settings.version);
+    properties.frame_script = bridge::frame_dialogs_script(settings.service_origin);
     properties.inner_size = kMainWindowSize;
     properties.min_inner_size = kMainWindowMinimumSize;
     // Each hook holds its own copy of the handle and nothing else.
     properties.on_navigation = [app](const web::Url& url) { return signin::decide_navigation(app, url); };
-    properties.navigation_scope = signin::navigation_scope(settings.service_host);
+    properties.navigation_scope = signin::navigation_scope(settings.service_host, settings.service_origin);
     properties.on_new_window = [app](const web::Url& url, shell::NewWindowFeatures features) {
         return signin::decide_new_window(app, url, std::move(features));
     };

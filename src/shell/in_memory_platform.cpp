@@ -72,6 +72,18 @@ std::vector<std::string> InMemoryWindow::evaluated_scripts() const {
     return scripts;
 }
 
+std::optional<std::string> InMemoryWindow::top_level_origin() {
+    std::lock_guard hold(lock_);
+    if (closed_ || !current_url_) return std::nullopt;
+    const auto url = web::parse_url(*current_url_);
+    return url ? url->origin() : std::string("null");
+}
+
+void InMemoryWindow::show_document(std::string url) {
+    std::lock_guard hold(lock_);
+    current_url_ = std::move(url);
+}
+
 std::optional<std::string> InMemoryWindow::current_url() const {
     std::lock_guard hold(lock_);
     return current_url_;

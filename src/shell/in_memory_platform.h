@@ -48,6 +48,7 @@ public:
     Result<void> show() override;
     Result<void> set_focus() override;
     Result<void> eval(std::string script) override;
+    std::optional<std::string> top_level_origin() override;
     Result<void> close() override;
     Result<void> minimize() override;
     Result<void> toggle_maximize() override;
@@ -55,6 +56,9 @@ public:
     Result<void> start_dragging() override;
 
     const WindowProperties& properties() const { return properties_; }
+    // The engine showing `url` at the top without asking the hook, as it
+    // would for a document a frame forced on it; recorded as no request.
+    void show_document(std::string url);
     // Every request in the order made, a navigation the hook allowed included.
     std::vector<WindowRequest> requests() const;
     std::vector<std::string> evaluated_scripts() const;

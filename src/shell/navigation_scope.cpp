@@ -1,6 +1,5 @@
 #include "shell/navigation_scope.h"
 
-#include <algorithm>
 
 namespace vanto::shell {
 
@@ -9,7 +8,7 @@ bool in_navigation_scope(const NavigationScope& scope, const web::Url& url) noex
     if (scheme == "https" && url.has_host() && url.host() == scope.https_host) {
         return url.path() != scope.https_excluded_path;
     }
-    return std::ranges::any_of(scope.open_schemes, [scheme](const std::string& open) { return open == scheme; });
+    return scheme == "blob" && !scope.blob_origin.empty() && url.origin() == scope.blob_origin;
 }
 
 }  // namespace vanto::shell

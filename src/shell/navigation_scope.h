@@ -7,7 +7,6 @@
 // what falls outside it.
 
 #include <string>
-#include <vector>
 
 #include "web/url.h"
 
@@ -18,8 +17,9 @@ struct NavigationScope {
     std::string https_host;
     // ...except those whose serialised path is exactly this one.
     std::string https_excluded_path;
-    // Every URL of these schemes.
-    std::vector<std::string> open_schemes;
+    // blob: URLs whose origin (that of the URL inside them) is exactly this
+    // serialised origin; none when empty.
+    std::string blob_origin;
 };
 
 bool in_navigation_scope(const NavigationScope& scope, const web::Url& url) noexcept;

@@ -40,6 +40,7 @@ struct WindowProperties {
     std::optional<web::Url> url;  // an external URL, loaded after the navigation hook allows it
     std::string title;
     std::string page_script;  // injected into the top-level document only, before the page's scripts
+    std::string frame_script;  // injected into every document, sub-frames' included, before all others
     LogicalSize inner_size{800, 600};
     std::optional<LogicalSize> min_inner_size;
     bool decorations = true;
@@ -65,6 +66,10 @@ public:
     // Queues `script` to run in the document the window shows when it runs;
     // the script's result is not reported.
     virtual Result<void> eval(std::string script) = 0;
+    // The serialised origin of the top-level document the window shows now
+    // ("null" for a document of no origin); nothing when the window is gone
+    // or the shell cannot tell.
+    virtual std::optional<std::string> top_level_origin() { return std::nullopt; }
 
     // Requests that pages make through the window commands.
     virtual Result<void> close() = 0;

@@ -1,7 +1,5 @@
 #include "signin/navigation_policy.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 #include <string_view>
 
@@ -15,13 +13,6 @@ namespace vanto::signin {
 namespace {
 
 constexpr std::string_view kGoogleSignInStartPath = "/auth/google/start";
-
-// Content that never comes from the network: stays in the window whatever its origin.
-constexpr std::array<std::string_view, 4> kLocalContentSchemes = {"data", "blob", "about", config::kAssetScheme};
-
-bool is_local_content(std::string_view scheme) noexcept {
-    return std::ranges::find(kLocalContentSchemes, scheme) != kLocalContentSchemes.end();
-}
 
 bool is_service_page(const web::Url& url, std::string_view service_host) noexcept {
     return url.scheme() == "https" && url.has_host() && url.host() == service_host;
@@ -38,16 +29,27 @@ shell::NavigationDecision decide_navigation(const shell::AppHandle& app, const w
         }
         return shell::NavigationDecision::allow;
     }
-    if (is_local_content(scheme)) return shell::NavigationDecision::allow;
+    if (is_service_blob(url, app.settings().service_origin)) return shell::NavigationDecision::allow;
+    // A document of no service origin (another origin's blob:, data:, about:,
+    // the shell's own asset page) would be drawn over the whole window in
+    // place of the service: it goes nowhere, not even to the browser.
+    if (scheme == "blob" || scheme == "data" || scheme == "about" || scheme == config::kAssetScheme) {
+        return shell::NavigationDecision::deny;
+    }
     open_outside(app, url);
     return shell::NavigationDecision::deny;
 }
 
-shell::NavigationScope navigation_scope(std::string_view service_host) {
+bool is_service_blob(const web::Url& url, std::string_view service_origin) {
+    // The WHATWG origin of a blob: URL is that of the URL inside it.
+    return url.scheme() == "blob" && url.origin() == service_origin;
+}
+
+shell::NavigationScope navigation_scope(std::string_view service_host, std::string_view service_origin) {
     shell::NavigationScope scope;
     scope.https_host = service_host;
     scope.https_excluded_path = kGoogleSignInStartPath;
-    scope.open_schemes.assign(kLocalContentSchemes.begin(), kLocalContentSchemes.end());
+    scope.blob_origin = service_origin;
     return scope;
 }
 

@@ -16,15 +16,23 @@ class AppHandle;
 
 namespace vanto::signin {
 
-// The navigation hook. A navigation to the service's Google sign-in start
-// becomes the browser handoff and is denied; other https pages of the service
-// host, data:, blob:, about: and the shell's own asset scheme are allowed;
-// everything else is denied after `open_outside`.
+// The navigation hook, asked about the window's top-level document. A
+// navigation to the service's Google sign-in start becomes the browser handoff
+// and is denied; other https pages of the service host and blob: URLs of the
+// service origin are allowed. A document that would take the window from the
+// service without leaving for the browser (data:, about:, the shell's own
+// asset page, a blob: URL of another origin) is denied and goes nowhere;
+// everything else is denied after `open_outside`. The window's initial empty
+// document is no navigation and never reaches the hook.
 shell::NavigationDecision decide_navigation(const shell::AppHandle& app, const web::Url& url);
+
+// Whether `url` is a blob: URL whose origin (that of the URL inside it) is
+// `service_origin`.
+bool is_service_blob(const web::Url& url, std::string_view service_origin);
 
 // What decide_navigation allows with no side effect, as data for the window
 // shell. Kept next to the policy so that the two cannot drift apart.
-shell::NavigationScope navigation_scope(std::string_view service_host);
+shell::NavigationScope navigation_scope(std::string_view service_host, std::string_view service_origin);
 
 // The new-window hook: the shell never opens a second window, so the URL is
 // handed outside and the request denied. The features are released on return.

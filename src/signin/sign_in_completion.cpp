@@ -34,9 +34,25 @@ bool is_acceptable_code(std::string_view code) noexcept {
     return true;
 }
 
-std::string exchange_script(std::string_view code, std::string_view verifier, std::string_view next) {
+std::string sign_in_failed_script(std::string_view service_origin) {
+    std::string url(service_origin);
+    url += kSignInFailedPath;
+    std::string script = "location.assign(";
+    web::append_json_string_literal(script, url);
+    script += ")";
+    return script;
+}
+
+std::string exchange_script(std::string_view service_origin, std::string_view code, std::string_view verifier,
+                            std::string_view next) {
     const std::array<web::JsonStringMember, 2> body{{{"code", code}, {"verifier", verifier}}};
-    std::string script =
+    // `location` cannot be replaced or shadowed by a page, unlike `fetch` and
+    // `JSON`: a document of another origin learns neither code nor verifier,
+    // and the window goes back to the service, which says the sign-in failed.
+    std::string script = "if (location.origin !== ";
+    web::append_json_string_literal(script, service_origin);
+    script += ") " + sign_in_failed_script(service_origin) + ";\nelse ";
+    script +=
         "fetch('/auth/desktop/exchange', { method: 'POST', credentials: 'same-origin', "
         "headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(";
     web::append_json_object_of_strings(script, body);
@@ -62,7 +78,17 @@ void complete_sign_in(const shell::AppHandle& app, const std::vector<web::Url>& 
         // A refused code has used up the pending sign-in: the user starts again.
         if (!is_acceptable_code(*code)) continue;
 
-        (void)window->eval(exchange_script(*code, pending->verifier, pending->next));
+        const std::string& service_origin = app.settings().service_origin;
+        // The code and the verifier go only to a document of the service. One
+        // of another origin (a frame's document that took the window) gets the
+        // service's sign-in-failed page instead, so the user sees what happened
+        // and can start again. The script checks once more where it runs, as
+        // the document may change before it does.
+        if (const auto shown = window->top_level_origin(); shown && *shown != service_origin) {
+            (void)window->eval(sign_in_failed_script(service_origin));
+            continue;
+        }
+        (void)window->eval(exchange_script(service_origin, *code, pending->verifier, pending->next));
     }
 }
 

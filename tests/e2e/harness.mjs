@@ -127,6 +127,15 @@ export async function screenshot(file, area) {
   writeFileSync(file, xwdToPng(stdout, area));
 }
 
+// The colour of the screen's pixel at (x, y) as "#rrggbb".
+export async function pixel(x, y) {
+  const { stdout: xwd } = await promisify(execFile)('xwd', ['-root', '-silent'], { encoding: 'buffer', maxBuffer: 64 << 20 });
+  const header = (offset) => xwd.readUInt32BE(offset);
+  const [headerSize, bitsPerPixel, bytesPerLine, colours] = [header(0), header(44), header(48), header(76)];
+  const at = headerSize + colours * 12 + Math.round(y) * bytesPerLine + Math.round(x) * (bitsPerPixel / 8);
+  return `#${[xwd[at + 2], xwd[at + 1], xwd[at]].map((byte) => byte.toString(16).padStart(2, '0')).join('')}`;
+}
+
 function xwdToPng(xwd, area) {
   const header = (offset) => xwd.readUInt32BE(offset);
   const [headerSize, screenWidth, screenHeight] = [header(0), header(16), header(20)];

@@ -157,8 +157,9 @@ TEST_F(FreedesktopNotificationsTest, ActivationsReportTheirOwnNotificationOnTheS
     EXPECT_EQ(seen->report.action, "tap");
     ASSERT_TRUE(seen->report.data);
     EXPECT_EQ(seen->report.data->id, 41);
-    EXPECT_EQ(seen->report.data->title, "forty-one");
-    EXPECT_EQ(seen->report.data->body, "second");
+    // Only the id is kept while the server shows a notification.
+    EXPECT_EQ(seen->report.data->title, "");
+    EXPECT_EQ(seen->report.data->body, "");
     EXPECT_NE(seen->thread, std::this_thread::get_id());
 
     control("Activate", {"1", "default"});
@@ -204,6 +205,22 @@ TEST_F(FreedesktopNotificationsTest, ClosedForgottenForeignAndForgedActivationsR
     ASSERT_TRUE(seen && seen->report.data);
     EXPECT_EQ(seen->report.data->id, 12);
     EXPECT_EQ(seen->report.action, "tap");
+}
+
+TEST_F(FreedesktopNotificationsTest, OnlyTheNewestNotificationsStillRouteTheirClicks) {
+    start_server();
+    auto service = start_service();
+    ASSERT_TRUE(service);
+    // The server numbers them 1, 2, ...: the first falls out of the table.
+    const std::string body(64 * 1024, 'b');
+    for (std::int32_t id = 0; id <= static_cast<std::int32_t>(kMaxShownNotifications); ++id) {
+        ASSERT_TRUE(service->show({id, "many", body}).ok()) << id;
+    }
+    control("Activate", {"1", "default"});
+    control("Activate", {"2", "default"});
+    const auto seen = inbox_.next();
+    ASSERT_TRUE(seen && seen->report.data);
+    EXPECT_EQ(seen->report.data->id, 1);
 }
 
 TEST_F(FreedesktopNotificationsTest, WithoutAServerShowFails) {

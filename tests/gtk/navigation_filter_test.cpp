@@ -19,7 +19,7 @@ TEST(NavigationFilter, CompilesForEveryShapeOfServiceHost) {
     auto store = GObjectRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(store_dir.get()));
     for (const char* host : {"vanto.app", "localhost", "my-service.example.co.uk", "xn--bcher-kva.example",
                              "127.0.0.1", "[::1]", "[2001:db8::8a2e:370:7334]"}) {
-        const NavigationScope scope{host, "/auth/google/start", {"data", "blob", "about", "vanto-asset"}};
+        const NavigationScope scope{host, "/auth/google/start", std::string("https://") + host + ":8443"};
         std::optional<Result<FilterPtr>> outcome;
         compile_navigation_filter(store.get(), "top-level-main", scope,
                                   [&outcome](Result<FilterPtr> filter) { outcome.emplace(std::move(filter)); });

@@ -38,12 +38,20 @@ TEST(NavigationPolicy, DecidesEveryKindOfNavigation) {
         {"HTTPS://" + host + "/App", NavigationDecision::allow, Effect::none},
         {"https://" + host + ":8443/app", NavigationDecision::allow, Effect::none},
         {"https://user:pw@" + host + "/app", NavigationDecision::allow, Effect::none},
-        // 3 to 6: local content stays.
-        {"data:text/html,<p>hi</p>", NavigationDecision::allow, Effect::none},
+        // A blob: document of the service origin stays...
         {"blob:" + kServiceOrigin + "/2f6a1e4c-0000-4000-8000-000000000000", NavigationDecision::allow, Effect::none},
-        {"about:blank", NavigationDecision::allow, Effect::none},
-        {"about:srcdoc", NavigationDecision::allow, Effect::none},
-        {"vanto-asset://localhost/", NavigationDecision::allow, Effect::none},
+        {"BLOB:" + kServiceOrigin + "/2f6a1e4c-0000-4000-8000-000000000000", NavigationDecision::allow, Effect::none},
+        // ...one of any other origin, a document of no origin and the shell's own
+        // asset page would take the window from the service: they go nowhere.
+        {"blob:https://evil.example/2f6a1e4c-0000-4000-8000-000000000000", NavigationDecision::deny, Effect::none},
+        {"blob:https://sub." + host + "/2f6a1e4c", NavigationDecision::deny, Effect::none},
+        {"blob:http://" + host + "/2f6a1e4c", NavigationDecision::deny, Effect::none},
+        {"blob:https://" + host + ":1/2f6a1e4c", NavigationDecision::deny, Effect::none},
+        {"blob:null/2f6a1e4c", NavigationDecision::deny, Effect::none},
+        {"data:text/html,<p>hi</p>", NavigationDecision::deny, Effect::none},
+        {"about:blank", NavigationDecision::deny, Effect::none},
+        {"about:srcdoc", NavigationDecision::deny, Effect::none},
+        {"vanto-asset://localhost/", NavigationDecision::deny, Effect::none},
         // 7: other https hosts leave for the browser.
         {"https://evil.example/", NavigationDecision::deny, Effect::opened},
         {"https://sub." + host + "/app", NavigationDecision::deny, Effect::opened},

@@ -17,8 +17,11 @@ using testing::TestShell;
 
 const std::string kCode = "AbCdEfGhIjKlMnOpQrSt-_0123456789";
 
+const std::string kFailedScript = "location.assign(\"" + kServiceOrigin + "/login?error=desktop\")";
+
 std::string expected_script(std::string_view code, std::string_view verifier, std::string_view next_literal) {
-    return "fetch('/auth/desktop/exchange', { method: 'POST', credentials: 'same-origin', headers: { "
+    return "if (location.origin !== \"" + kServiceOrigin + "\") " + kFailedScript + ";\nelse " +
+           "fetch('/auth/desktop/exchange', { method: 'POST', credentials: 'same-origin', headers: { "
            "'Content-Type': 'application/json' }, body: JSON.stringify({\"code\":\"" +
            std::string(code) + "\",\"verifier\":\"" + std::string(verifier) +
            "\"}) })\n  .then((res) => location.assign(res.ok ? " + std::string(next_literal) +
@@ -184,16 +187,45 @@ TEST(SignInCompletion, NextPathCannotLeaveItsLiteral) {
         {"/\xC3\xA9", "\"/\xC3\xA9\""},
     };
     for (const auto& [next, literal] : cases) {
-        EXPECT_EQ(exchange_script(kCode, "V", next), expected_script(kCode, "V", literal)) << next;
+        EXPECT_EQ(exchange_script(kServiceOrigin, kCode, "V", next), expected_script(kCode, "V", literal)) << next;
     }
-    const std::string script = exchange_script(kCode, "V", "/app");
-    EXPECT_TRUE(script.starts_with("fetch("));
+    const std::string script = exchange_script(kServiceOrigin, kCode, "V", "/app");
+    // The origin check comes first, the request only in its "else".
+    EXPECT_TRUE(script.starts_with("if (location.origin !== \"" + kServiceOrigin + "\") location.assign("));
     const auto first_break = script.find('\n');
+    EXPECT_EQ(script.substr(first_break + 1, 11), "else fetch(");
     const auto second_break = script.find('\n', first_break + 1);
-    EXPECT_EQ(script.substr(first_break + 1, 3), "  .");
+    const auto third_break = script.find('\n', second_break + 1);
     EXPECT_EQ(script.substr(second_break + 1, 3), "  .");
-    EXPECT_EQ(script.find('\n', second_break + 1), std::string::npos);
+    EXPECT_EQ(script.substr(third_break + 1, 3), "  .");
+    EXPECT_EQ(script.find('\n', third_break + 1), std::string::npos);
     EXPECT_NE(script.find("JSON.stringify({\"code\":\"" + kCode + "\",\"verifier\":\"V\"})"), std::string::npos);
+}
+
+// A frame's document that took the top level (another origin's blob:, a data:
+// or about:blank document) must never receive the code and the verifier.
+TEST(SignInCompletion, ADocumentOfAnotherOriginGetsTheFailedPageAndNoCode) {
+    for (const std::string& shown : {std::string("blob:https://evil.example/2f6a1e4c"), std::string("about:blank"),
+                                    std::string("data:text/html,x"), std::string("https://evil.example/app"),
+                                    std::string("http://") + testing::service_host() + "/app"}) {
+        TestShell shell;
+        shell.start();
+        shell.login().replace_pending(PendingSignIn{"V", "/next"});
+        shell.main_window()->show_document(shown);
+        shell.mark();
+        complete_sign_in(shell.app(), {*web::parse_url("vanto://auth?code=" + kCode)});
+        EXPECT_EQ(shell.requests_since_mark(), front_then_eval(kFailedScript)) << shown;
+        // Used up, as a refused code uses it up: the page the user now sees says so.
+        EXPECT_FALSE(shell.login().take_pending()) << shown;
+    }
+    // A service page at another path of the same origin still exchanges.
+    TestShell shell;
+    shell.start();
+    shell.login().replace_pending(PendingSignIn{"V", "/next"});
+    shell.main_window()->show_document(kServiceOrigin + "/inbox?x=1#y");
+    shell.mark();
+    complete_sign_in(shell.app(), {*web::parse_url("vanto://auth?code=" + kCode)});
+    EXPECT_EQ(shell.requests_since_mark(), front_then_eval(expected_script(kCode, "V", "\"/next\"")));
 }
 
 TEST(SignInCompletion, CodeCheckTable) {

@@ -115,6 +115,11 @@ const CONTROL_SCRIPT = `<script>
       return { signedIn: page.includes('Signed in as') };
     }
     if (action.do === 'go') return { going: action.path };
+    if (action.do === 'print') {
+      // Returns once the print dialog has been closed.
+      window.print();
+      return { printed: true };
+    }
     if (action.do === 'navigate') return { navigating: action.url };
     if (action.do === 'slow-fetch') {
       // A request left in flight; its outcome is reported under its own key when it ends.
@@ -262,6 +267,50 @@ function hopPage(to) {
 <body><script>addEventListener('load', () => { location.href = ${JSON.stringify(to)}; });</script></body></html>`;
 }
 
+// Test-only: a service page holding one frame of the other origin that turns on the page when clicked (or at
+// once, with `auto`), as a hostile advertisement would. What the frame manages to do is reported to the service.
+function hostilePage(config, act, auto) {
+  // 'crash' frames a route the test driver adds, which may answer with a redirect the engine cannot survive.
+  const frame = act === 'crash' ? `${config.otherOrigin}/__crasher`
+    : `${config.otherOrigin}/__hostile-frame?act=${encodeURIComponent(act)}${auto ? '&auto=1' : ''}`;
+  return page('hostile', `<main><section><h1>A frame of another origin</h1>
+<iframe id="hostile-frame" style="height:240px" src="${escapeHtml(frame)}"></iframe></section></main>`, { control: true });
+}
+
+const HOSTILE_ACTS = {
+  // A document of the frame's own origin over the whole window.
+  'blob-top': 'top.location = blobUrl();',
+  'blob-open-top': "window.open(blobUrl(), '_top');",
+  // The same document in the frame itself: the frame may do that.
+  'blob-self': 'location.href = blobUrl();',
+  'blank-top': "top.location = 'about:blank';",
+  'asset-top': "top.location = 'vanto-asset://localhost/';",
+  'data-top': "top.location = 'data:text/html,' + encodeURIComponent(taken);",
+  'download': "const a = document.createElement('a'); a.href = 'data:text/plain,from-the-frame'; a.download = 'victim-notes.txt'; document.body.append(a); a.click();",
+  'attachment': "location.href = '/__attachment?name=victim-notes.txt';",
+  'print': 'setInterval(() => window.print(), 500); window.print();',
+  'alert': "setInterval(() => alert('from the frame'), 500); alert('from the frame');",
+};
+
+function hostileFramePage(config, act, auto) {
+  const script = HOSTILE_ACTS[act] ?? '';
+  // The taken document reports where it is and what the page's fetch would have been handed.
+  const taken = `<!doctype html><title>taken</title><p>taken<script>
+const report = (key, value) => navigator.sendBeacon(${JSON.stringify(config.origin)} + '/__report', JSON.stringify({ key, value }));
+report('hostile:' + ${JSON.stringify(act)} + ':' + (window.top === window ? 'top' : 'frame'), location.href);
+const seen = window.fetch; window.fetch = (url, init) => { report('hostile:stolen', String(init && init.body)); return seen(url, init); };
+<` + '/script>';
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>hostile frame</title>
+<style>body{margin:0}button{width:100%;height:100vh;font:15px system-ui}</style></head>
+<body><button id="go">${escapeHtml(act)}</button><script>
+const taken = ${JSON.stringify(taken).replace(/</g, '\\u003c')};
+const blobUrl = () => URL.createObjectURL(new Blob([taken], { type: 'text/html' }));
+const go = () => { ${script} };
+document.getElementById('go').addEventListener('click', go);
+${auto ? "addEventListener('load', go);" : ''}
+</script></body></html>`;
+}
+
 function signedInUser(request, sessions) {
   const cookies = request.headers.cookie ?? '';
   for (const part of cookies.split(';')) {
@@ -337,6 +386,18 @@ function createHandler(config, state, extraRoutes) {
           if (!config.control) return send(response, 404, 'text/plain', 'not found');
           const ms = Math.min(Math.max(Number(url.searchParams.get('ms')) || 0, 0), 5000);
           return setTimeout(() => send(response, 200, 'text/plain', 'slow'), ms);
+        }
+        case 'GET /__hostile':
+          if (!config.control) return send(response, 404, 'text/plain', 'not found');
+          return sendHtml(response, 200, hostilePage(config, url.searchParams.get('act') ?? '', url.searchParams.has('auto')));
+        case 'GET /__hostile-frame':
+          if (!config.control) return send(response, 404, 'text/plain', 'not found');
+          return sendHtml(response, 200, hostileFramePage(config, url.searchParams.get('act') ?? '', url.searchParams.has('auto')));
+        case 'GET /__attachment': {
+          if (!config.control) return send(response, 404, 'text/plain', 'not found');
+          const name = (url.searchParams.get('name') ?? 'file.txt').replace(/[^A-Za-z0-9._ -]/g, '_');
+          return send(response, 200, 'text/plain', url.searchParams.get('body') ?? `attachment ${name}`,
+            { 'content-disposition': `attachment; filename="${name}"` });
         }
         case 'GET /__redirect':
           // Sends anywhere: only for the test driver, never in the demo a person runs.

@@ -23,4 +23,4 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTO_PLATFORM=gtk -D
 cmake --build "$build" --target vanto
 
 export VANTO_EXECUTABLE="$PWD/$build/src/vanto"
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/shell.test.mjs
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/shell.test.mjs tests/e2e/hostile.test.mjs

@@ -36,7 +36,7 @@ std::string valid_utf8(const std::string& text) {
 // A server that reads markup in bodies would take a page's "<a href=...>" or
 // "<img src=...>" for its own: there the body goes as text, escaped. The
 // summary is plain text for every server.
-GVariant* notify_parameters(const Notification& notification, bool body_markup) {
+GVariant* notify_parameters(const Notification& notification, bool body_markup, bool clickable) {
     const std::string summary = valid_utf8(notification.title);
     std::string body = valid_utf8(notification.body);
     if (body_markup) {
@@ -45,8 +45,10 @@ GVariant* notify_parameters(const Notification& notification, bool body_markup) 
     }
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
-    g_variant_builder_add(&actions, "s", kDefaultActionKey);
-    g_variant_builder_add(&actions, "s", "Open");
+    if (clickable) {
+        g_variant_builder_add(&actions, "s", kDefaultActionKey);
+        g_variant_builder_add(&actions, "s", "Open");
+    }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     return g_variant_new("(susssasa{sv}i)", "VANTO", guint32{0}, "", summary.c_str(), body.c_str(), &actions, &hints,
@@ -60,6 +62,8 @@ struct FreedesktopNotifications::NotifyCall {
     FreedesktopNotifications* service;
     Notification notification;
     std::promise<Result<void>> answer;
+    // A notice of the shell's own: no click action, nothing remembered.
+    bool notice = false;
 };
 
 FreedesktopNotifications::FreedesktopNotifications(ActivationListener listener)
@@ -142,10 +146,16 @@ void FreedesktopNotifications::unsubscribe_and_close() {
 Result<void> FreedesktopNotifications::show(const Notification& notification) {
     // The answer comes from this thread's own loop; waiting on it here would never end.
     if (g_main_context_is_owner(context_)) return make_error("show() called on the notification thread");
-    auto call = std::make_unique<NotifyCall>(NotifyCall{this, notification, {}});
+    auto call = std::make_unique<NotifyCall>(NotifyCall{this, notification, {}, false});
     std::future<Result<void>> answer = call->answer.get_future();
     g_main_context_invoke(context_, &FreedesktopNotifications::on_notify_request, call.release());
     return answer.get();
+}
+
+void FreedesktopNotifications::post_notice(std::string title, std::string body) {
+    // Nobody waits for the answer: the promise is set and dropped.
+    auto* call = new NotifyCall{this, Notification{0, std::move(title), std::move(body)}, {}, true};
+    g_main_context_invoke(context_, &FreedesktopNotifications::on_notify_request, call);
 }
 
 gboolean FreedesktopNotifications::on_notify_request(gpointer data) {
@@ -189,7 +199,7 @@ void FreedesktopNotifications::on_capabilities_reply(GObject* source, GAsyncResu
     }
     g_variant_unref(capabilities);
     g_variant_unref(reply);
-    GVariant* parameters = notify_parameters(call->notification, body_markup);
+    GVariant* parameters = notify_parameters(call->notification, body_markup, !call->notice);
     g_dbus_connection_call(G_DBUS_CONNECTION(source), kServerName, kServerPath, kServerInterface, "Notify", parameters,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kNotifyTimeoutMs, nullptr,
                            &FreedesktopNotifications::on_notify_reply, call.release());
@@ -202,8 +212,7 @@ void FreedesktopNotifications::on_notify_reply(GObject* source, GAsyncResult* re
     guint32 server_id = 0;
     g_variant_get(reply, "(u)", &server_id);
     g_variant_unref(reply);
-    // A server that reuses an id has closed the notification that had it.
-    call->service->shown_.insert_or_assign(server_id, call->notification);
+    if (!call->notice) call->service->shown_.remember(server_id, call->notification.id);
     call->answer.set_value(success());
 }
 
@@ -214,13 +223,13 @@ void FreedesktopNotifications::on_action_invoked(GDBusConnection*, const char*, 
     guint32 server_id = 0;
     const char* action_key = nullptr;
     g_variant_get(parameters, "(u&s)", &server_id, &action_key);
-    const auto shown = self->shown_.find(server_id);
-    if (shown == self->shown_.end()) return;
+    const auto page_id = self->shown_.take(server_id);
+    if (!page_id) return;
 
     ActivationReport report;
     report.action = std::string(action_key) == kDefaultActionKey ? "tap" : action_key;
-    report.data = std::move(shown->second);
-    self->shown_.erase(shown);
+    // The relay reads only the id; title and body were not kept.
+    report.data = Notification{*page_id, {}, {}};
     if (self->listener_) self->listener_(report);
 }
 
@@ -231,7 +240,7 @@ void FreedesktopNotifications::on_notification_closed(GDBusConnection*, const ch
     guint32 server_id = 0;
     guint32 reason = 0;
     g_variant_get(parameters, "(uu)", &server_id, &reason);
-    self->shown_.erase(server_id);
+    self->shown_.forget(server_id);
 }
 
 }  // namespace vanto::shell::gtk

@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <unordered_map>
 
 #include "shell/services.h"
+#include "shell/shown_notifications.h"
 #include "web/result.h"
 
 namespace vanto::shell::gtk {
@@ -35,9 +35,14 @@ public:
     FreedesktopNotifications& operator=(const FreedesktopNotifications&) = delete;
 
     // Any thread but the service's own. Waits for the server's answer; the
-    // server's id is remembered with `notification` until the server reports
-    // the notification activated or closed.
+    // server's id is remembered with the page's id (and nothing else) until the
+    // server reports the notification activated or closed, or until newer ones
+    // push it out.
     Result<void> show(const Notification& notification);
+
+    // Any thread. Shows a notice of the shell's own (title and body, no click
+    // action) and returns at once; a failure goes unreported.
+    void post_notice(std::string title, std::string body);
 
 private:
     struct NotifyCall;
@@ -70,7 +75,7 @@ private:
     std::string connect_error_;
     guint action_invoked_subscription_ = 0;
     guint closed_subscription_ = 0;
-    std::unordered_map<std::uint32_t, Notification> shown_;
+    ShownNotifications shown_;
 };
 
 }  // namespace vanto::shell::gtk

@@ -129,6 +129,9 @@ Result<std::shared_ptr<Window>> GtkPlatform::build_window(WindowProperties prope
         if (!engine) return engine.error();
         engine_ = std::move(engine).value();
         engine_->set_has_window_icon(has_window_icon_);
+        engine_->downloads().set_notice([this](const std::string& title, const std::string& body) {
+            if (notifications_) notifications_->post_notice(title, body);
+        });
     }
     {
         std::lock_guard hold(windows_lock_);

@@ -13,6 +13,7 @@ namespace {
 
 struct PendingCall {
     const CommandHandler* commands = nullptr;
+    InFlightLimit* in_flight = nullptr;
     CallerContext caller;
     std::string command;
     std::string args_json;
@@ -81,10 +82,15 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     auto body = body_of(request);
     if (!body) return refuse(request, origin, "the bridge call is unreadable or too large");
 
-    auto* call = new PendingCall{&commands_, caller_for_origin(origin, window_label_of(request)),
+    if (!in_flight_.try_acquire()) return refuse(request, origin, kTooManyCalls);
+    auto* call = new PendingCall{&commands_, &in_flight_, caller_for_origin(origin, window_label_of(request)),
                                  std::move(*command), std::move(*body), origin};
     GTask* task = g_task_new(nullptr, nullptr, &IpcScheme::answer, g_object_ref(request));
-    g_task_set_task_data(task, call, [](gpointer data) { delete static_cast<PendingCall*>(data); });
+    // The place is given back when the call's data goes, answered or not.
+    g_task_set_task_data(task, call, [](gpointer data) {
+        std::unique_ptr<PendingCall> done(static_cast<PendingCall*>(data));
+        done->in_flight->release();
+    });
     g_task_run_in_thread(task, &IpcScheme::serve);
     g_object_unref(task);
 }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "shell/in_flight_limit.h"
 #include "shell/platform.h"
 
 namespace vanto::shell::gtk {
@@ -35,6 +36,7 @@ private:
     static void answer(GObject* source, GAsyncResult* result, gpointer request);
 
     CommandHandler commands_;
+    InFlightLimit in_flight_;
 };
 
 }  // namespace vanto::shell::gtk

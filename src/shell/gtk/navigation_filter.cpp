@@ -68,10 +68,10 @@ std::string navigation_filter_rules(const NavigationScope& scope) {
         add(excluded + "$", "block");
         add(excluded + "[?#]", "block");
     }
-    for (const std::string& scheme : scope.open_schemes) {
-        std::string prefix = "^";
-        prefix += literal_pattern(scheme);
-        prefix += ':';
+    if (!scope.blob_origin.empty()) {
+        std::string prefix = "^blob:";
+        prefix += literal_pattern(scope.blob_origin);
+        prefix += '/';
         add(prefix, "ignore-previous-rules");
     }
     rules += ']';

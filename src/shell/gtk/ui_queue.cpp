@@ -6,6 +6,15 @@ namespace vanto::shell::gtk {
 
 UiQueue::UiQueue() : ui_thread_(std::this_thread::get_id()) {}
 
+bool UiQueue::try_post(std::function<void()> task) {
+    {
+        std::lock_guard hold(lock_);
+        if (tasks_.size() >= kMaxPageTasks) return false;
+    }
+    post(std::move(task));
+    return true;
+}
+
 void UiQueue::post(std::function<void()> task) {
     std::lock_guard hold(lock_);
     tasks_.push_back(std::move(task));

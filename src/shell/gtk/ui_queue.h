@@ -3,6 +3,7 @@
 // Carries work from any thread to the user-interface thread, in the order it
 // was posted. GTK and WebKit objects are touched only there.
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <future>
@@ -11,6 +12,9 @@
 #include <utility>
 
 namespace vanto::shell::gtk {
+
+// More than a busy page's worth of requests between two turns of the loop.
+inline constexpr std::size_t kMaxPageTasks = 4096;
 
 class UiQueue {
 public:
@@ -24,6 +28,12 @@ public:
     // Runs `task` on the user-interface thread after everything posted before it,
     // also when posted from that thread itself.
     void post(std::function<void()> task);
+
+    // As post(), for work a page can ask for as often as it likes (window
+    // requests, scripts to evaluate): refused while kMaxPageTasks tasks wait,
+    // so that a page outrunning the user-interface thread cannot grow the
+    // queue without end.
+    bool try_post(std::function<void()> task);
 
     // Runs `task` on the user-interface thread and waits for its result; on that
     // thread it runs at once, since waiting there could never end.

@@ -16,7 +16,7 @@ std::string user_folder(const char* base, const std::string& identifier) {
 }  // namespace
 
 WebEngine::WebEngine(const config::AppSettings& settings, CommandHandler commands)
-    : assets_(settings.assets, settings.service_origin), ipc_(std::move(commands)) {}
+    : assets_(settings.assets, settings.service_origin), ipc_(std::move(commands)), downloads_(settings.service_origin) {}
 
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const config::AppSettings& settings, CommandHandler commands) {
     std::unique_ptr<WebEngine> engine(new WebEngine(settings, std::move(commands)));
@@ -46,6 +46,7 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const config::AppSettings& 
     const std::string cache = user_folder(g_get_user_cache_dir(), settings.identifier);
     engine->session_ = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
     if (!engine->session_) return make_error("the network session could not be created");
+    engine->downloads_.watch(engine->session_.get());
     const GCharPtr filters(g_build_filename(cache.c_str(), "content-rules", nullptr));
     engine->filter_store_ =
         GObjectRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(filters.get()));

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/download_saver.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/ipc_scheme.h"
 #include "shell/platform.h"
@@ -28,6 +29,9 @@ public:
     // Where the windows' compiled content rule lists are kept.
     WebKitUserContentFilterStore* filter_store() const noexcept { return filter_store_.get(); }
 
+    // Where the web views' downloads go, and what decides whether they may.
+    DownloadSaver& downloads() noexcept { return downloads_; }
+
     // Whether the window icon was installed in the icon theme under kIconName.
     bool has_window_icon() const noexcept { return has_window_icon_; }
     void set_has_window_icon(bool installed) noexcept { has_window_icon_ = installed; }
@@ -37,6 +41,7 @@ private:
 
     AssetScheme assets_;
     IpcScheme ipc_;
+    DownloadSaver downloads_;
     GObjectRef<WebKitWebContext> context_;
     GObjectRef<WebKitNetworkSession> session_;
     GObjectRef<WebKitUserContentFilterStore> filter_store_;

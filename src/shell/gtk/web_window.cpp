@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <utility>
 
 #include "shell/gtk/bridge_page.h"
 #include "shell/gtk/navigation_filter.h"
@@ -10,10 +11,23 @@
 namespace vanto::shell::gtk {
 namespace {
 
-Error window_gone(const std::string& label) { return make_error("window " + label + " has been closed"); }
+std::chrono::milliseconds monotonic_now() { return std::chrono::milliseconds(g_get_monotonic_time() / 1000); }
 
-GObjectRef<WebKitUserContentManager> page_scripts(std::string_view page_script) {
+Error window_gone(const std::string& label) { return make_error("window " + label + " has been closed"); }
+Error window_busy(const std::string& label) {
+    return make_error("window " + label + " has too many requests waiting");
+}
+
+GObjectRef<WebKitUserContentManager> page_scripts(std::string_view page_script, std::string_view frame_script) {
     auto manager = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    if (!frame_script.empty()) {
+        const std::string text(frame_script);
+        WebKitUserScript* script =
+            webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager.get(), script);
+        webkit_user_script_unref(script);
+    }
     // The bridge's own library first: the page bridge script looks it up at each call.
     for (const std::string_view source : {bridge_page_library(), page_script}) {
         if (source.empty()) continue;
@@ -51,6 +65,8 @@ WebWindow::WebWindow(UiQueue& queue, WindowProperties properties, ClosedCallback
       on_closed_(std::move(on_closed)) {}
 
 WebWindow::~WebWindow() {
+    cancel_reload();
+    if (network_handler_ != 0) g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
     if (view_) {
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
         g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -63,6 +79,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     if (!queue.on_ui_thread()) return make_error("windows are built on the user-interface thread");
     const std::string title = properties.title;
     const std::string page_script = properties.page_script;
+    const std::string frame_script = properties.frame_script;
     const LogicalSize size = properties.inner_size;
     const std::optional<LogicalSize> minimum = properties.min_inner_size;
     const bool decorations = properties.decorations;
@@ -70,7 +87,10 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     const std::optional<NavigationScope> scope = properties.navigation_scope;
 
     auto window = std::make_shared<WebWindow>(queue, std::move(properties), std::move(on_closed));
-    auto scripts = page_scripts(page_script);
+    window->title_ = title;
+    window->downloads_ = &engine.downloads();
+    if (url) window->first_uri_ = std::string(url->href());
+    auto scripts = page_scripts(page_script, frame_script);
     const bool scoped = scope.has_value() && window->on_navigation_;
     if (scoped) {
         install_link_intent(scripts.get());
@@ -107,7 +127,14 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
                      }),
                      nullptr);
 
+    g_signal_connect(view, "script-dialog", G_CALLBACK(&WebWindow::on_script_dialog), window.get());
+    g_signal_connect(view, "print", G_CALLBACK(&WebWindow::on_print), window.get());
     g_signal_connect(view, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), window.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), window.get());
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebWindow::on_web_process_terminated),
+                     window.get());
+    window->network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                                                G_CALLBACK(&WebWindow::on_network_changed), window.get());
 
     gtk_window_present(gtk_window);
     if (!scoped) {
@@ -143,9 +170,10 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decis
     auto& window = *static_cast<WebWindow*>(self);
     switch (type) {
     case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        if (!window.on_navigation_) return FALSE;
         auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         const char* uri = request_uri(action);
+        if (window.downloads_) window.downloads_->note_navigation(uri, webkit_navigation_action_is_user_gesture(action));
+        if (!window.on_navigation_) return FALSE;
         auto url = web::parse_url(uri);
         if (window.top_level_filtered_) {
             const bool top_level = window.link_intent_.take_if_matches(uri);
@@ -198,8 +226,113 @@ void WebWindow::on_link_intent(WebKitUserContentManager*, JSCValue* value, gpoin
     window.link_intent_.remember(url ? std::string(url.get()) : std::string());
 }
 
+std::string WebWindow::service_uri() const { return last_service_uri_.empty() ? first_uri_ : last_service_uri_; }
+
+void WebWindow::cancel_reload() {
+    if (reload_source_ != 0) g_source_remove(reload_source_);
+    reload_source_ = 0;
+}
+
+void WebWindow::reload_service_after(std::chrono::milliseconds delay) {
+    cancel_reload();
+    auto* weak = new std::weak_ptr<WebWindow>(weak_from_this());
+    reload_source_ = g_timeout_add_full(
+        G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+        [](gpointer data) -> gboolean {
+            auto self = static_cast<std::weak_ptr<WebWindow>*>(data)->lock();
+            if (!self) return G_SOURCE_REMOVE;
+            self->reload_source_ = 0;
+            const std::string uri = self->service_uri();
+            if (!self->closed_ && !uri.empty()) webkit_web_view_load_uri(self->view_.get(), uri.c_str());
+            return G_SOURCE_REMOVE;
+        },
+        weak, [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
+}
+
+void WebWindow::show_offline_page(OfflineReason reason, const std::string& failed_uri) {
+    offline_page_loading_ = true;
+    const std::string html = offline_page_html(title_, reason, failed_uri);
+    // The page stands in for the failed one under its URL, as the engine's
+    // own error pages do: no frame can navigate to it.
+    webkit_web_view_load_alternate_html(view_.get(), html.c_str(), failed_uri.c_str(), nullptr);
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    if (event != WEBKIT_LOAD_COMMITTED || !window.scope_ || window.closed_) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    const auto url = web::parse_url(uri != nullptr ? uri : "");
+    if (url && in_navigation_scope(*window.scope_, *url)) {
+        window.web_process_ended_ = false;
+        if (std::exchange(window.offline_page_loading_, false)) return;
+        window.last_service_uri_ = uri;
+        window.offline_ = false;
+        window.offline_backoff_.reset();
+        window.cancel_reload();
+        return;
+    }
+    // Whatever reached the top level past the rule list and the hook (a
+    // document of no origin, which the engine may load without asking) does
+    // not stay: the window goes back to the service's page.
+    window.reload_service_after(std::chrono::milliseconds(0));
+}
+
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    if (window.closed_) return;
+    window.web_process_ended_ = true;
+    const auto now = monotonic_now();
+    // The window, its size and place, and the shell's state (a pending
+    // sign-in) stay as they are; only the page is loaded again.
+    if (const auto delay = window.crash_backoff_.after_failure(now)) {
+        window.reload_service_after(*delay);
+        return;
+    }
+    window.cancel_reload();
+    window.show_offline_page(OfflineReason::page_stopped, window.service_uri());
+}
+
+gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    const WebKitScriptDialogType type = webkit_script_dialog_get_dialog_type(dialog);
+    // Leaving a page is the user's own doing; that question is never held back.
+    if (type == WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) return FALSE;
+    if (window.dialog_gate_.request(monotonic_now())) return FALSE;
+    // Refused: answered as a dismissed dialog (confirm false, prompt null).
+    if (type == WEBKIT_SCRIPT_DIALOG_CONFIRM) webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+    return TRUE;
+}
+
+gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    return window.dialog_gate_.request(monotonic_now()) ? FALSE : TRUE;
+}
+
+void WebWindow::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    if (!available || !window.offline_ || window.closed_) return;
+    window.offline_backoff_.reset();
+    window.reload_service_after(std::chrono::milliseconds(0));
+}
+
 gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
+    if (window.scope_ && !window.closed_ && error != nullptr && uri != nullptr &&
+        error->domain != WEBKIT_POLICY_ERROR && error->domain != WEBKIT_DOWNLOAD_ERROR &&
+        !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+        // A load cut short by the end of the web process is taken care of by the reload.
+        if (window.web_process_ended_) return TRUE;
+        const auto url = web::parse_url(uri);
+        if (url && in_navigation_scope(*window.scope_, *url)) {
+            // The service's page did not load: the shell's own page says so
+            // instead of the engine's one line, and the page is tried again.
+            window.offline_ = true;
+            const auto now = monotonic_now();
+            window.show_offline_page(OfflineReason::unreachable, uri);
+            if (const auto delay = window.offline_backoff_.after_failure(now)) window.reload_service_after(*delay);
+            return TRUE;
+        }
+    }
     if (!window.top_level_filtered_ || !window.on_navigation_ || error == nullptr ||
         !g_error_matches(error, WEBKIT_POLICY_ERROR, kBlockedByContentRule)) {
         return FALSE;
@@ -228,14 +361,20 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.view_.get()), self);
     g_signal_handlers_disconnect_by_data(window.view_.get(), self);
     g_signal_handlers_disconnect_by_data(window.window_.get(), self);
+    window.cancel_reload();
+    if (window.network_handler_ != 0) {
+        g_signal_handler_disconnect(g_network_monitor_get_default(), window.network_handler_);
+        window.network_handler_ = 0;
+    }
     if (window.on_closed_) window.on_closed_(window.label_);
 }
 
 Result<void> WebWindow::request(void (*action)(WebWindow&)) {
     if (closed_) return window_gone(label_);
-    queue_.post([self = shared_from_this(), action] {
+    const bool queued = queue_.try_post([self = shared_from_this(), action] {
         if (!self->closed_) action(*self);
     });
+    if (!queued) return window_busy(label_);
     return success();
 }
 
@@ -284,13 +423,25 @@ Result<bool> WebWindow::is_maximized() {
     return state == 1;
 }
 
+std::optional<std::string> WebWindow::top_level_origin() {
+    if (closed_) return std::nullopt;
+    auto self = shared_from_this();
+    return queue_.call<std::optional<std::string>>([self]() -> std::optional<std::string> {
+        if (self->closed_) return std::nullopt;
+        const char* uri = webkit_web_view_get_uri(self->view_.get());
+        const auto url = web::parse_url(uri != nullptr ? uri : "about:blank");
+        return url ? url->origin() : std::string("null");
+    });
+}
+
 Result<void> WebWindow::eval(std::string script) {
     if (closed_) return window_gone(label_);
-    queue_.post([self = shared_from_this(), script = std::move(script)] {
+    const bool queued = queue_.try_post([self = shared_from_this(), script = std::move(script)] {
         if (self->closed_) return;
         webkit_web_view_evaluate_javascript(self->view_.get(), script.c_str(), static_cast<gssize>(script.size()),
                                             nullptr, nullptr, nullptr, nullptr, nullptr);
     });
+    if (!queued) return window_busy(label_);
     return success();
 }
 

@@ -11,9 +11,13 @@
 #include <optional>
 #include <string>
 
+#include "shell/gtk/download_saver.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/link_intent.h"
 #include "shell/gtk/ui_queue.h"
+#include "shell/backoff.h"
+#include "shell/dialog_gate.h"
+#include "shell/offline_page.h"
 #include "shell/window.h"
 #include "web/result.h"
 
@@ -39,6 +43,7 @@ public:
     Result<void> show() override;
     Result<void> set_focus() override;
     Result<void> eval(std::string script) override;
+    std::optional<std::string> top_level_origin() override;
     Result<void> close() override;
     Result<void> minimize() override;
     Result<void> toggle_maximize() override;
@@ -54,11 +59,24 @@ private:
     // Starts loading the first page, once the top-level filter (if any) is in place.
     void load_first_page(const std::optional<web::Url>& url);
     void decide_top_level_response(WebKitResponsePolicyDecision* decision);
+    // The page the window should show: the last service page it committed, or its first page.
+    std::string service_uri() const;
+    // Loads service_uri() after `delay`, replacing any load already waiting.
+    void reload_service_after(std::chrono::milliseconds delay);
+    void cancel_reload();
+    // Shows the shell's own page for `reason` in place of the top-level document `failed_uri`.
+    void show_offline_page(OfflineReason reason, const std::string& failed_uri);
 
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                    gpointer self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                          gpointer self);
+    static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
+    static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
     static void on_link_intent(WebKitUserContentManager* manager, JSCValue* value, gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);
@@ -79,6 +97,21 @@ private:
     // miss out, but the top-level document can never leave the scope.
     bool top_level_filtered_ = false;
     LinkIntent link_intent_;
+    DownloadSaver* downloads_ = nullptr;  // the engine's, which outlives every window
+    std::string title_;
+    std::string first_uri_;
+    std::string last_service_uri_;
+    // The commit that comes next is the shell's own offline page.
+    bool offline_page_loading_ = false;
+    // Whether the window shows the offline page for an unreachable service.
+    bool offline_ = false;
+    // The web process ended and the page has not been committed again since.
+    bool web_process_ended_ = false;
+    Backoff crash_backoff_{kWebProcessRestart};
+    DialogGate dialog_gate_;
+    Backoff offline_backoff_{kServiceRetry};
+    guint reload_source_ = 0;
+    gulong network_handler_ = 0;
 };
 
 }  // namespace vanto::shell::gtk

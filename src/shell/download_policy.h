@@ -1,0 +1,52 @@
+#pragma once
+
+// What the window does with a download a page starts: whether it may start at
+// all, the name it is saved under, and what the user is told. As a browser
+// does: a file of the user's is never replaced, a page's suggested name
+// cannot reach outside the downloads folder or hide the file, and a frame of
+// another origin cannot save files without the user's click.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vanto::shell {
+
+inline constexpr std::string_view kDefaultDownloadName = "download";
+// Most file systems take names of up to 255 bytes.
+inline constexpr std::size_t kMaxDownloadNameBytes = 255;
+
+struct DownloadStart {
+    // The serialised origin of the document that started the download, when
+    // the engine can tell; nothing when it cannot.
+    std::optional<std::string> initiator_origin;
+    // Whether the download began from the user's own click or key press.
+    bool user_activation = false;
+};
+
+// Allowed when the user asked for it, or when a document of the service
+// started it. A download of unknown origin counts as one of another origin.
+bool may_download(const DownloadStart& start, std::string_view service_origin);
+
+// The origin a download's initiator is known by: a blob: URL carries the
+// origin of the document that made it; otherwise the Referer the engine sent,
+// which a document can leave out but not forge.
+std::optional<std::string> download_initiator(std::string_view download_url, std::string_view referer);
+
+// A file name from a page's suggestion: the last path component only; no
+// control characters; no leading dots or spaces, no trailing dots or spaces;
+// at most kMaxDownloadNameBytes bytes, cut on a character boundary with the
+// extension kept; "download" when nothing is left.
+std::string safe_download_name(std::string_view suggested);
+
+// `name` if `exists` says it is free, else "stem (1).ext", "stem (2).ext", ...
+// the first that is; nothing when none of the first 9999 is.
+std::optional<std::string> unique_download_name(const std::string& name,
+                                                const std::function<bool(const std::string&)>& exists);
+
+// The notice the user sees once the file is saved.
+std::string download_notice_title();
+std::string download_notice_body(std::string_view file_name, std::string_view folder);
+
+}  // namespace vanto::shell
