@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <shlobj.h>
+
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -113,9 +115,11 @@ TEST_F(WebViewShell, CreatesTheEnvironmentInTheUsersOwnFolderWithTheShellsScheme
     build();
     const auto& record = engine_.record();
     EXPECT_EQ(record.environments_created, 1);
-    wchar_t local[MAX_PATH] = {};
-    ASSERT_GT(::GetEnvironmentVariableW(L"LOCALAPPDATA", local, MAX_PATH), 0u);
-    EXPECT_EQ(record.user_data_folder, std::wstring(local) + L"\\" + wide(settings_.identifier));
+    PWSTR local = nullptr;
+    ASSERT_TRUE(SUCCEEDED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local)));
+    const std::wstring local_folder(local);
+    ::CoTaskMemFree(local);
+    EXPECT_EQ(record.user_data_folder, local_folder + L"\\" + wide(settings_.identifier));
     EXPECT_EQ(record.additional_arguments, L"");
     EXPECT_EQ(record.parent, handle());
 
@@ -303,6 +307,8 @@ TEST_F(WebViewShell, TheWebViewFillsTheClientAreaAndRestsWhileMinimized) {
     bring_to_front(*window_);
     ASSERT_TRUE(test::pump_messages_until([&] { return record.visible && ::IsIconic(handle()) == FALSE; }));
     EXPECT_EQ(record.bounds.right, to_physical(1000, dpi));
+    // The keyboard focus coming to the window goes on to the page.
+    ::SetFocus(nullptr);
     ::SetFocus(handle());
     EXPECT_GT(record.focus_moves, focus_before);
 }

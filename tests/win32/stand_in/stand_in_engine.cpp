@@ -170,7 +170,8 @@ private:
 
 class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgsBase> {
 public:
-    explicit ResourceArgs(ComPtr<ICoreWebView2WebResourceRequest> request) : request_(std::move(request)) {}
+    explicit ResourceArgs(ICoreWebView2WebResourceRequest* request)
+        : request_(ComPtr<ICoreWebView2WebResourceRequest>::retain(request)) {}
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
         *request = ComPtr<ICoreWebView2WebResourceRequest>(request_).detach();
         return S_OK;
@@ -182,7 +183,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
         if (deferral_) return E_UNEXPECTED;
         deferral_ = make<Deferral>();
-        *deferral = ComPtr<ICoreWebView2Deferral>(deferral_).detach();
+        deferral_->AddRef();
+        *deferral = deferral_.get();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
@@ -391,7 +393,7 @@ public:
         auto record = record_;
         Later::run([done, record] {
             auto view = make<WebView>(record);
-            auto controller = make<Controller>(record, ComPtr<ICoreWebView2>(view.get() == nullptr ? nullptr : view));
+            auto controller = make<Controller>(record, ComPtr<ICoreWebView2>::retain(view.get()));
             done->Invoke(S_OK, controller.get());
         });
         return S_OK;
@@ -494,7 +496,8 @@ Response Engine::request(const std::wstring& uri, const std::wstring& method, co
                          const std::string& body) {
     std::map<std::wstring, std::wstring> headers;
     if (origin) headers[L"Origin"] = *origin;
-    auto args = make<ResourceArgs>(make<Request>(uri, method, std::move(headers), body));
+    auto request = make<Request>(uri, method, std::move(headers), body);
+    auto args = make<ResourceArgs>(request.get());
     if (record_->on_resource) record_->on_resource->Invoke(nullptr, args.get());
     if (args->deferred()) {
         const DWORD start = ::GetTickCount();
