@@ -21,3 +21,10 @@ if ((${#missing[@]})); then
 else
   echo "deps: all ${#wanted[@]} Debian packages present"
 fi
+
+# The Windows build fetches the WebView2 SDK from NuGet with the .NET SDK,
+# which Debian does not package: say so here, before the Windows stage fails.
+if ! command -v dotnet >/dev/null 2>&1; then
+  echo "deps: dotnet is missing: the Windows build needs the .NET SDK to fetch the WebView2 SDK" \
+    "from NuGet; install it (https://learn.microsoft.com/dotnet/core/install/linux-debian) and put dotnet on the PATH"
+fi

@@ -19,14 +19,5 @@ TEST(FailFast, WritesTheMessageThenEndsWithTheFailFastStatus) {
     EXPECT_EQ(end.standard_error, "broken invariant: caf\xc3\xa9\n");
 }
 
-// vanto.exe started alone gets through the single-instance service and then
-// fails to build its window: this build has no web view yet.
-TEST(FailFast, EndsAFirstInstanceWhoseWindowCannotBeBuilt) {
-    const test::ProcessEnd end = test::run_process(test::sibling_path(L"vanto.exe"), {});
-    ASSERT_TRUE(end.ended);
-    EXPECT_EQ(end.exit_code, kFailFastStatus);
-    EXPECT_EQ(end.standard_error, "error while setting up VANTO: the WebView2 web view is not part of this build yet\n");
-}
-
 }  // namespace
 }  // namespace vanto::shell::win32

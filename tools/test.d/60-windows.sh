@@ -6,6 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 build=build-win
+if ! command -v dotnet >/dev/null 2>&1; then
+  echo "windows: dotnet is missing: the build fetches the WebView2 SDK from NuGet with the .NET SDK" >&2
+  exit 1
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake \
   -DVANTO_PLATFORM=win32 -DCMAKE_BUILD_TYPE=MinSizeRel -DVANTO_WERROR=ON
 cmake --build "$build" -j "$(nproc)" --target vanto vanto_tests vanto_win32_tests vanto_win32_probe \
@@ -14,8 +18,14 @@ cmake --build "$build" -j "$(nproc)" --target vanto vanto_tests vanto_win32_test
 bin="$build/win32"
 stripped=$(mktemp /tmp/vanto-stripped.XXXXXX.exe)
 x86_64-w64-mingw32-strip -o "$stripped" "$bin/vanto.exe"
-echo "windows: vanto.exe is $(stat -c %s "$bin/vanto.exe") bytes, $(stat -c %s "$stripped") stripped"
+stripped_size=$(stat -c %s "$stripped")
+echo "windows: vanto.exe is $(stat -c %s "$bin/vanto.exe") bytes, $stripped_size stripped"
 rm -f "$stripped"
+# One file that runs by itself, WebView2 loader included, under a megabyte.
+if ((stripped_size >= 1048576)); then
+  echo "windows: the stripped vanto.exe has grown past 1 MiB" >&2
+  exit 1
+fi
 
 # Debian's wine package puts "wine" on the PATH; wine64 alone has the loader.
 wine=$(command -v wine || echo /usr/lib/wine/wine64)

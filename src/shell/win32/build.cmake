@@ -34,6 +34,16 @@ if(VANTO_BUILD_TESTS)
   set(GTest_DIR ${VANTO_DEPS_DIR}/gtest-package CACHE PATH "GoogleTest built in-tree for Windows" FORCE)
 endif()
 
+# The WebView2 SDK from NuGet (headers and Microsoft's static loader).
+include(${VANTO_WIN32_DIR}/webview2_sdk.cmake)
+file(STRINGS ${vanto_wv2_package}/build/native/include/WebView2EnvironmentOptions.h vanto_wv2_target
+     REGEX "^#define CORE_WEBVIEW_TARGET_PRODUCT_VERSION L\"[0-9.]+\"")
+string(REGEX MATCH "[0-9.]+\"$" vanto_wv2_target "${vanto_wv2_target}")
+string(REPLACE "\"" "" vanto_wv2_target "${vanto_wv2_target}")
+if(NOT vanto_wv2_target)
+  message(FATAL_ERROR "the WebView2 SDK names no target runtime version")
+endif()
+
 # Header-only libraries are the same on every platform. The unit tests read
 # JSON with Debian's nlohmann-json; it is copied in alone, so that no other
 # Linux header is ever on the cross compiler's path.
@@ -51,9 +61,19 @@ target_link_libraries(vanto_core PUBLIC kernel32)
 # The Win32 services and window shell. ---------------------------------------
 file(GLOB vanto_win32_sources CONFIGURE_DEPENDS ${VANTO_WIN32_DIR}/*.cpp)
 list(FILTER vanto_win32_sources EXCLUDE REGEX "/(main|uts46_to_ascii)\\.cpp$")
+# Linked right after the loader, whose MSVC runtime symbols it supplies.
+add_library(vanto_msvc_stand_ins STATIC ${VANTO_WIN32_DIR}/msvc_runtime_stand_ins.c)
 add_library(vanto_win32 STATIC ${vanto_win32_sources})
-target_link_libraries(vanto_win32 PUBLIC vanto_core user32 gdi32 dwmapi shell32 advapi32 ole32 bcrypt)
-target_compile_options(vanto_win32 PRIVATE ${VANTO_WARNINGS})
+target_include_directories(vanto_win32 SYSTEM PUBLIC ${VANTO_WEBVIEW2_INCLUDE})
+target_compile_definitions(vanto_win32 PRIVATE "VANTO_WEBVIEW2_TARGET_VERSION=L\"${vanto_wv2_target}\"")
+target_link_libraries(vanto_win32 PUBLIC vanto_core ${VANTO_WEBVIEW2_LOADER} vanto_msvc_stand_ins
+                      user32 gdi32 dwmapi shell32 shlwapi advapi32 ole32 uuid bcrypt)
+# COM objects end through Release, never through a pointer to their
+# interface, whose destructors COM leaves non-virtual by design.
+set(VANTO_WIN32_WARNINGS ${VANTO_WARNINGS} -Wno-non-virtual-dtor)
+target_compile_options(vanto_win32 PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${VANTO_WIN32_WARNINGS}>)
+vanto_embed(vanto_win32 win32_bridge_page_js ${VANTO_WIN32_DIR}/bridge_page.js)
+vanto_embed(vanto_win32 win32_top_level_only_js ${VANTO_WIN32_DIR}/top_level_only.js)
 
 # The executable's resources: icon group, version record, manifest.
 set(VANTO_PRODUCT_NAME "VANTO")
@@ -67,6 +87,9 @@ set(VANTO_WIN32_RESOURCES ${CMAKE_CURRENT_BINARY_DIR}/vanto.rc)
 add_executable(vanto WIN32 ${VANTO_WIN32_DIR}/main.cpp ${VANTO_WIN32_RESOURCES})
 target_link_libraries(vanto PRIVATE vanto_win32)
 target_compile_options(vanto PRIVATE ${VANTO_WARNINGS})
+# The static WebView2 loader puts every constant in a section of its own and
+# relies on the linker to drop the ones nobody uses, as MSVC's does.
+target_link_options(vanto PRIVATE -Wl,--gc-sections)
 set_target_properties(vanto PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/win32)
 
 # Test programs that drive the Win32 services under Wine.

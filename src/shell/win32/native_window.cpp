@@ -135,11 +135,31 @@ LRESULT NativeWindow::handle_message(HWND window, UINT message, WPARAM wparam, L
         ::DefWindowProcW(window, message, wparam, lparam);
         fill_min_max_info(window, *reinterpret_cast<MINMAXINFO*>(lparam));
         return 0;
+    case WM_SIZE:
+        if (content_) content_->resized(window, wparam == SIZE_MINIMIZED);
+        break;
+    case WM_MOVE:
+        if (content_) content_->moved();
+        break;
+    case WM_SETFOCUS:
+        if (content_) {
+            content_->focused();
+            return 0;
+        }
+        break;
+    case WM_DPICHANGED: {
+        // The system suggests where the window goes at the new scale.
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        return 0;
+    }
     case kRunRequestsMessage:
         run_requests(window);
         return 0;
     case WM_DESTROY:
         closed_.store(true);
+        if (auto content = std::move(content_)) content->closing();
         break;
     case WM_NCDESTROY: {
         ::SetWindowLongPtrW(window, GWLP_USERDATA, 0);
@@ -234,7 +254,18 @@ Result<void> NativeWindow::set_focus() {
     });
 }
 
-Result<void> NativeWindow::eval(std::string) { return make_error("this window has no web view"); }
+void NativeWindow::set_content(std::shared_ptr<WindowContent> content) {
+    content_ = std::move(content);
+    if (const HWND window = window_.load(); content_ && window != nullptr) {
+        content_->resized(window, ::IsIconic(window) != FALSE);
+    }
+}
+
+Result<void> NativeWindow::eval(std::string script) {
+    return queue([this, script = std::move(script)](HWND) {
+        if (content_) content_->eval(script);
+    });
+}
 
 Result<void> NativeWindow::close() {
     return queue([](HWND window) { ::SendMessageW(window, WM_CLOSE, 0, 0); });

@@ -36,6 +36,23 @@ UINT window_dpi(HWND window) noexcept;
 // A logical length at `dpi`, rounded to the nearest physical pixel.
 int to_physical(double logical, UINT dpi) noexcept;
 
+// What fills a window's client area (its web view). The window calls it on
+// its own thread.
+class WindowContent {
+public:
+    virtual ~WindowContent() = default;
+    // The client area changed size or the window was minimized or restored.
+    virtual void resized(HWND window, bool minimized) = 0;
+    // The window moved on the screen.
+    virtual void moved() = 0;
+    // The window received the keyboard focus.
+    virtual void focused() = 0;
+    // A script to run in the document shown; requests keep their order.
+    virtual void eval(const std::string& script) = 0;
+    // The window is being destroyed.
+    virtual void closing() = 0;
+};
+
 struct NativeWindowOptions {
     std::string label;
     std::wstring title;
@@ -71,6 +88,12 @@ public:
     Result<bool> is_maximized() override;
     Result<void> start_dragging() override;
 
+    // Window thread: what fills the client area from now on.
+    void set_content(std::shared_ptr<WindowContent> content);
+
+    // Queues `request` for the window's thread; fails once the window is closed.
+    Result<void> queue(std::function<void(HWND)> request);
+
     // The procedure of the window class.
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
@@ -82,8 +105,6 @@ private:
     LRESULT hit_test(HWND window, LPARAM lparam) const;
     void fill_min_max_info(HWND window, MINMAXINFO& info) const;
 
-    // Queues `request` for the window's thread; fails once the window is closed.
-    Result<void> queue(std::function<void(HWND)> request);
     void run_requests(HWND window);
 
     NativeWindowOptions options_;
@@ -92,6 +113,7 @@ private:
     std::mutex requests_lock_;
     std::deque<std::function<void(HWND)>> requests_;
     UniqueIcon icon_;
+    std::shared_ptr<WindowContent> content_;  // window thread only
     // Owned: destroyed with this object unless the OS destroyed it first (a
     // close). Atomic because requests read it from any thread.
     std::atomic<HWND> window_{nullptr};

@@ -1,5 +1,8 @@
 #include "shell/win32/win32_platform.h"
 
+#include <objbase.h>
+#include <shlobj.h>
+
 #include <algorithm>
 
 #include "config/app_settings.h"
@@ -7,8 +10,10 @@
 #include "shell/win32/link_scheme_registry.h"
 #include "shell/win32/os_error.h"
 #include "shell/win32/process_launch.h"
+#include "shell/win32/proc_address.h"
 #include "shell/win32/url_opener.h"
 #include "shell/win32/utf16.h"
+#include "shell/win32/web_view.h"
 #include "shell/win32/window_icon_loader.h"
 
 namespace vanto::shell::win32 {
@@ -19,6 +24,32 @@ namespace {
 // the event loop.
 constexpr UINT kLoopReadyMessage = WM_APP + 2;
 
+// Pixels are the display's own on every monitor, and the windows scale
+// themselves when they move between monitors. Windows before 10 1703 lack
+// the call and keep the process unaware.
+void become_per_monitor_dpi_aware() {
+    using SetAwarenessFunction = BOOL(WINAPI*)(DPI_AWARENESS_CONTEXT);
+    const auto set_awareness =
+        find_export<SetAwarenessFunction>(::GetModuleHandleW(L"user32.dll"), "SetProcessDpiAwarenessContext");
+    if (set_awareness != nullptr) (void)set_awareness(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+}
+
+// %LOCALAPPDATA%\<identifier>: the web view's cookies and storage, per user,
+// never beside the executable.
+Result<std::wstring> user_data_folder(const std::string& identifier) {
+    PWSTR local = nullptr;
+    const HRESULT found = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local);
+    if (FAILED(found) || local == nullptr) {
+        ::CoTaskMemFree(local);
+        return make_error("cannot find the user's local application data folder");
+    }
+    std::wstring folder(local);
+    ::CoTaskMemFree(local);
+    auto name = to_utf16(identifier);
+    if (!name) return name.error();
+    return folder + L"\\" + *name;
+}
+
 DWORD WINAPI run_thread_work(void* work) {
     (*static_cast<std::function<void()>*>(work))();
     return 0;
@@ -26,7 +57,10 @@ DWORD WINAPI run_thread_work(void* work) {
 
 }  // namespace
 
-Win32Platform::Win32Platform() : instance_(::GetModuleHandleW(nullptr)), launch_(current_process_launch()) {}
+Win32Platform::Win32Platform(EnvironmentFactory engine)
+    : instance_(::GetModuleHandleW(nullptr)), engine_(std::move(engine)), launch_(current_process_launch()) {
+    become_per_monitor_dpi_aware();
+}
 
 Win32Platform::~Win32Platform() = default;
 
@@ -47,8 +81,12 @@ std::optional<config::WindowIcon> Win32Platform::load_window_icon() { return win
 void Win32Platform::fill_random(std::span<std::uint8_t> out) { random_.fill(out); }
 
 Result<void> Win32Platform::create_event_loop(const config::AppSettings& settings, CommandHandler commands) {
+    settings_ = &settings;
     default_icon_ = settings.window_icon;
     commands_ = std::move(commands);
+    // WebView2 lives in a single-threaded apartment on the user-interface thread.
+    const HRESULT apartment = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (FAILED(apartment)) return make_error("cannot start COM on the user-interface thread");
     // Makes the main thread's message queue exist before anything is posted to it.
     MSG message;
     ::PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_NOREMOVE);
@@ -105,13 +143,39 @@ Result<std::shared_ptr<NativeWindow>> Win32Platform::open_native_window(NativeWi
     return window;
 }
 
-Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties) {
-    if (!window_class_) {
-        auto registered = register_native_window_class(instance_);
-        if (!registered) return registered.error();
-        window_class_ = std::move(registered).value();
+Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties properties) {
+    if (settings_ == nullptr) return make_error("windows are built once the event loop exists");
+    auto folder = user_data_folder(settings_->identifier);
+    if (!folder) return folder.error();
+    auto title = to_utf16(properties.title);
+    if (!title) return title.error();
+
+    NativeWindowOptions options;
+    options.label = properties.label;
+    options.title = std::move(title).value();
+    options.inner_size = properties.inner_size;
+    options.min_inner_size = properties.min_inner_size;
+    options.decorations = properties.decorations;
+    auto window = open_native_window(std::move(options));
+    if (!window) return window.error();
+
+    WebViewSetup setup;
+    setup.label = properties.label;
+    setup.url = std::move(properties.url);
+    setup.page_script = std::move(properties.page_script);
+    setup.on_navigation = std::move(properties.on_navigation);
+    setup.on_new_window = std::move(properties.on_new_window);
+    setup.user_data_folder = std::move(folder).value();
+    setup.service_origin = settings_->service_origin;
+    setup.assets = &settings_->assets;
+    setup.commands = commands_;
+    setup.environment = engine_;
+    auto view = WebView::create(*window, std::move(setup));
+    if (!view) {
+        if (const HWND handle = (*window)->handle()) ::DestroyWindow(handle);
+        return view.error();
     }
-    return make_error("the WebView2 web view is not part of this build yet");
+    return std::shared_ptr<Window>(*window);
 }
 
 std::shared_ptr<Window> Win32Platform::find_window(std::string_view label) {

@@ -16,12 +16,15 @@
 #include "shell/win32/random_source.h"
 #include "shell/win32/single_instance.h"
 #include "shell/win32/unique_handle.h"
+#include "shell/win32/webview_environment.h"
 
 namespace vanto::shell::win32 {
 
 class Win32Platform final : public Platform {
 public:
-    Win32Platform();
+    // `engine` is where the window shell obtains its web view environment:
+    // the installed WebView2 runtime, or a stand-in in tests.
+    explicit Win32Platform(EnvironmentFactory engine = installed_runtime());
     ~Win32Platform() override;
     Win32Platform(const Win32Platform&) = delete;
     Win32Platform& operator=(const Win32Platform&) = delete;
@@ -54,6 +57,8 @@ private:
     void forget_window(const NativeWindow& closed);
 
     HINSTANCE instance_;
+    EnvironmentFactory engine_;
+    const config::AppSettings* settings_ = nullptr;
     Launch launch_;
     RandomSource random_;
     std::optional<config::WindowIcon> default_icon_;

@@ -1,10 +1,11 @@
 // Runs the page bridge cases in Debian's headless Chromium, driven over its DevTools protocol.
+import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { readFileSync } from 'node:fs';
 import http from 'node:http';
 import { chromium } from 'playwright-core';
 
-import { collect, groups, initScript, pageHtml, prepareScript } from './cases.mjs';
+import { PLATFORM, collect, groups, initScript, pageHtml, prepareScript } from './cases.mjs';
 
 const CHROMIUM = process.env.VANTO_CHROMIUM ?? '/usr/bin/chromium';
 // The machine has no network: nothing in the browser may try to reach one.
@@ -26,7 +27,17 @@ const origins = {};
 
 // One handler for both sites: /case/<group>/<case> is a case page, anything else a plain page to land on.
 function serve(request, response) {
-  const match = /^\/case\/(\d+)\/(\d+)$/.exec(new URL(request.url, 'http://host').pathname);
+  const path = new URL(request.url, 'http://host').pathname;
+  if (path === '/frames') {
+    response.setHeader('content-type', 'text/html; charset=utf-8');
+    response.end(
+      '<!doctype html><title>frames</title>' +
+        `<iframe src="${origins.self}/inner"></iframe><iframe src="${origins.cross}/inner"></iframe>` +
+        '<iframe sandbox="allow-scripts" srcdoc="<p>sandboxed"></iframe>',
+    );
+    return;
+  }
+  const match = /^\/case\/(\d+)\/(\d+)$/.exec(path);
   const theCase = match && groups[Number(match[1])]?.cases[Number(match[2])];
   response.setHeader('content-type', 'text/html; charset=utf-8');
   response.setHeader('cache-control', 'no-store');
@@ -129,5 +140,43 @@ groups.forEach((group, groupIndex) => {
     group.cases.forEach((theCase, caseIndex) => {
       test(theCase.name, { timeout: 30_000 }, () => runCase(groupIndex, caseIndex, theCase));
     });
+  });
+});
+
+// WebView2 runs document-created scripts in every frame; the Windows shell wraps the page scripts so that they
+// run in the top-level document only. Chromium's init scripts reach frames the same way.
+describe('top-level-only wrapper of the Windows shell', () => {
+  test('the wrapped script runs in the top-level document and defines nothing in any frame', async () => {
+    const wrapper = readFileSync(new URL('../../../src/shell/win32/top_level_only.js', import.meta.url), 'utf8');
+    assert.equal(wrapper.split('__WRAPPED_SCRIPT__').length, 2);
+    const wrapped = wrapper.replace('__WRAPPED_SCRIPT__', () => `${script}\n`);
+    const context = await browser.newContext();
+    try {
+      const page = await context.newPage();
+      // Unwrapped, so that the test shows the init scripts did reach every frame.
+      await page.addInitScript({ content: 'window.initScriptRan = true;' });
+      await page.addInitScript({ content: wrapped });
+      await page.goto(`${origins.self}/frames`, { waitUntil: 'load' });
+      const seen = (frame) =>
+        frame.evaluate(() => ({
+          ran: window.initScriptRan === true,
+          desktop: typeof window.__VANTO_DESKTOP__,
+          mark: document.documentElement.dataset.desktop ?? null,
+          notification: typeof window.Notification === 'function' ? window.Notification.name : null,
+          nativeOpen: Function.prototype.toString.call(window.open).includes('[native code]'),
+        }));
+      assert.deepEqual(await seen(page.mainFrame()), {
+        ran: true, desktop: 'object', mark: PLATFORM, notification: 'DesktopNotification', nativeOpen: false,
+      });
+      const frames = page.frames().filter((frame) => frame !== page.mainFrame());
+      assert.equal(frames.length, 3);
+      for (const frame of frames) {
+        assert.deepEqual(await seen(frame), {
+          ran: true, desktop: 'undefined', mark: null, notification: 'Notification', nativeOpen: true,
+        }, frame.url());
+      }
+    } finally {
+      await context.close();
+    }
   });
 });

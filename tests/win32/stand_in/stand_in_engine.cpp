@@ -1,0 +1,517 @@
+#include "stand_in/stand_in_engine.h"
+
+#include <shlwapi.h>
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+
+#include "stand_in/webview2_bases.h"
+
+namespace vanto::test::stand_in {
+
+namespace {
+
+// Completion handlers run later, from the thread's message loop, as the
+// engine's do. A message-only window carries them.
+class Later {
+public:
+    static void run(std::function<void()> work) {
+        Later& self = instance();
+        self.queue_.push_back(std::move(work));
+        ::PostMessageW(self.window_, WM_APP, 0, 0);
+    }
+
+private:
+    Later() {
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = &procedure;
+        window_class.hInstance = ::GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"vanto-stand-in-engine";
+        ::RegisterClassW(&window_class);
+        window_ = ::CreateWindowExW(0, L"vanto-stand-in-engine", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    window_class.hInstance, nullptr);
+    }
+    static Later& instance() {
+        static Later later;
+        return later;
+    }
+    static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+        if (message != WM_APP) return ::DefWindowProcW(window, message, wparam, lparam);
+        Later& self = instance();
+        if (!self.queue_.empty()) {
+            auto work = std::move(self.queue_.front());
+            self.queue_.pop_front();
+            work();
+        }
+        return 0;
+    }
+    HWND window_ = nullptr;
+    std::deque<std::function<void()>> queue_;
+};
+
+HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
+    if (out == nullptr) return E_POINTER;
+    auto* copy = static_cast<wchar_t*>(::CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+    std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
+    *out = copy;
+    return S_OK;
+}
+
+std::wstring take(LPWSTR text) {
+    std::wstring copy = text != nullptr ? text : L"";
+    ::CoTaskMemFree(text);
+    return copy;
+}
+
+// IUnknown for a stand-in object that answers to `Interface` and the IIDs given.
+template <typename Base>
+class Object : public Base {
+public:
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
+        if (object == nullptr) return E_POINTER;
+        if (IsEqualIID(iid, IID_IUnknown) || answers(iid)) {
+            *object = static_cast<Base*>(this);
+            this->AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+protected:
+    virtual ~Object() = default;
+    virtual bool answers(REFIID iid) const = 0;
+
+private:
+    std::atomic<ULONG> references_{1};
+};
+
+template <typename T, typename... Args>
+ComPtr<T> make(Args&&... args) {
+    return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));
+}
+
+class Headers final : public Object<ICoreWebView2HttpRequestHeadersBase> {
+public:
+    explicit Headers(std::map<std::wstring, std::wstring> values) : values_(std::move(values)) {}
+    HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
+        auto found = values_.find(name);
+        if (found == values_.end()) return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+        return copy_out(found->second, value);
+    }
+    HRESULT STDMETHODCALLTYPE Contains(LPCWSTR name, BOOL* contains) override {
+        *contains = values_.count(name) != 0 ? TRUE : FALSE;
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2HttpRequestHeaders); }
+    std::map<std::wstring, std::wstring> values_;
+};
+
+class Request final : public Object<ICoreWebView2WebResourceRequestBase> {
+public:
+    Request(std::wstring uri, std::wstring method, std::map<std::wstring, std::wstring> headers, std::string body)
+        : uri_(std::move(uri)), method_(std::move(method)), headers_(std::move(headers)), body_(std::move(body)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* method) override { return copy_out(method_, method); }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        // A request without a body has no content stream.
+        *content = body_.empty() ? nullptr
+                                 : ::SHCreateMemStream(reinterpret_cast<const BYTE*>(body_.data()),
+                                                       static_cast<UINT>(body_.size()));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** headers) override {
+        *headers = make<Headers>(headers_).detach();
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2WebResourceRequest); }
+    std::wstring uri_;
+    std::wstring method_;
+    std::map<std::wstring, std::wstring> headers_;
+    std::string body_;
+};
+
+class StandInResponse final : public Object<ICoreWebView2WebResourceResponseBase> {
+public:
+    StandInResponse(int status, std::wstring headers, std::string body)
+        : status_(status), headers_(std::move(headers)), body_(std::move(body)) {}
+    Response read() const { return Response{true, status_, headers_, body_}; }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2WebResourceResponse); }
+    int status_;
+    std::wstring headers_;
+    std::string body_;
+};
+
+class Deferral final : public Object<ICoreWebView2DeferralBase> {
+public:
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        if (completed) return E_UNEXPECTED;
+        completed = true;
+        return S_OK;
+    }
+    bool completed = false;
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Deferral); }
+};
+
+class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgsBase> {
+public:
+    explicit ResourceArgs(ICoreWebView2WebResourceRequest* request)
+        : request_(ComPtr<ICoreWebView2WebResourceRequest>::retain(request)) {}
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
+        *request = ComPtr<ICoreWebView2WebResourceRequest>(request_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        response_ = ComPtr<ICoreWebView2WebResourceResponse>::retain(response);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (deferral_) return E_UNEXPECTED;
+        deferral_ = make<Deferral>();
+        deferral_->AddRef();
+        *deferral = deferral_.get();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
+        *context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
+        return S_OK;
+    }
+    bool deferred() const { return static_cast<bool>(deferral_); }
+    bool completed() const { return deferral_ && deferral_->completed; }
+    Response response() const {
+        if (!response_) return {};
+        return static_cast<StandInResponse*>(response_.get())->read();
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2WebResourceRequestedEventArgs); }
+    ComPtr<ICoreWebView2WebResourceRequest> request_;
+    ComPtr<ICoreWebView2WebResourceResponse> response_;
+    ComPtr<Deferral> deferral_;
+};
+
+class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventArgsBase> {
+public:
+    explicit NavigationArgs(std::wstring uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        *cancel = cancel_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancel_ = cancel;
+        return S_OK;
+    }
+    bool cancelled() const { return cancel_ != FALSE; }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2NavigationStartingEventArgs); }
+    std::wstring uri_;
+    BOOL cancel_ = FALSE;
+};
+
+class WindowFeatures final : public Object<ICoreWebView2WindowFeaturesBase> {
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2WindowFeatures); }
+};
+
+class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgsBase> {
+public:
+    explicit NewWindowArgs(std::wstring uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** features) override {
+        *features = features_.get();
+        features_->AddRef();
+        return S_OK;
+    }
+    bool handled() const { return handled_ != FALSE; }
+    // References the shell still holds on the features after the event.
+    ULONG features_held() const {
+        features_->AddRef();
+        return features_->Release() - 1;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2NewWindowRequestedEventArgs); }
+    std::wstring uri_;
+    BOOL handled_ = FALSE;
+    ComPtr<WindowFeatures> features_ = make<WindowFeatures>();
+};
+
+class WebView final : public Object<ICoreWebView2_22Base> {
+public:
+    explicit WebView(std::shared_ptr<EngineRecord> record) : record_(std::move(record)) {}
+
+    HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        record_->on_navigation_starting = ComPtr<ICoreWebView2NavigationStartingEventHandler>::retain(handler);
+        token->value = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
+        record_->on_navigation_starting.reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        record_->on_new_window = ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::retain(handler);
+        token->value = 2;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override {
+        record_->on_new_window.reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        record_->on_resource = ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
+        token->value = 3;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
+        record_->on_resource.reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS sources) override {
+        record_->filters.push_back(Filter{uri, context, sources});
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
+        LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        record_->document_scripts.emplace_back(script);
+        auto done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler);
+        const std::wstring id = std::to_wstring(record_->document_scripts.size());
+        if (done) Later::run([done, id] { done->Invoke(S_OK, id.c_str()); });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        record_->executed.push_back(ExecutedScript{script, ::GetCurrentThreadId()});
+        auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler);
+        if (done) Later::run([done] { done->Invoke(S_OK, L"null"); });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        record_->navigations.emplace_back(uri);
+        // The navigation begins at once: NavigationStarting comes before any request.
+        auto args = make<NavigationArgs>(uri);
+        if (record_->on_navigation_starting) record_->on_navigation_starting->Invoke(this, args.get());
+        if (!args->cancelled()) record_->current_page = uri;
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID iid) const override {
+        static const IID* const versions[] = {
+            &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
+            &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,
+            &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
+            &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
+            &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
+            &IID_ICoreWebView2_21, &IID_ICoreWebView2_22};
+        for (const IID* version : versions) {
+            if (IsEqualIID(iid, *version)) return true;
+        }
+        return false;
+    }
+    std::shared_ptr<EngineRecord> record_;
+};
+
+class Controller final : public Object<ICoreWebView2ControllerBase> {
+public:
+    Controller(std::shared_ptr<EngineRecord> record, ComPtr<ICoreWebView2> view)
+        : record_(std::move(record)), view_(std::move(view)) {}
+    HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
+        if (record_->closed) return E_UNEXPECTED;
+        *view = ComPtr<ICoreWebView2>(view_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+        record_->bounds = bounds;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
+        *bounds = record_->bounds;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
+        record_->visible = visible != FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
+        *visible = record_->visible ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON) override {
+        ++record_->focus_moves;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE Close() override {
+        record_->closed = true;
+        view_.reset();
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Controller); }
+    std::shared_ptr<EngineRecord> record_;
+    ComPtr<ICoreWebView2> view_;
+};
+
+class Environment final : public Object<ICoreWebView2EnvironmentBase> {
+public:
+    explicit Environment(std::shared_ptr<EngineRecord> record) : record_(std::move(record)) {}
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
+        HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        if (handler == nullptr) return E_POINTER;
+        record_->parent = parent;
+        auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
+        auto record = record_;
+        Later::run([done, record] {
+            auto view = make<WebView>(record);
+            auto controller = make<Controller>(record, ComPtr<ICoreWebView2>::retain(view.get()));
+            done->Invoke(S_OK, controller.get());
+        });
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR, LPCWSTR headers,
+                                                        ICoreWebView2WebResourceResponse** response) override {
+        std::string body;
+        if (content != nullptr) {
+            char chunk[4096];
+            ULONG read = 0;
+            while (SUCCEEDED(content->Read(chunk, sizeof chunk, &read)) && read > 0) body.append(chunk, read);
+        }
+        *response = make<StandInResponse>(status, headers != nullptr ? headers : L"", std::move(body)).detach();
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Environment); }
+    std::shared_ptr<EngineRecord> record_;
+};
+
+// Reads what the shell put into the options, as the engine does when it creates the environment.
+void read_options(ICoreWebView2EnvironmentOptions* options, EngineRecord& record) {
+    if (options == nullptr) return;
+    LPWSTR arguments = nullptr;
+    if (SUCCEEDED(options->get_AdditionalBrowserArguments(&arguments))) record.additional_arguments = take(arguments);
+    ComPtr<ICoreWebView2EnvironmentOptions4> options4;
+    if (FAILED(options->QueryInterface(IID_ICoreWebView2EnvironmentOptions4,
+                                       reinterpret_cast<void**>(options4.put())))) {
+        return;
+    }
+    UINT32 count = 0;
+    ICoreWebView2CustomSchemeRegistration** registrations = nullptr;
+    if (FAILED(options4->GetCustomSchemeRegistrations(&count, &registrations))) return;
+    for (UINT32 i = 0; i < count; ++i) {
+        auto registration = ComPtr<ICoreWebView2CustomSchemeRegistration>::adopt(registrations[i]);
+        Scheme scheme;
+        LPWSTR name = nullptr;
+        registration->get_SchemeName(&name);
+        scheme.name = take(name);
+        BOOL flag = FALSE;
+        registration->get_TreatAsSecure(&flag);
+        scheme.treat_as_secure = flag != FALSE;
+        registration->get_HasAuthorityComponent(&flag);
+        scheme.has_authority = flag != FALSE;
+        UINT32 origin_count = 0;
+        LPWSTR* origins = nullptr;
+        if (SUCCEEDED(registration->GetAllowedOrigins(&origin_count, &origins))) {
+            for (UINT32 j = 0; j < origin_count; ++j) scheme.allowed_origins.push_back(take(origins[j]));
+            ::CoTaskMemFree(origins);
+        }
+        record.schemes.push_back(std::move(scheme));
+    }
+    ::CoTaskMemFree(registrations);
+}
+
+}  // namespace
+
+Engine::Engine(std::optional<HRESULT> failure)
+    : record_(std::make_shared<EngineRecord>()), failure_(failure) {}
+
+Engine::~Engine() = default;
+
+shell::win32::EnvironmentFactory Engine::factory() {
+    auto record = record_;
+    auto failure = failure_;
+    return [record, failure](const wchar_t* folder, ICoreWebView2EnvironmentOptions* options,
+                             ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) -> HRESULT {
+        if (handler == nullptr) return E_POINTER;
+        if (failure) return *failure;
+        ++record->environments_created;
+        record->user_data_folder = folder != nullptr ? folder : L"";
+        read_options(options, *record);
+        auto done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
+        Later::run([done, record] {
+            auto environment = make<Environment>(record);
+            done->Invoke(S_OK, environment.get());
+        });
+        return S_OK;
+    };
+}
+
+bool Engine::begin_navigation(const std::wstring& uri) {
+    auto args = make<NavigationArgs>(uri);
+    if (record_->on_navigation_starting) record_->on_navigation_starting->Invoke(nullptr, args.get());
+    if (args->cancelled()) return false;
+    record_->current_page = uri;
+    return true;
+}
+
+bool Engine::request_new_window(const std::wstring& uri) {
+    auto args = make<NewWindowArgs>(uri);
+    if (record_->on_new_window) record_->on_new_window->Invoke(nullptr, args.get());
+    // The shell must not keep the requested window's description.
+    if (args->features_held() != 0) return false;
+    return args->handled();
+}
+
+Response Engine::request(const std::wstring& uri, const std::wstring& method, const std::optional<std::wstring>& origin,
+                         const std::string& body) {
+    std::map<std::wstring, std::wstring> headers;
+    if (origin) headers[L"Origin"] = *origin;
+    auto request = make<Request>(uri, method, std::move(headers), body);
+    auto args = make<ResourceArgs>(request.get());
+    if (record_->on_resource) record_->on_resource->Invoke(nullptr, args.get());
+    if (args->deferred()) {
+        const DWORD start = ::GetTickCount();
+        while (!args->completed() && ::GetTickCount() - start < 10000) {
+            MSG message;
+            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                ::TranslateMessage(&message);
+                ::DispatchMessageW(&message);
+            }
+            if (!args->completed()) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        }
+        if (!args->completed()) return {};
+    }
+    return args->response();
+}
+
+}  // namespace vanto::test::stand_in
