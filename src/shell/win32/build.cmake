@@ -52,6 +52,7 @@ target_link_libraries(vanto_core PUBLIC kernel32)
 file(GLOB vanto_win32_sources CONFIGURE_DEPENDS ${VANTO_WIN32_DIR}/*.cpp)
 list(FILTER vanto_win32_sources EXCLUDE REGEX "/(main|uts46_to_ascii)\\.cpp$")
 add_library(vanto_win32 STATIC ${vanto_win32_sources})
+include(${VANTO_WIN32_DIR}/winrt/build.cmake)
 target_link_libraries(vanto_win32 PUBLIC vanto_core user32 gdi32 dwmapi shell32 advapi32 ole32 bcrypt)
 target_compile_options(vanto_win32 PRIVATE ${VANTO_WARNINGS})
 
