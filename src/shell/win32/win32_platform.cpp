@@ -11,6 +11,7 @@
 #include "shell/win32/os_error.h"
 #include "shell/win32/process_launch.h"
 #include "shell/win32/proc_address.h"
+#include "shell/win32/toast_identity.h"
 #include "shell/win32/url_opener.h"
 #include "shell/win32/utf16.h"
 #include "shell/win32/web_view.h"
@@ -83,6 +84,7 @@ void Win32Platform::fill_random(std::span<std::uint8_t> out) { random_.fill(out)
 Result<void> Win32Platform::create_event_loop(const config::AppSettings& settings, CommandHandler commands) {
     settings_ = &settings;
     default_icon_ = settings.window_icon;
+    product_name_ = settings.product_name;
     commands_ = std::move(commands);
     // WebView2 lives in a single-threaded apartment on the user-interface thread.
     const HRESULT apartment = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -114,14 +116,24 @@ Result<void> Win32Platform::register_link_scheme(const std::string& scheme, cons
     return register_link_scheme_for_user(scheme, identifier);
 }
 
-Result<void> Win32Platform::start_notifications(const std::string&,
+Result<void> Win32Platform::start_notifications(const std::string& identifier,
                                                 std::function<void(const ActivationReport&)> on_activation) {
-    on_activation_ = std::move(on_activation);
+    auto application_id = to_utf16(identifier);
+    if (!application_id) return application_id.error();
+    // Without the identity Windows may refuse every toast; `show_notification`
+    // then fails with its reason, and the shell goes on without toasts.
+    (void)set_process_application_id(*application_id);
+    if (auto name = to_utf16(product_name_.empty() ? identifier : product_name_))
+        (void)register_application_id(*application_id, *name);
+    auto service = ToastService::start(std::move(application_id).value(), std::move(on_activation), toast_factories_);
+    if (!service) return service.error();
+    toasts_ = std::move(service).value();
     return success();
 }
 
-Result<void> Win32Platform::show_notification(const Notification&) {
-    return make_error("toast notifications are not part of this build yet");
+Result<void> Win32Platform::show_notification(const Notification& notification) {
+    if (!toasts_) return make_error("the notification service has not been started");
+    return toasts_->show(notification);
 }
 
 Result<void> Win32Platform::open_url(const std::string& url, const std::optional<std::string>& with) {

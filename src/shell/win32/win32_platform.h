@@ -15,6 +15,7 @@
 #include "shell/win32/native_window.h"
 #include "shell/win32/random_source.h"
 #include "shell/win32/single_instance.h"
+#include "shell/win32/toast_service.h"
 #include "shell/win32/unique_handle.h"
 #include "shell/win32/webview_environment.h"
 
@@ -53,6 +54,10 @@ public:
     // are built on it. Main thread only.
     Result<std::shared_ptr<NativeWindow>> open_native_window(NativeWindowOptions options);
 
+    // Where the notification service finds the toast classes; the system's
+    // unless a test stands in for it before the service starts.
+    void use_activation_factories(ActivationFactorySource factories) { toast_factories_ = std::move(factories); }
+
 private:
     void forget_window(const NativeWindow& closed);
 
@@ -63,7 +68,9 @@ private:
     RandomSource random_;
     std::optional<config::WindowIcon> default_icon_;
     CommandHandler commands_;
-    std::function<void(const ActivationReport&)> on_activation_;
+    std::string product_name_;
+    ActivationFactorySource toast_factories_ = system_activation_factories();
+    std::unique_ptr<ToastService> toasts_;
     std::unique_ptr<SingleInstanceHost> single_instance_;
     UniqueWindowClass window_class_;
 

@@ -1,0 +1,247 @@
+// The toast service: against Wine's own Windows Runtime, which has no toast
+// classes, and against stand-ins for them behind the service's factory seam.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "config/app_settings.h"
+#include "shell/commands.h"
+#include "shell/shell.h"
+#include "shell/win32/toast_identity.h"
+#include "shell/win32/toast_service.h"
+#include "shell/win32/unique_handle.h"
+#include "shell/win32/win32_platform.h"
+#include "toast_stand_in.h"
+#include "win32_test_support.h"
+
+namespace vanto::shell::win32 {
+namespace {
+
+using test::StandInToasts;
+using test::ToastOutcome;
+
+// What a listener saw: each report and the thread it came on.
+class Reports {
+public:
+    void add(const ActivationReport& report) {
+        std::lock_guard hold(lock_);
+        reports_.push_back(report);
+        threads_.push_back(::GetCurrentThreadId());
+        changed_.notify_all();
+    }
+
+    // Waits until `count` reports have come (at most 10 s) and returns them all.
+    std::vector<ActivationReport> wait_for(std::size_t count) {
+        std::unique_lock hold(lock_);
+        changed_.wait_for(hold, std::chrono::seconds(10), [&] { return reports_.size() >= count; });
+        return reports_;
+    }
+    std::vector<DWORD> threads() {
+        std::lock_guard hold(lock_);
+        return threads_;
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<ActivationReport> reports_;
+    std::vector<DWORD> threads_;
+};
+
+std::vector<std::int32_t> ids(const std::vector<ActivationReport>& reports) {
+    std::vector<std::int32_t> out;
+    for (const auto& report : reports) {
+        EXPECT_EQ(report.action, "tap");
+        EXPECT_TRUE(report.data.has_value());
+        out.push_back(report.data ? report.data->id : -1);
+    }
+    return out;
+}
+
+// A click the system raises on a thread of its own.
+void play_elsewhere(StandInToasts& toasts, std::size_t index, ToastOutcome outcome) {
+    std::thread([&] { toasts.play(index, outcome); }).join();
+}
+
+class StandInToastService : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto started = ToastService::start(
+            L"app.example.desktop", [this](const ActivationReport& report) { reports.add(report); },
+            toasts.factories());
+        ASSERT_TRUE(started.ok()) << started.error().message;
+        service = std::move(started).value();
+    }
+
+    void show(std::int32_t id, std::string title = "Title", std::string body = "Body") {
+        auto shown = service->show(Notification{id, std::move(title), std::move(body)});
+        ASSERT_TRUE(shown.ok()) << shown.error().message;
+    }
+
+    StandInToasts toasts;
+    Reports reports;
+    std::unique_ptr<ToastService> service;
+};
+
+TEST_F(StandInToastService, ShowsTextOnlyToastsUnderTheApplicationId) {
+    show(1, "Ana <ana@example.com>", "Lunch & more\x01");
+    show(2, "Reminder", "");
+    ASSERT_EQ(toasts.shown_count(), 2u);
+    EXPECT_EQ(toasts.notifier_id(), L"app.example.desktop");
+    EXPECT_EQ(toasts.shown_xml(0),
+              L"<toast><visual><binding template=\"ToastGeneric\"><text>Ana &lt;ana@example.com&gt;</text>"
+              L"<text>Lunch &amp; more\uFFFD</text></binding></visual></toast>");
+    EXPECT_EQ(toasts.shown_xml(1),
+              L"<toast><visual><binding template=\"ToastGeneric\"><text>Reminder</text></binding></visual></toast>");
+}
+
+TEST_F(StandInToastService, EachClickReportsItsOwnNotificationOnceOnTheServicesThread) {
+    show(7, "seven", "first");
+    show(0, "zero", "");
+    show(2147483646, "largest", "last");
+
+    play_elsewhere(toasts, 2, ToastOutcome::click);
+    play_elsewhere(toasts, 0, ToastOutcome::click);
+    play_elsewhere(toasts, 2, ToastOutcome::click);  // a second click on the same toast
+    play_elsewhere(toasts, 1, ToastOutcome::click);
+
+    const auto seen = reports.wait_for(3);
+    EXPECT_EQ(ids(seen), (std::vector<std::int32_t>{2147483646, 7, 0}));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].data->title, "seven");
+    EXPECT_EQ(seen[1].data->body, "first");
+    EXPECT_FALSE(seen[1].input.has_value());
+
+    // One thread of the service's own: neither this one nor the system's.
+    const auto threads = reports.threads();
+    for (DWORD thread : threads) {
+        EXPECT_NE(thread, ::GetCurrentThreadId());
+        EXPECT_EQ(thread, threads.front());
+    }
+}
+
+TEST_F(StandInToastService, ADismissedOrFailedToastIsForgottenOneThatTimedOutIsNot) {
+    struct Case {
+        ToastOutcome outcome;
+        bool click_reported;
+    };
+    const Case cases[] = {
+        {ToastOutcome::cancel, false},
+        {ToastOutcome::hide, false},
+        {ToastOutcome::fail, false},
+        {ToastOutcome::time_out, true},  // it waits in the notification centre
+    };
+    std::vector<std::int32_t> expected;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        show(static_cast<std::int32_t>(100 + i));
+        play_elsewhere(toasts, i, cases[i].outcome);
+        play_elsewhere(toasts, i, cases[i].outcome);
+        play_elsewhere(toasts, i, ToastOutcome::click);
+        if (cases[i].click_reported) expected.push_back(static_cast<std::int32_t>(100 + i));
+    }
+    // A last click that must report: reports come in order, so any report of
+    // the clicks above would come before it.
+    show(999);
+    play_elsewhere(toasts, std::size(cases), ToastOutcome::click);
+    expected.push_back(999);
+    EXPECT_EQ(ids(reports.wait_for(expected.size())), expected);
+}
+
+TEST_F(StandInToastService, RemembersABoundedNumberOfToastsTheOldestGoFirst) {
+    const std::size_t total = ToastService::kRemembered + 3;
+    for (std::size_t i = 0; i < total; ++i) show(static_cast<std::int32_t>(i));
+    ASSERT_EQ(toasts.shown_count(), total);
+    for (std::size_t i = 0; i < 4; ++i) play_elsewhere(toasts, i, ToastOutcome::click);
+    play_elsewhere(toasts, total - 1, ToastOutcome::click);
+    EXPECT_EQ(ids(reports.wait_for(2)), (std::vector<std::int32_t>{3, static_cast<std::int32_t>(total - 1)}));
+}
+
+TEST_F(StandInToastService, ARefusedShowFailsAndLeavesNothingToClick) {
+    toasts.refuse_shows(E_ACCESSDENIED);
+    auto refused = service->show(Notification{5, "t", "b"});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message.rfind("Windows refused the toast: ", 0), 0u) << refused.error().message;
+    EXPECT_NE(refused.error().message.find("(HRESULT 0x80070005)"), std::string::npos) << refused.error().message;
+    toasts.refuse_shows(S_OK);
+    show(6);
+    ASSERT_EQ(toasts.shown_count(), 1u);
+    play_elsewhere(toasts, 0, ToastOutcome::click);
+    EXPECT_EQ(ids(reports.wait_for(1)), (std::vector<std::int32_t>{6}));
+}
+
+// The whole shell on the Win32 platform, with its own notification service
+// only, and a page's commands through the shell's command dispatch.
+class ToastShell {
+public:
+    explicit ToastShell(StandInToasts* stand_in = nullptr) {
+        if (stand_in) platform.use_activation_factories(stand_in->factories());
+        ShellDescription description;
+        description.add_notification();
+        auto settings = config::build_app_settings(std::nullopt);
+        EXPECT_TRUE(settings.ok());
+        auto built = build_shell(platform, std::move(description),
+                                 std::make_shared<const config::AppSettings>(std::move(settings).value()));
+        EXPECT_TRUE(built.ok()) << (built.ok() ? "" : built.error().message);
+        if (built) core = std::move(built).value();
+    }
+
+    CommandReply notify(std::int32_t id) {
+        const CallerContext page{"main", "main", false, core->handle().settings().service_origin + "/app"};
+        return dispatch_command(core->handle(), page, "plugin:notification|notify",
+                                R"({"options":{"id":)" + std::to_string(id) + R"(,"title":"T","body":"B"}})");
+    }
+
+    Win32Platform platform;
+    std::unique_ptr<ShellCore> core;
+};
+
+TEST(WineToasts, WithoutToastClassesNotifyRejectsAndTheShellGoesOn) {
+    ToastShell shell;
+    ASSERT_TRUE(shell.core);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        const CommandReply reply = shell.notify(42);
+        EXPECT_FALSE(reply.ok);
+        EXPECT_EQ(reply.json.rfind("toast notifications are not available: Windows cannot activate "
+                                   "Windows.UI.Notifications.ToastNotificationManager",
+                                   0),
+                  0u)
+            << reply.json;
+        EXPECT_NE(reply.json.find("(HRESULT 0x80040154)"), std::string::npos) << reply.json;  // class not registered
+    }
+    const CallerContext page{"main", "main", false, shell.core->handle().settings().service_origin + "/app"};
+    const CommandReply state =
+        dispatch_command(shell.core->handle(), page, "plugin:notification|permission_state", "{}");
+    EXPECT_TRUE(state.ok);
+    EXPECT_EQ(state.json, "\"granted\"");
+}
+
+// Wine keeps no explicit application ID for a process (it answers E_NOTIMPL
+// when asked for it back), so only the registration is seen here.
+TEST(WineToasts, TheApplicationIdIsRegisteredForTheUserWithTheProductName) {
+    StandInToasts toasts;
+    ToastShell shell(&toasts);
+    ASSERT_TRUE(shell.core);
+    const std::string identifier = shell.core->handle().settings().identifier;
+
+    const std::wstring key = std::wstring(kApplicationIdsKey) + L"\\" + test::widen(identifier);
+    wchar_t name[64] = {};
+    DWORD bytes = sizeof name;
+    DWORD type = 0;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"DisplayName", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND,
+                             &type, name, &bytes),
+              ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_EXPAND_SZ));
+    EXPECT_STREQ(name, L"VANTO");
+
+    EXPECT_TRUE(shell.notify(3).ok);
+    EXPECT_EQ(toasts.notifier_id(), test::widen(identifier));
+}
+
+}  // namespace
+}  // namespace vanto::shell::win32
