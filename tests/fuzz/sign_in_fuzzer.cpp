@@ -20,8 +20,10 @@ namespace {
 using vanto::fuzz::require;
 
 constexpr std::string_view kVerifier = "dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk";
+// The fuzz build wraps the default service origin.
 constexpr std::string_view kScriptStart =
-    "fetch('/auth/desktop/exchange', { method: 'POST', credentials: 'same-origin', headers: { 'Content-Type': "
+    "if (location.origin !== \"https://vanto.app\") location.assign(\"https://vanto.app/login?error=desktop\");\n"
+    "else fetch('/auth/desktop/exchange', { method: 'POST', credentials: 'same-origin', headers: { 'Content-Type': "
     "'application/json' }, body: JSON.stringify({\"code\":\"";
 constexpr std::string_view kAfterCode = "\",\"verifier\":\"";
 constexpr std::string_view kBeforeNext = "\"}) })\n  .then((res) => location.assign(res.ok ? ";
