@@ -9,7 +9,7 @@
 namespace vanto::shell::gtk {
 namespace {
 
-// RequestName's flag and answers (D-Bus specification, "Message Bus Messages").
+// RequestName's flag and answers, as org.freedesktop.DBus defines them.
 constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kReplyExists = 3;
 constexpr guint32 kReplyInQueue = 2;
