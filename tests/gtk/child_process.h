@@ -99,16 +99,24 @@ public:
 
     // The exit status, or -1 when the child was ended by a signal.
     int wait() {
-        if (!status_) {
-            int raw = 0;
-            ::waitpid(pid_, &raw, 0);
-            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-            g_spawn_close_pid(pid_);
-        }
+        if (!status_) reap(0);
         return *status_;
     }
 
+    // Whether the child has not ended yet; does not wait.
+    bool running() {
+        if (started_ && !status_) reap(WNOHANG);
+        return started_ && !status_;
+    }
+
 private:
+    void reap(int options) {
+        int raw = 0;
+        if (::waitpid(pid_, &raw, options) != pid_) return;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        g_spawn_close_pid(pid_);
+    }
+
     bool started_ = false;
     std::string start_error_;
     GPid pid_ = 0;

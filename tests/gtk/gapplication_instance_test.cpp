@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -149,6 +150,29 @@ TEST_F(SingleInstance, ALaunchWhileTheFirstIsStillStartingIsHandedOverOnceItServ
     EXPECT_EQ(records(), (std::vector<std::string>{"activate", handover_line(temp_.path(), argv)}));
     primary.terminate();
     EXPECT_EQ(primary.wait(), 0);
+}
+
+// The running instance has hung: it holds the name and never answers. A later
+// launch still hands over, waits a bounded time for the answer (10 s, well
+// below GDBus's own 25 s default), and ends with status 0 without becoming an
+// instance itself.
+TEST_F(SingleInstance, ALaterLaunchEndsWithStatusZeroWhenTheRunningInstanceNeverAnswers) {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside dbus-run-session";
+    test::ChildProcess owner({{VANTO_SILENT_INSTANCE}, env(), {}});
+    ASSERT_TRUE(owner.started());
+    ASSERT_EQ(owner.read_line(), "owner");
+
+    const auto launched = std::chrono::steady_clock::now();
+    test::ChildProcess second({{VANTO_INSTANCE_PROBE, "vanto://auth?code=abcdefghijklmnopqrst"}, env(), {}});
+    ASSERT_TRUE(second.started());
+
+    const auto call = owner.read_line(std::chrono::seconds(60));
+    EXPECT_EQ(call, "call org.gtk.Application.CommandLine");
+    EXPECT_TRUE(second.running()) << "the launch did not wait for the answer";
+
+    EXPECT_EQ(second.read_line(std::chrono::seconds(60)), std::nullopt) << "a later launch must not become an instance";
+    EXPECT_EQ(second.wait(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - launched, std::chrono::seconds(20));
 }
 
 TEST_F(SingleInstance, WithoutASessionBusEveryLaunchIsAFirstInstance) {

@@ -44,9 +44,10 @@ int main(int argc, char** argv) {
     launch.working_directory = cwd;
     g_free(cwd);
 
+    const auto deadline = vanto::shell::gtk::HandoverClock::now() + vanto::shell::gtk::kHandoverLimit;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (vanto::shell::gtk::claim_application_id(bus, id) == vanto::shell::gtk::InstanceClaim::running)
-        vanto::shell::gtk::hand_over_and_exit(bus, id, launch);
+    if (vanto::shell::gtk::claim_application_id(bus, id, deadline) == vanto::shell::gtk::InstanceClaim::running)
+        vanto::shell::gtk::hand_over_and_exit(bus, id, launch, deadline);
     if (const char* startup = std::getenv("VANTO_PROBE_STARTUP_MS")) g_usleep(std::atoi(startup) * G_GINT64_CONSTANT(1000));
 
     GApplication* app = g_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);

@@ -95,7 +95,8 @@ Result<void> register_or_hand_over(GApplication* app, const Launch& launch, Hand
     // "--gapplication-service" for itself) and would wait for the primary
     // without a time limit.
     if (g_application_get_is_remote(app))
-        hand_over_and_exit(g_application_get_dbus_connection(app), g_application_get_application_id(app), launch);
+        hand_over_and_exit(g_application_get_dbus_connection(app), g_application_get_application_id(app), launch,
+                           HandoverClock::now() + kHandoverLimit);
 
     g_signal_connect_data(app, "command-line", G_CALLBACK(on_command_line), new HandoverRelay{std::move(on_handover)},
                           &free_relay, GConnectFlags{});

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 
 #include "shell/gtk/glib_handles.h"
@@ -14,8 +15,6 @@ constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kReplyExists = 3;
 constexpr guint32 kReplyInQueue = 2;
 
-// How long a second launch waits for the primary to handle its hand-over.
-constexpr int kHandoverTimeoutMs = 10000;
 // While the owner is still starting: how often and how long to try again.
 constexpr int kRetryIntervalMs = 25;
 constexpr int kAttempts = 40;
@@ -53,6 +52,13 @@ bool owner_not_serving_yet(const GErrorPtr& error) {
                      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE));
 }
 
+// The time left until `deadline` as a D-Bus call timeout: at least 1 ms, since
+// GDBus reads 0 and below as "its default" (25 s) or "forever".
+int call_timeout_ms(HandoverClock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - HandoverClock::now()).count();
+    return left < 1 ? 1 : static_cast<int>(left);
+}
+
 }  // namespace
 
 std::string application_object_path(std::string_view application_id) {
@@ -61,12 +67,14 @@ std::string application_object_path(std::string_view application_id) {
     return path;
 }
 
-InstanceClaim claim_application_id(GDBusConnection* bus, const std::string& application_id) {
+InstanceClaim claim_application_id(GDBusConnection* bus, const std::string& application_id,
+                                   HandoverClock::time_point deadline) {
     if (bus == nullptr) return InstanceClaim::first;
     GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                   "org.freedesktop.DBus", "RequestName",
                                                   g_variant_new("(su)", application_id.c_str(), kDoNotQueue),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, call_timeout_ms(deadline),
+                                                  nullptr, nullptr);
     if (reply == nullptr) return InstanceClaim::first;
     guint32 answer = 0;
     g_variant_get(reply, "(u)", &answer);
@@ -74,15 +82,17 @@ InstanceClaim claim_application_id(GDBusConnection* bus, const std::string& appl
     return answer == kReplyExists || answer == kReplyInQueue ? InstanceClaim::running : InstanceClaim::first;
 }
 
-void hand_over_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch) {
+void hand_over_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
+                        HandoverClock::time_point deadline) {
     const std::string object_path = application_object_path(application_id);
-    for (int attempt = 0; bus != nullptr && attempt < kAttempts; ++attempt) {
+    for (int attempt = 0; bus != nullptr && attempt < kAttempts && HandoverClock::now() < deadline; ++attempt) {
         if (attempt > 0) g_usleep(kRetryIntervalMs * 1000);
         GError* raw_error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(bus, application_id.c_str(), object_path.c_str(),
                                                       kApplicationInterface, "CommandLine",
                                                       command_line_parameters(launch), G_VARIANT_TYPE("(i)"),
-                                                      G_DBUS_CALL_FLAGS_NONE, kHandoverTimeoutMs, nullptr, &raw_error);
+                                                      G_DBUS_CALL_FLAGS_NONE, call_timeout_ms(deadline), nullptr,
+                                                      &raw_error);
         const GErrorPtr error(raw_error);
         if (reply) g_variant_unref(reply);
         if (!owner_not_serving_yet(error)) break;

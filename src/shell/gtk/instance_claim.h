@@ -13,6 +13,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -29,15 +30,25 @@ enum class InstanceClaim {
 // "/" then the id with "." as "/" and "-" as "_".
 std::string application_object_path(std::string_view application_id);
 
+using HandoverClock = std::chrono::steady_clock;
+
+// How long a launch may spend on a running instance, from asking for the name
+// to the instance's answer to the hand-over. An instance that has hung must
+// not hold a later launch (and whatever started it) for longer.
+inline constexpr std::chrono::milliseconds kHandoverLimit{10000};
+
 // Asks the bus for `application_id` without queueing. No bus, or a bus that
-// does not answer, makes this launch a first instance, as GApplication would.
-InstanceClaim claim_application_id(GDBusConnection* bus, const std::string& application_id);
+// does not answer by `deadline`, makes this launch a first instance, as
+// GApplication would.
+InstanceClaim claim_application_id(GDBusConnection* bus, const std::string& application_id,
+                                   HandoverClock::time_point deadline);
 
 // Hands `launch` to the owner of `application_id` and ends the process with
-// status 0 whatever happened. The owner may hold the name a moment before its
-// GApplication serves it (it is still starting): a call that finds no such
-// object or method is tried again every 25 ms, 40 times in all, and the launch
-// is given up after that. The owner has up to 10 s to handle a call.
-[[noreturn]] void hand_over_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch);
+// status 0 whatever happened, by `deadline` at the latest. The owner may hold
+// the name a moment before its GApplication serves it (it is still starting):
+// a call that finds no such object or method is tried again every 25 ms, 40
+// times in all, and the launch is given up after that.
+[[noreturn]] void hand_over_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
+                                     HandoverClock::time_point deadline);
 
 }  // namespace vanto::shell::gtk

@@ -94,8 +94,9 @@ int main(int argc, char** argv) {
     const std::string id = application_id();
     // The connection stays open: the window shell's GApplication registers on
     // this same shared connection, which already owns the name.
+    const auto deadline = vanto::shell::gtk::HandoverClock::now() + vanto::shell::gtk::kHandoverLimit;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (vanto::shell::gtk::claim_application_id(bus, id) == vanto::shell::gtk::InstanceClaim::running)
-        vanto::shell::gtk::hand_over_and_exit(bus, id, launch_of(argc, argv));
+    if (vanto::shell::gtk::claim_application_id(bus, id, deadline) == vanto::shell::gtk::InstanceClaim::running)
+        vanto::shell::gtk::hand_over_and_exit(bus, id, launch_of(argc, argv), deadline);
     run_window_shell(argc, argv);
 }
