@@ -3,6 +3,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -96,6 +97,7 @@ protected:
         return {{"HOME", home_.path()},
                 {"XDG_DATA_HOME", home_.path() + "/data"},
                 {"XDG_CONFIG_HOME", home_.path() + "/config"},
+                {"XDG_DATA_DIRS", home_.path() + "/system"},
                 {"VANTO_PROBE_RECORD", home_.path() + "/launched"}};
     }
 
@@ -200,6 +202,69 @@ TEST_F(SchemeRegistration, ARefusedWriteOrAnIdentifierThatLeavesTheFolderIsAnErr
     // A file where the data folder should be: no folder can be made below it.
     ASSERT_TRUE(g_file_set_contents((home_.path() + "/data").c_str(), "", 0, nullptr));
     EXPECT_EQ(run_probe(probe, {"--register", "vanto", "app.vanto.desktop"}), 1);
+}
+
+// A package puts its entry, of the same name, into a system data folder.
+void install_system_entry(const std::string& home, const std::string& body) {
+    const std::string folder = home + "/system/applications";
+    ASSERT_EQ(g_mkdir_with_parents(folder.c_str(), 0755), 0);
+    const std::string text = "[Desktop Entry]\nType=Application\nName=VANTO\nIcon=vanto\n" + body;
+    ASSERT_TRUE(g_file_set_contents((folder + "/app.vanto.desktop.desktop").c_str(), text.data(),
+                                    static_cast<gssize>(text.size()), nullptr));
+}
+
+TEST_F(SchemeRegistration, AnInstalledEntryStartingThisExecutableIsTheHandlerAndNoUserEntryHidesIt) {
+    const std::string earlier = install_probe(home_.path() + "/build", "vanto");
+    const std::string installed = install_probe(home_.path() + "/usr/bin", "vanto");
+    ASSERT_EQ(::symlink(installed.c_str(), (home_.path() + "/vanto-link").c_str()), 0);
+    const std::string user_entry = home_.path() + "/data/applications/app.vanto.desktop.desktop";
+    const std::string system_entry = home_.path() + "/system/applications/app.vanto.desktop.desktop";
+
+    // The Exec line names the executable itself or a link to it.
+    for (const std::string& named : {installed, home_.path() + "/vanto-link"}) {
+        SCOPED_TRACE(named);
+        // An earlier run of a build elsewhere left its own entry.
+        ASSERT_EQ(run_probe(earlier, {"--register", "vanto", "app.vanto.desktop"}), 0);
+        ASSERT_FALSE(test::read_file(user_entry).empty());
+        install_system_entry(home_.path(), "Exec=" + named + " %u\nMimeType=text/plain;x-scheme-handler/vanto;\n");
+
+        ASSERT_EQ(run_probe(installed, {"--register", "vanto", "app.vanto.desktop"}), 0);
+        EXPECT_FALSE(g_file_test(user_entry.c_str(), G_FILE_TEST_EXISTS));
+        EXPECT_EQ(query_default(installed), (std::vector<std::string>{"app.vanto.desktop.desktop", system_entry}));
+
+        const std::string link = "vanto://auth?code=installed";
+        const std::string record = home_.path() + "/launched";
+        ::unlink(record.c_str());
+        ASSERT_EQ(run_probe(installed, {"--open", link}), 0);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (test::read_file(record).empty() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(test::read_file(record), test::hex(installed) + "\n" + test::hex(link) + "\n");
+    }
+}
+
+TEST_F(SchemeRegistration, AnInstalledEntryThatDoesNotStartThisExecutableForTheSchemeLeavesTheUserEntryInCharge) {
+    const std::string probe = install_probe(home_.path() + "/build", "vanto");
+    const std::string other = install_probe(home_.path() + "/usr/bin", "vanto");
+    const std::string user_entry = home_.path() + "/data/applications/app.vanto.desktop.desktop";
+    const std::vector<std::string> bodies = {
+        "Exec=" + other + " %u\nMimeType=x-scheme-handler/vanto;\n",              // another copy
+        "Exec=" + probe + " %u\nMimeType=x-scheme-handler/vantox;\n",             // another scheme
+        "Exec=" + probe + " %u\n",                                                // no scheme at all
+        "Exec=" + probe + " %u\nMimeType=x-scheme-handler/vanto;\nHidden=true\n",  // deleted by the admin
+        "Exec=vanto %u\nMimeType=x-scheme-handler/vanto;\n",                      // not a path
+        "Exec=\"" + probe + "\nMimeType=x-scheme-handler/vanto;\n",                // broken quoting
+    };
+    for (const auto& body : bodies) {
+        SCOPED_TRACE(body);
+        ::unlink(user_entry.c_str());
+        install_system_entry(home_.path(), body);
+        ASSERT_EQ(run_probe(probe, {"--register", "vanto", "app.vanto.desktop"}), 0);
+        auto expected = scheme_handler_desktop_entry(probe, "vanto");
+        ASSERT_TRUE(expected.ok());
+        EXPECT_EQ(test::read_file(user_entry), *expected);
+        EXPECT_EQ(query_default(probe), (std::vector<std::string>{"app.vanto.desktop.desktop", user_entry}));
+    }
 }
 
 }  // namespace

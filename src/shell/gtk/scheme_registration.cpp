@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -87,7 +88,50 @@ bool is_valid_file_stem(std::string_view identifier) {
            identifier.find('\0') == std::string_view::npos;
 }
 
+// Whether `exec_value` (as a desktop entry holds it, escapes undone) starts `executable`.
+// Both sides are resolved, so a symbolic link such as /usr/bin/vanto still matches.
+bool exec_starts(const char* exec_value, const std::string& executable) {
+    gchar** argv = nullptr;
+    if (!g_shell_parse_argv(exec_value, nullptr, &argv, nullptr)) return false;
+    std::unique_ptr<gchar*, void (*)(gchar**)> owned(argv, g_strfreev);
+    if (argv[0] == nullptr || !g_path_is_absolute(argv[0])) return false;
+    std::unique_ptr<char, decltype(&std::free)> named(::realpath(argv[0], nullptr), std::free);
+    std::unique_ptr<char, decltype(&std::free)> running(::realpath(executable.c_str(), nullptr), std::free);
+    return named && running && std::strcmp(named.get(), running.get()) == 0;
+}
+
+bool lists_content_type(GKeyFile* keys, const std::string& content_type) {
+    gsize count = 0;
+    std::unique_ptr<gchar*, void (*)(gchar**)> types(
+        g_key_file_get_string_list(keys, G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_MIME_TYPE, &count, nullptr),
+        g_strfreev);
+    for (gsize i = 0; types && i < count; ++i) {
+        if (content_type == types.get()[i]) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+std::optional<std::string> installed_entry_for(const std::string& file_name, const std::string& executable,
+                                               std::string_view scheme) {
+    const std::string content_type = "x-scheme-handler/" + std::string(scheme);
+    for (const gchar* const* folder = g_get_system_data_dirs(); *folder != nullptr; ++folder) {
+        std::unique_ptr<char, GFree> path(g_build_filename(*folder, "applications", file_name.c_str(), nullptr));
+        if (!g_file_test(path.get(), G_FILE_TEST_EXISTS)) continue;
+        // The first folder that holds the name is the one the desktop reads; later ones are hidden by it.
+        std::unique_ptr<GKeyFile, void (*)(GKeyFile*)> keys(g_key_file_new(), g_key_file_free);
+        if (!g_key_file_load_from_file(keys.get(), path.get(), G_KEY_FILE_NONE, nullptr)) return std::nullopt;
+        if (g_key_file_get_boolean(keys.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_HIDDEN, nullptr))
+            return std::nullopt;
+        std::unique_ptr<gchar, GFree> exec(
+            g_key_file_get_string(keys.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr));
+        if (!exec || !exec_starts(exec.get(), executable) || !lists_content_type(keys.get(), content_type))
+            return std::nullopt;
+        return std::string(path.get());
+    }
+    return std::nullopt;
+}
 
 Result<std::string> quote_exec_argument(std::string_view argument) {
     if (auto checked = check_exec_text(argument); !checked) return checked.error();
@@ -125,6 +169,12 @@ Result<std::string> scheme_handler_desktop_entry(std::string_view executable, st
 namespace {
 
 // The entry holds exactly `entry` and GIO already names it the default handler.
+bool is_default_handler(const std::string& desktop_id, const std::string& content_type) {
+    std::unique_ptr<GAppInfo, GObjectUnref> handler(g_app_info_get_default_for_type(content_type.c_str(), FALSE));
+    const char* handler_id = handler ? g_app_info_get_id(handler.get()) : nullptr;
+    return handler_id != nullptr && desktop_id == handler_id;
+}
+
 bool already_registered(const char* path, const std::string& entry, const std::string& desktop_id,
                         const std::string& content_type) {
     gchar* contents = nullptr;
@@ -132,10 +182,7 @@ bool already_registered(const char* path, const std::string& entry, const std::s
     if (!g_file_get_contents(path, &contents, &length, nullptr)) return false;
     const bool same = std::string_view(contents, length) == entry;
     g_free(contents);
-    if (!same) return false;
-    std::unique_ptr<GAppInfo, GObjectUnref> handler(g_app_info_get_default_for_type(content_type.c_str(), FALSE));
-    const char* handler_id = handler ? g_app_info_get_id(handler.get()) : nullptr;
-    return handler_id != nullptr && desktop_id == handler_id;
+    return same && is_default_handler(desktop_id, content_type);
 }
 
 }  // namespace
@@ -162,26 +209,43 @@ Result<void> register_scheme_for_user(const std::string& scheme, const std::stri
     // GLib's own view of the XDG base directories, so that the lookup below
     // searches exactly the folder written here.
     std::unique_ptr<char, GFree> folder(g_build_filename(g_get_user_data_dir(), "applications", nullptr));
-    if (g_mkdir_with_parents(folder.get(), 0700) != 0)
-        return make_error(std::string("cannot create ") + folder.get() + ": " + std::strerror(errno));
-
     const std::string file_name = identifier + ".desktop";
-    std::unique_ptr<char, GFree> path(g_build_filename(folder.get(), file_name.c_str(), nullptr));
+    std::unique_ptr<char, GFree> user_path(g_build_filename(folder.get(), file_name.c_str(), nullptr));
     const std::string content_type = "x-scheme-handler/" + scheme;
-    // A start like the one before finds its registration in place: nothing is
-    // written then, so the first page does not wait for the disk.
-    if (already_registered(path.get(), *entry, file_name, content_type)) return success();
-
     GError* raw_error = nullptr;
-    const gboolean written = g_file_set_contents_full(path.get(), entry->data(), static_cast<gssize>(entry->size()),
-                                                      G_FILE_SET_CONTENTS_CONSISTENT, 0644, &raw_error);
-    std::unique_ptr<GError, GErrorFree> error(raw_error);
-    if (!written) return make_error("cannot write the desktop entry: " + error_text(error.get()));
+    std::unique_ptr<GError, GErrorFree> error;
 
-    std::unique_ptr<GDesktopAppInfo, GObjectUnref> info(g_desktop_app_info_new_from_filename(path.get()));
-    if (!info) return make_error(std::string("GIO cannot read the desktop entry ") + path.get());
+    // An installed package brings its own entry of the same name, visible in
+    // the menus. A per-user entry of that name would hide it (and, being
+    // NoDisplay, take VANTO out of the menus), so when the installed entry
+    // starts this very executable the shell uses it and removes the one an
+    // earlier run of an uninstalled build left behind.
+    std::string path;
+    if (auto installed = installed_entry_for(file_name, *executable, scheme)) {
+        if (::unlink(user_path.get()) != 0 && errno != ENOENT)
+            return make_error(std::string("cannot remove ") + user_path.get() + ": " + std::strerror(errno));
+        // A start like the one before finds the installed entry the handler
+        // already: nothing is written then.
+        if (is_default_handler(file_name, content_type)) return success();
+        path = *installed;
+    } else {
+        // A start like the one before finds its registration in place: nothing
+        // is written then, so the first page does not wait for the disk.
+        if (already_registered(user_path.get(), *entry, file_name, content_type)) return success();
+        if (g_mkdir_with_parents(folder.get(), 0700) != 0)
+            return make_error(std::string("cannot create ") + folder.get() + ": " + std::strerror(errno));
+        const gboolean written =
+            g_file_set_contents_full(user_path.get(), entry->data(), static_cast<gssize>(entry->size()),
+                                     G_FILE_SET_CONTENTS_CONSISTENT, 0644, &raw_error);
+        error.reset(raw_error);
+        if (!written) return make_error("cannot write the desktop entry: " + error_text(error.get()));
+        path = user_path.get();
+    }
+
+    std::unique_ptr<GDesktopAppInfo, GObjectUnref> info(g_desktop_app_info_new_from_filename(path.c_str()));
+    if (!info) return make_error("GIO cannot read the desktop entry " + path);
     if (!g_app_info_get_id(G_APP_INFO(info.get())))
-        return make_error(std::string("GIO gives the desktop entry no identifier: ") + path.get());
+        return make_error("GIO gives the desktop entry no identifier: " + path);
 
     raw_error = nullptr;
     const gboolean made_default = g_app_info_set_as_default_for_type(G_APP_INFO(info.get()), content_type.c_str(),

@@ -4,6 +4,7 @@
 // desktop entry that starts this executable with the link as its only
 // argument, made the default handler for x-scheme-handler/<scheme>.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,9 +26,18 @@ Result<std::string> scheme_handler_desktop_entry(std::string_view executable, st
 // The absolute path of the running executable.
 Result<std::string> running_executable_path();
 
-// Writes $XDG_DATA_HOME/applications/<identifier>.desktop for the running
-// executable (atomically) and makes it the default handler of the scheme
-// through GIO. A refused write or a refused default is an error.
+// The installed desktop entry named `file_name` (the first of that name in
+// the system data folders, as the desktop reads them), when it starts
+// `executable` and lists the scheme's handler type; nothing otherwise.
+std::optional<std::string> installed_entry_for(const std::string& file_name, const std::string& executable,
+                                               std::string_view scheme);
+
+// Makes the running executable the default handler of the scheme through
+// GIO. When an installed entry <identifier>.desktop starts this executable
+// (installed_entry_for), that entry is the handler and any per-user entry of
+// the same name is removed, since it would hide the installed one. Otherwise
+// writes $XDG_DATA_HOME/applications/<identifier>.desktop (atomically) as the
+// handler. A refused write, removal or default is an error.
 Result<void> register_scheme_for_user(const std::string& scheme, const std::string& identifier);
 
 }  // namespace vanto::shell::gtk
