@@ -13,7 +13,7 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake \
   -DVANTO_PLATFORM=win32 -DCMAKE_BUILD_TYPE=MinSizeRel -DVANTO_WERROR=ON
 cmake --build "$build" -j "$(nproc)" --target vanto vanto_tests vanto_win32_tests vanto_win32_probe \
-  vanto_planted_prng_system32 vanto_planted_prng_beside
+  vanto_planted_prng_system32 vanto_planted_prng_beside vanto_planted_icu_system32 vanto_planted_icu_beside
 
 bin="$build/win32"
 stripped=$(mktemp /tmp/vanto-stripped.XXXXXX.exe)
@@ -75,6 +75,18 @@ cp "$VANTO_WIN32_BIN/planted-beside/bcryptprimitives.dll" "$VANTO_WIN32_BIN/"
 VANTO_PLANTED_PROCESS_PRNG=1 "$VANTO_WINE" "$VANTO_WIN32_BIN/vanto_win32_tests.exe" \
   --gtest_filter='RandomSource.*' || failed=1
 rm -f "$WINEPREFIX/drive_c/windows/system32/bcryptprimitives.dll" "$VANTO_WIN32_BIN/bcryptprimitives.dll"
+
+# Domain to ASCII: ICU from System32's icu.dll where Windows has it (Wine has
+# none), IdnToAscii otherwise. Which one answers as the system is, then with a
+# stand-in icu.dll planted in System32 and a decoy beside the tests.
+echo "---- domain to ASCII: which implementation answers"
+"$VANTO_WINE" "$VANTO_WIN32_BIN/vanto_win32_tests.exe" --gtest_filter='Uts46ToAscii.SaysWhichImplementationAnswers' \
+  | grep -E 'answered by' || failed=1
+echo "---- domain to ASCII with icu.dll stand-ins"
+cp "$VANTO_WIN32_BIN/planted-icu-system32/icu.dll" "$WINEPREFIX/drive_c/windows/system32/"
+cp "$VANTO_WIN32_BIN/planted-icu-beside/icu.dll" "$VANTO_WIN32_BIN/"
+VANTO_PLANTED_ICU=1 "$VANTO_WINE" "$VANTO_WIN32_BIN/vanto_win32_tests.exe" --gtest_filter='Uts46ToAscii.*' || failed=1
+rm -f "$WINEPREFIX/drive_c/windows/system32/icu.dll" "$VANTO_WIN32_BIN/icu.dll"
 
 "$VANTO_WINESERVER" -k >/dev/null 2>&1 || true
 exit $failed
