@@ -22,7 +22,9 @@ bool stand_ins_planted() { return std::getenv("VANTO_PLANTED_ICU") != nullptr; }
 TEST(Uts46ToAscii, SaysWhichImplementationAnswers) {
     const auto engine = shell::win32::uts46_engine();
     std::printf("domain to ASCII answered by %s\n", shell::win32::uts46_engine_name(engine));
-    if (stand_ins_planted()) EXPECT_EQ(engine, shell::win32::Uts46Engine::system_icu);
+    if (stand_ins_planted()) {
+        EXPECT_EQ(engine, shell::win32::Uts46Engine::system_icu);
+    }
     // The engine is chosen once: every conversion goes to the one named.
     EXPECT_EQ(shell::win32::uts46_engine(), engine);
 }
@@ -53,7 +55,9 @@ TEST(Uts46ToAscii, PlantedIcuAnswersWithTheUrlStandardsOptions) {
     for (const Case& c : cases) {
         auto ascii = uts46_to_ascii(c.domain, c.be_strict);
         EXPECT_EQ(ascii.ok(), c.ok) << c.domain << (c.be_strict ? " strict" : " lenient");
-        if (ascii.ok() && c.ok) EXPECT_EQ(*ascii, c.ascii);
+        if (ascii.ok() && c.ok) {
+            EXPECT_EQ(*ascii, c.ascii);
+        }
     }
     // Through domain to ASCII as well (strict: a lenient ASCII domain is only lower-cased there).
     auto host = domain_to_ascii("example.test", true);
