@@ -35,7 +35,7 @@ build_package() {  # build dir, then cmake options
 # The files a package for the identifier $1 holds, sorted.
 expected_files() {
   printf '%s\n' ./usr/bin/vanto \
-    ./usr/lib/vanto/vanto-window.so \
+    "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vanto/vanto-window.so" \
     "./usr/share/applications/$1.desktop" \
     ./usr/share/doc/vanto/changelog.gz \
     ./usr/share/doc/vanto/copyright \

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The installers. The Windows installer: built with makensis, installed, upgraded and removed silently
-# under Wine. (tests/packaging/deb.sh does the same for the Debian package with dpkg under Xvfb; it takes
-# the end-to-end lock itself.)
+# under Wine. The Debian package: built with CPack, inspected, installed with dpkg, started under Xvfb
+# against the demo service, reached through a vanto: link, and removed (tests/packaging/deb.sh takes the
+# end-to-end lock itself while the installed shell runs).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-for tool in makensis xvfb-run xdotool python3; do
+for tool in makensis xvfb-run xdotool python3 dpkg-deb lintian appstreamcli desktop-file-validate; do
   command -v "$tool" >/dev/null || { echo "70-packages: $tool is missing (see tools/debian-packages.txt)"; exit 1; }
 done
 bash tests/packaging/nsis.sh
+bash tests/packaging/deb.sh

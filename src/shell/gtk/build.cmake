@@ -4,8 +4,9 @@
 # launch which just hands over to the running shell never loads GTK or WebKit;
 # the window shell is the module vanto-window.so, which `vanto` loads once it is
 # the first instance. In the build tree the module sits beside `vanto`; the
-# install rules put it in lib/vanto/ (where `vanto` also looks, relative to
-# itself), `vanto` in bin/.
+# install rules put `vanto` in bin/ and the module in lib/<multiarch>/vanto/
+# (lib/vanto/ where the toolchain names no multiarch folder), where `vanto`
+# also looks, relative to itself.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VANTO_GTK REQUIRED IMPORTED_TARGET gtk4 webkitgtk-6.0 gio-unix-2.0)
 pkg_check_modules(VANTO_GIO REQUIRED IMPORTED_TARGET gio-2.0)
@@ -32,17 +33,27 @@ target_compile_options(vanto_window PRIVATE ${VANTO_WARNINGS})
 vanto_embed(vanto_window gtk_bridge_page_js ${CMAKE_CURRENT_LIST_DIR}/bridge_page.js)
 vanto_embed(vanto_window gtk_link_intent_js ${CMAKE_CURRENT_LIST_DIR}/link_intent.js)
 
+# A private module of an architecture goes below the multiarch folder, as
+# Debian places private libraries; a package's ldconfig hooks, which concern
+# the shared folders lib/ and lib/*/ only, then stay out of its scripts.
+if(CMAKE_LIBRARY_ARCHITECTURE)
+  set(VANTO_MODULE_DIR lib/${CMAKE_LIBRARY_ARCHITECTURE}/vanto)
+else()
+  set(VANTO_MODULE_DIR lib/vanto)
+endif()
+
 add_executable(vanto ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/instance_claim.cpp
                ${CMAKE_CURRENT_LIST_DIR}/gapplication_instance.cpp ${CMAKE_CURRENT_LIST_DIR}/renderer_choice.cpp)
 target_link_libraries(vanto PRIVATE vanto_core PkgConfig::VANTO_GIO ${CMAKE_DL_LIBS})
 target_compile_options(vanto PRIVATE ${VANTO_WARNINGS})
+target_compile_definitions(vanto PRIVATE VANTO_MODULE_DIR_FROM_BIN="../${VANTO_MODULE_DIR}")
 # What the core would bring along for the window shell (ICU, Brotli) stays out.
 target_link_options(vanto PRIVATE LINKER:--as-needed)
 # Building `vanto` builds what it loads.
 add_dependencies(vanto vanto_window)
 
 install(TARGETS vanto RUNTIME DESTINATION bin)
-install(TARGETS vanto_window LIBRARY DESTINATION lib/vanto)
+install(TARGETS vanto_window LIBRARY DESTINATION ${VANTO_MODULE_DIR})
 
 if(VANTO_TRUSTED_CERT)
   if(NOT EXISTS "${VANTO_TRUSTED_CERT}")

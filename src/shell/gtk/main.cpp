@@ -69,7 +69,7 @@ std::string directory_of_executable() {
     const std::string directory = directory_of_executable();
     if (directory.empty()) fail("the executable's own path cannot be read");
     std::string errors;
-    for (const char* relative : {"/" VANTO_WINDOW_SHELL_MODULE, "/../lib/vanto/" VANTO_WINDOW_SHELL_MODULE}) {
+    for (const char* relative : {"/" VANTO_WINDOW_SHELL_MODULE, "/" VANTO_MODULE_DIR_FROM_BIN "/" VANTO_WINDOW_SHELL_MODULE}) {
         const std::string path = directory + relative;
         if (::access(path.c_str(), F_OK) != 0) continue;
         void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -83,7 +83,7 @@ std::string directory_of_executable() {
         std::abort();  // the entry never returns
     }
     fail("the window shell " VANTO_WINDOW_SHELL_MODULE " is neither beside " + directory + " nor in " + directory +
-         "/../lib/vanto");
+         "/" VANTO_MODULE_DIR_FROM_BIN);
 }
 
 }  // namespace

@@ -169,10 +169,19 @@ Result<std::string> scheme_handler_desktop_entry(std::string_view executable, st
 namespace {
 
 // The entry holds exactly `entry` and GIO already names it the default handler.
-bool is_default_handler(const std::string& desktop_id, const std::string& content_type) {
-    std::unique_ptr<GAppInfo, GObjectUnref> handler(g_app_info_get_default_for_type(content_type.c_str(), FALSE));
-    const char* handler_id = handler ? g_app_info_get_id(handler.get()) : nullptr;
-    return handler_id != nullptr && desktop_id == handler_id;
+// Whether the user's own choices (mimeapps.list, where GIO records a default)
+// name `desktop_id` first for `content_type`. A handler GIO merely falls back
+// to, such as the only installed entry for the type, does not count: another
+// application installed later could take the links over.
+bool is_users_default(const std::string& desktop_id, const std::string& content_type) {
+    std::unique_ptr<char, GFree> path(g_build_filename(g_get_user_config_dir(), "mimeapps.list", nullptr));
+    std::unique_ptr<GKeyFile, void (*)(GKeyFile*)> choices(g_key_file_new(), g_key_file_free);
+    if (!g_key_file_load_from_file(choices.get(), path.get(), G_KEY_FILE_NONE, nullptr)) return false;
+    gsize count = 0;
+    std::unique_ptr<gchar*, void (*)(gchar**)> handlers(
+        g_key_file_get_string_list(choices.get(), "Default Applications", content_type.c_str(), &count, nullptr),
+        g_strfreev);
+    return handlers && count > 0 && desktop_id == handlers.get()[0];
 }
 
 bool already_registered(const char* path, const std::string& entry, const std::string& desktop_id,
@@ -182,7 +191,7 @@ bool already_registered(const char* path, const std::string& entry, const std::s
     if (!g_file_get_contents(path, &contents, &length, nullptr)) return false;
     const bool same = std::string_view(contents, length) == entry;
     g_free(contents);
-    return same && is_default_handler(desktop_id, content_type);
+    return same && is_users_default(desktop_id, content_type);
 }
 
 }  // namespace
@@ -226,7 +235,7 @@ Result<void> register_scheme_for_user(const std::string& scheme, const std::stri
             return make_error(std::string("cannot remove ") + user_path.get() + ": " + std::strerror(errno));
         // A start like the one before finds the installed entry the handler
         // already: nothing is written then.
-        if (is_default_handler(file_name, content_type)) return success();
+        if (is_users_default(file_name, content_type)) return success();
         path = *installed;
     } else {
         // A start like the one before finds its registration in place: nothing

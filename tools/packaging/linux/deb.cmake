@@ -13,7 +13,7 @@ set(VANTO_EXECUTABLE_PATH "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_BIN
 set(VANTO_ICON_NAME vanto)  # the name the window asks the icon theme for
 string(TIMESTAMP vanto_year "%Y" UTC)
 
-# The shell (bin/vanto and the window shell module it loads, lib/vanto/) comes
+# The shell (bin/vanto and the window shell module it loads, lib/<multiarch>/vanto/) comes
 # with the shell build's own install() rules.
 
 configure_file(${vanto_linux_dir}/vanto.desktop.in ${vanto_staged}/${VANTO_DESKTOP_FILE} @ONLY)
