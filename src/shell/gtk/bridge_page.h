@@ -1,12 +1,6 @@
 #pragma once
 
-// The page side of the page-to-shell bridge, injected ahead of the page bridge
-// script into the top-level document of every page.
+// The bridge's page-side library is the same for every window shell and lives
+// with the portable shell; this window shell names it from here.
 
-#include <string_view>
-
-namespace vanto::shell::gtk {
-
-std::string_view bridge_page_library() noexcept;
-
-}  // namespace vanto::shell::gtk
+#include "shell/bridge_page.h"

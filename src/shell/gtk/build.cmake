@@ -30,7 +30,6 @@ target_link_libraries(vanto_window PRIVATE vanto_core PkgConfig::VANTO_GTK)
 # Only the entry point leaves the module; the core inside stays its own.
 target_link_options(vanto_window PRIVATE LINKER:--exclude-libs,ALL LINKER:--no-undefined LINKER:-soname,vanto-window.so)
 target_compile_options(vanto_window PRIVATE ${VANTO_WARNINGS})
-vanto_embed(vanto_window gtk_bridge_page_js ${CMAKE_CURRENT_LIST_DIR}/bridge_page.js)
 vanto_embed(vanto_window gtk_link_intent_js ${CMAKE_CURRENT_LIST_DIR}/link_intent.js)
 
 # A private module of an architecture goes below the multiarch folder, as

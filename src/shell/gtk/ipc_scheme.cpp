@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/gtk/caller_origin.h"
+#include "shell/caller_origin.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/scheme_response.h"
 

@@ -72,7 +72,6 @@ target_link_libraries(vanto_win32 PUBLIC vanto_core ${VANTO_WEBVIEW2_LOADER} van
 # interface, whose destructors COM leaves non-virtual by design.
 set(VANTO_WIN32_WARNINGS ${VANTO_WARNINGS} -Wno-non-virtual-dtor)
 target_compile_options(vanto_win32 PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${VANTO_WIN32_WARNINGS}>)
-vanto_embed(vanto_win32 win32_bridge_page_js ${VANTO_WIN32_DIR}/bridge_page.js)
 vanto_embed(vanto_win32 win32_top_level_only_js ${VANTO_WIN32_DIR}/top_level_only.js)
 include(${VANTO_WIN32_DIR}/winrt/build.cmake)
 

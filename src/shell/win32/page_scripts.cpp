@@ -2,9 +2,9 @@
 
 #include <cstddef>
 
+#include "shell/bridge_page.h"
+
 namespace vanto::embedded {
-extern const unsigned char win32_bridge_page_js[];
-extern const std::size_t win32_bridge_page_js_size;
 extern const unsigned char win32_top_level_only_js[];
 extern const std::size_t win32_top_level_only_js_size;
 }  // namespace vanto::embedded
@@ -20,10 +20,6 @@ std::string_view embedded_text(const unsigned char* bytes, std::size_t size) {
 }
 
 }  // namespace
-
-std::string_view bridge_page_library() noexcept {
-    return embedded_text(embedded::win32_bridge_page_js, embedded::win32_bridge_page_js_size);
-}
 
 std::string top_level_only(std::string_view script) {
     const std::string_view wrapper =

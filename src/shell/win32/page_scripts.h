@@ -10,9 +10,6 @@
 
 namespace vanto::shell::win32 {
 
-// The page-side library of the page-to-shell bridge (window.__VANTO_BRIDGE__).
-std::string_view bridge_page_library() noexcept;
-
 // `script` inside the top-level-only wrapper.
 std::string top_level_only(std::string_view script);
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "shell/caller_origin.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/missing_runtime_dialog.h"
 #include "shell/win32/page_scripts.h"
@@ -58,42 +59,6 @@ std::optional<std::string> request_body(ICoreWebView2WebResourceRequest* request
         if (body.size() > kMaxCallBytes) return std::nullopt;
         if (status == S_FALSE || read == 0) return body;
     }
-}
-
-// The ASCII serialisation of an http(s) tuple origin (WHATWG HTML): scheme
-// "://" host, optionally ":" port, and nothing after it.
-bool is_serialised_web_origin(std::string_view origin) {
-    std::string_view rest;
-    if (origin.starts_with("https://")) {
-        rest = origin.substr(8);
-    } else if (origin.starts_with("http://")) {
-        rest = origin.substr(7);
-    } else {
-        return false;
-    }
-    if (rest.empty()) return false;
-    for (const char c : rest) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte >= 0x7f || c == '/' || c == '?' || c == '#' || c == '\\' || c == '@') return false;
-    }
-    return true;
-}
-
-// Who made a call, from the Origin header the engine wrote for the frame that
-// made it (a header no page script can set). The shell's asset origin is
-// local; an http(s) origin is a remote page at that origin; "null" (an opaque
-// origin) or anything else is a remote page with no URL, which no grant matches.
-CallerContext caller_for_origin(std::string_view origin, const std::string& label) {
-    CallerContext caller;
-    caller.window_label = label;
-    caller.webview_label = label;
-    if (origin == kAssetOrigin) {
-        caller.local = true;
-        caller.url = std::string(kAssetOrigin) + "/";
-    } else if (is_serialised_web_origin(origin)) {
-        caller.url = std::string(origin) + "/";
-    }
-    return caller;
 }
 
 // The command is the path after the leading "/", percent-decoded: UTF-8 without a NUL.

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "config/asset_table.h"
+#include "shell/caller_origin.h"
 #include "shell/platform.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/native_window.h"
@@ -29,7 +30,6 @@ namespace vanto::shell::win32 {
 // The shell's own schemes: its asset origin, and the bridge's transport.
 inline constexpr std::wstring_view kAssetSchemeW = L"vanto-asset";
 inline constexpr std::wstring_view kIpcSchemeW = L"vanto-ipc";
-inline constexpr std::string_view kAssetOrigin = "vanto-asset://localhost";
 // A page call carries a command name and a small JSON object; anything larger is refused unread.
 inline constexpr std::size_t kMaxCallBytes = 1 << 20;
 

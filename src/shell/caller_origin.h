@@ -11,8 +11,9 @@
 
 #include "shell/platform.h"
 
-namespace vanto::shell::gtk {
+namespace vanto::shell {
 
+// The origin of the shell's own asset pages, in every window shell.
 inline constexpr std::string_view kAssetOrigin = "vanto-asset://localhost";
 
 // `origin` is the header's value, or empty when the request carried none. The
@@ -21,4 +22,4 @@ inline constexpr std::string_view kAssetOrigin = "vanto-asset://localhost";
 // else is a remote page with no URL, which no grant matches.
 CallerContext caller_for_origin(std::string_view origin, const std::string& label);
 
-}  // namespace vanto::shell::gtk
+}  // namespace vanto::shell

@@ -1,6 +1,6 @@
-#include "shell/gtk/caller_origin.h"
+#include "shell/caller_origin.h"
 
-namespace vanto::shell::gtk {
+namespace vanto::shell {
 namespace {
 
 // The ASCII serialisation of a tuple origin (WHATWG HTML): scheme "://" host,
@@ -37,4 +37,4 @@ CallerContext caller_for_origin(std::string_view origin, const std::string& labe
     return caller;
 }
 
-}  // namespace vanto::shell::gtk
+}  // namespace vanto::shell
