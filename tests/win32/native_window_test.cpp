@@ -1,5 +1,7 @@
-// The shell's top-level window at a display scale of 1.0 (96 DPI; the shell
-// declares no DPI awareness, so Windows reports that scale to it everywhere).
+// The shell's top-level window at the display's scale: 1.0 (96 DPI) in the
+// stage's first run, 2.0 (192 DPI) in the run it makes at that scale. The
+// process asks for per-monitor awareness, so the window's sizes are physical
+// pixels at its monitor's scale.
 
 #include <gtest/gtest.h>
 
@@ -40,12 +42,15 @@ protected:
         auto opened = platform_.open_native_window(main_window_options());
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         window_ = *opened;
-        ASSERT_EQ(window_dpi(window_->handle()), 96u);
+        ASSERT_EQ(window_dpi(window_->handle()), dpi_);
     }
+    // A logical length in physical pixels at the run's scale.
+    LONG px(double logical) const { return to_physical(logical, dpi_); }
     void TearDown() override {
         if (window_ && !window_->closed()) ::DestroyWindow(window_->handle());
     }
 
+    const UINT dpi_ = test::expected_dpi();
     Win32Platform platform_;
     std::shared_ptr<NativeWindow> window_;
 };
@@ -61,8 +66,8 @@ TEST(LogicalPixels, ScaleWithTheDisplay) {
 TEST_F(MainWindow, OpensAtItsInnerSizeWithNoTitleBarOrBorder) {
     const HWND window = window_->handle();
     const SIZE inner = inner_size(window);
-    EXPECT_EQ(inner.cx, 1280);
-    EXPECT_EQ(inner.cy, 820);
+    EXPECT_EQ(inner.cx, px(1280));
+    EXPECT_EQ(inner.cy, px(820));
     const SIZE outer = outer_size(window);
     EXPECT_EQ(outer.cx, inner.cx);
     EXPECT_EQ(outer.cy, inner.cy);
@@ -89,16 +94,16 @@ TEST_F(MainWindow, CannotBeMadeSmallerThanItsMinimum) {
     const HWND window = window_->handle();
     MINMAXINFO limits{};
     ::SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    EXPECT_EQ(limits.ptMinTrackSize.x, 880);
-    EXPECT_EQ(limits.ptMinTrackSize.y, 560);
+    EXPECT_EQ(limits.ptMinTrackSize.x, px(880));
+    EXPECT_EQ(limits.ptMinTrackSize.y, px(560));
 
-    ::SetWindowPos(window, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+    ::SetWindowPos(window, nullptr, 0, 0, px(300), px(200), SWP_NOMOVE | SWP_NOZORDER);
     const SIZE inner = inner_size(window);
-    EXPECT_EQ(inner.cx, 880);
-    EXPECT_EQ(inner.cy, 560);
+    EXPECT_EQ(inner.cx, px(880));
+    EXPECT_EQ(inner.cy, px(560));
 
-    ::SetWindowPos(window, nullptr, 0, 0, 1000, 700, SWP_NOMOVE | SWP_NOZORDER);
-    EXPECT_EQ(inner_size(window).cx, 1000);
+    ::SetWindowPos(window, nullptr, 0, 0, px(1000), px(700), SWP_NOMOVE | SWP_NOZORDER);
+    EXPECT_EQ(inner_size(window).cx, px(1000));
 }
 
 // Requests made on another thread run on the window's own, in order.

@@ -7,6 +7,8 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -290,6 +292,7 @@ TEST_F(WebViewShell, TheWebViewFillsTheClientAreaAndRestsWhileMinimized) {
     build();
     auto& record = engine_.record();
     const UINT dpi = window_dpi(handle());
+    ASSERT_EQ(dpi, test::expected_dpi());
     const LONG width = to_physical(1280, dpi);
     const LONG height = to_physical(820, dpi);
     EXPECT_EQ(record.bounds.right - record.bounds.left, width);
@@ -313,12 +316,57 @@ TEST_F(WebViewShell, TheWebViewFillsTheClientAreaAndRestsWhileMinimized) {
     EXPECT_GT(record.focus_moves, focus_before);
 }
 
+// A move to a monitor of another scale: the window takes the rectangle the
+// system suggests for it there, and the web view fills it. (Wine reports the
+// old scale while the message is handled, so the rectangle stays above the
+// minimum at the old scale.)
+TEST_F(WebViewShell, AScaleChangeTakesTheSuggestedRectangleAndTheWebViewFollows) {
+    build();
+    const UINT next = window_dpi(handle()) == 96 ? 192 : 144;
+    RECT suggested{40, 30, 40 + to_physical(1280, next), 30 + to_physical(820, next)};
+    ::SendMessageW(handle(), WM_DPICHANGED, MAKEWPARAM(next, next), reinterpret_cast<LPARAM>(&suggested));
+    RECT now{};
+    ::GetWindowRect(handle(), &now);
+    EXPECT_EQ(now.left, suggested.left);
+    EXPECT_EQ(now.top, suggested.top);
+    EXPECT_EQ(now.right, suggested.right);
+    EXPECT_EQ(now.bottom, suggested.bottom);
+    const RECT& bounds = engine_.record().bounds;
+    EXPECT_EQ(bounds.right - bounds.left, to_physical(1280, next));
+    EXPECT_EQ(bounds.bottom - bounds.top, to_physical(820, next));
+}
+
 TEST_F(WebViewShell, ClosingTheWindowClosesTheWebView) {
     build();
     ASSERT_TRUE(window_->close().ok());
     ASSERT_TRUE(test::pump_messages_until([&] { return engine_.record().closed; }));
     EXPECT_EQ(platform_->find_window("main"), nullptr);
     EXPECT_FALSE(window_->eval("late()").ok());
+}
+
+// Run only by the test below, as a process of its own: the shell's event loop
+// ends the process, so it cannot run among the other tests.
+TEST_F(WebViewShell, DISABLED_ChildClosesItsWindowFromTheLoop) {
+    const char* marker = std::getenv("VANTO_CLOSE_MARKER");
+    ASSERT_NE(marker, nullptr);
+    build();
+    platform_->run_event_loop([this, marker] {
+        std::ofstream(marker, std::ios::binary) << "ready\n";
+        (void)window_->close();
+    });
+}
+
+TEST(WebViewShellProcess, ClosingTheLastWindowEndsTheProcessWithStatusZero) {
+    const std::wstring marker = test::make_temporary_folder() + L"\\loop-ran";
+    ASSERT_TRUE(::SetEnvironmentVariableW(L"VANTO_CLOSE_MARKER", marker.c_str()));
+    test::ProcessEnd end = test::run_process(
+        test::sibling_path(L"vanto_win32_tests.exe"),
+        {L"--gtest_also_run_disabled_tests", L"--gtest_filter=WebViewShell.DISABLED_ChildClosesItsWindowFromTheLoop"});
+    ::SetEnvironmentVariableW(L"VANTO_CLOSE_MARKER", nullptr);
+    ASSERT_TRUE(end.ended) << "the process was still running";
+    EXPECT_EQ(end.exit_code, 0u) << end.standard_error;
+    // The loop ran and the close ended it, not the test program.
+    EXPECT_EQ(test::read_file(marker), "ready\n");
 }
 
 }  // namespace

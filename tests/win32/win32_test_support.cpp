@@ -1,5 +1,6 @@
 #include "win32_test_support.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -145,6 +146,12 @@ bool pump_messages_until(const std::function<bool()>& done, DWORD timeout_ms) {
 std::string read_file(const std::wstring& path) {
     std::ifstream file(std::filesystem::path(path), std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+UINT expected_dpi() {
+    const char* value = std::getenv("VANTO_EXPECT_DPI");
+    if (value == nullptr || *value == '\0') return USER_DEFAULT_SCREEN_DPI;
+    return static_cast<UINT>(std::strtoul(value, nullptr, 10));
 }
 
 }  // namespace vanto::test

@@ -51,6 +51,10 @@ bool pump_messages_until(const std::function<bool()>& done, DWORD timeout_ms = 5
 
 std::string read_file(const std::wstring& path);
 
+// The display scale this run was set up for, in dots per inch: the stage sets
+// VANTO_EXPECT_DPI when it runs the window tests at another scale; else 96.
+UINT expected_dpi();
+
 std::string narrow(const std::wstring& text);
 std::wstring widen(const std::string& text);
 

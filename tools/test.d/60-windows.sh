@@ -42,7 +42,8 @@ trap cleanup EXIT
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 export VANTO_WINE="$wine" VANTO_WINESERVER="$wineserver" VANTO_WIN32_BIN="$bin"
 
-xvfb-run -a bash -s <<'INNER'
+# A screen large enough for the main window at a display scale of 2.0.
+xvfb-run -a -s '-screen 0 3200x2400x24' bash -s <<'INNER'
 set -uo pipefail
 "$VANTO_WINE" wineboot --init >/dev/null 2>&1
 "$VANTO_WINESERVER" -w
@@ -87,6 +88,17 @@ cp "$VANTO_WIN32_BIN/planted-icu-system32/icu.dll" "$WINEPREFIX/drive_c/windows/
 cp "$VANTO_WIN32_BIN/planted-icu-beside/icu.dll" "$VANTO_WIN32_BIN/"
 VANTO_PLANTED_ICU=1 "$VANTO_WINE" "$VANTO_WIN32_BIN/vanto_win32_tests.exe" --gtest_filter='Uts46ToAscii.*' || failed=1
 rm -f "$WINEPREFIX/drive_c/windows/system32/icu.dll" "$VANTO_WIN32_BIN/icu.dll"
+
+# The window and its web view at a display scale of 2.0: Wine gives a process
+# that asks for per-monitor awareness the desktop's LogPixels as its scale.
+echo "---- window tests at a display scale of 2.0 (192 dpi)"
+desktop='HKCU\Control Panel\Desktop'
+"$VANTO_WINE" reg add "$desktop" /v LogPixels /t REG_DWORD /d 192 /f >/dev/null 2>&1 || failed=1
+"$VANTO_WINESERVER" -w
+VANTO_EXPECT_DPI=192 "$VANTO_WINE" "$VANTO_WIN32_BIN/vanto_win32_tests.exe" \
+  --gtest_filter='MainWindow.*:WebViewShell.*' || failed=1
+"$VANTO_WINE" reg delete "$desktop" /v LogPixels /f >/dev/null 2>&1 || true
+"$VANTO_WINESERVER" -w
 
 "$VANTO_WINESERVER" -k >/dev/null 2>&1 || true
 exit $failed
