@@ -230,4 +230,21 @@ describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANT
     assert.equal(back.href, `${context.service.origin}/app`);
     assert.equal(await pixel(context.window.x + 4, context.window.y + 4), SERVICE_STRIP);
   });
+
+  // The window has no title bar of its own: on the shell's own page, its strip is the only way to close the window
+  // with the mouse. (Minimizing and moving are the window manager's to carry out, and Xvfb runs none.)
+  test('the shell\'s own page: its close button ends the shell', async () => {
+    context.shell.child.kill('SIGKILL');
+    await context.shell.ended;
+    await context.service.close();
+    context.service = null;
+    context.shell = startShell(EXECUTABLE, context.dirs);
+    context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
+    context.window = await geometry(context.windowId);
+    await until('the shell\'s own page', async () => await pixel(context.window.x + 4, context.window.y + 4) === STRIP, 30000);
+    // The strip is 36 px high; its last button, 36 px wide, ends 6 px before the right edge.
+    await click(context.window.x + context.window.width - 24, context.window.y + 18);
+    assert.deepEqual(await Promise.race([context.shell.ended, sleep(15000).then(() => 'still running')]),
+      { code: 0, signal: null }, context.shell.output);
+  });
 });

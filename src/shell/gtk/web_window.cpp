@@ -253,8 +253,11 @@ void WebWindow::show_offline_page(OfflineReason reason, const std::string& faile
     offline_page_loading_ = true;
     const std::string html = offline_page_html(title_, reason, failed_uri);
     // The page stands in for the failed one under its URL, as the engine's
-    // own error pages do: no frame can navigate to it.
-    webkit_web_view_load_alternate_html(view_.get(), html.c_str(), failed_uri.c_str(), nullptr);
+    // own error pages do: no frame can navigate to it. With that URL as its
+    // base it also has the failed page's origin (without a base the engine
+    // gives it an opaque one), so its strip's calls reach the bridge as the
+    // service's own.
+    webkit_web_view_load_alternate_html(view_.get(), html.c_str(), failed_uri.c_str(), failed_uri.c_str());
 }
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
