@@ -8,7 +8,7 @@
 // notification server of tests/e2e/tools).
 import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -80,6 +80,9 @@ class Roads {
 
   async start() {
     this.dirs = makeRecordingHome('vanto-roads-');
+    // The downloads folder as XDG names it.
+    this.downloads = path.join(this.dirs.home, 'Saved');
+    writeFileSync(path.join(this.dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Saved"\n');
     this.record = path.join(this.dirs.home, 'notify.jsonl');
     this.notifyServer = spawn(NOTIFY_SERVER, [this.record], { stdio: ['ignore', 'pipe', 'inherit'] });
     const [line] = await Promise.race([once(this.notifyServer.stdout, 'data'), sleep(WAIT_MS).then(() => ['timeout'])]);
@@ -89,6 +92,10 @@ class Roads {
     for (const pathname of ['/app', '/inbox', '/login']) {
       this.service.route(pathname, (request, response, url) => this.servePage(request, response, url));
     }
+    this.service.route('/__save', (request, response, url) => {
+      response.writeHead(200, { 'content-type': 'text/plain', 'content-disposition': `attachment; filename="${url.searchParams.get('name')}"` });
+      response.end('the report');
+    });
     this.service.route('/__drive', (request, response, url) => this.drive(response, url.searchParams.get('page')));
   }
 
@@ -351,6 +358,18 @@ describe('roads into the running Linux shell', { skip: ready ? false : 'needs VA
       assert.deepEqual(await roads.service.waitFor('click:new'), ['onclick', 'click']);
       assert.equal(roads.service.results()['click:old'], undefined);
       assert.equal(roads.currentPage().id, reloaded.id);
+    });
+  });
+
+  describe('downloads', () => {
+    test('the service\'s own attachment lands in the downloads folder, and a notice says where', async () => {
+      await roads.navigate('/app');
+      const before = roads.notifications().length;
+      roads.send({ op: 'navigate', url: '/__save?name=report.txt' });
+      const notice = await until('the download notice',
+        () => roads.notifications().slice(before).find((note) => note.summary === 'Download saved'));
+      assert.equal(readFileSync(path.join(roads.downloads, 'report.txt'), 'utf8'), 'the report');
+      assert.deepEqual([notice.app_name, notice.body], ['VANTO', `report.txt was saved in ${roads.downloads}`]);
     });
   });
 
