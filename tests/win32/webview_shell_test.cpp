@@ -7,17 +7,21 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <thread>
 
+#include "app/run.h"
 #include "config/app_settings.h"
 #include "config/asset_table.h"
 #include "config/permission_table.h"
+#include "shell/offline_page.h"
 #include "shell/win32/page_scripts.h"
 #include "shell/win32/win32_platform.h"
 #include "stand_in/stand_in_engine.h"
+#include "toast_stand_in.h"
 #include "win32_test_support.h"
 
 namespace vanto::shell::win32 {
@@ -37,6 +41,22 @@ protected:
         service_ = settings_.service_origin;
         platform_ = std::make_unique<Win32Platform>(engine_.factory());
         ui_thread_ = ::GetCurrentThreadId();
+        // The clock moves when a test moves it; a wait is kept until a test runs it.
+        WebViewSystem system;
+        system.now = [this] { return now_; };
+        system.later = [this](std::chrono::milliseconds delay, std::function<void()> work) {
+            waits_.push_back(delay);
+            waiting_ = std::move(work);
+        };
+        system.show_dialog = [this](HWND owner, const ScriptDialog& dialog) {
+            dialogs_.push_back(dialog);
+            dialog_owners_.push_back(owner);
+            dialog_threads_.push_back(::GetCurrentThreadId());
+            return dialog_answer_;
+        };
+        downloads_ = test::make_temporary_folder();
+        system.downloads_folder = [this] { return std::optional<std::wstring>(downloads_); };
+        platform_->use_web_view_system(std::move(system));
         // The real permission decision for the caller the shell worked out;
         // an allowed call answers with the page it was judged as.
         ASSERT_TRUE(platform_
@@ -70,6 +90,7 @@ protected:
         props.url = web::parse_url(service_ + path).value();
         props.title = "VANTO";
         props.page_script = "window.pageScript = 'PAGE SCRIPT';";
+        props.frame_script = "window.frameScript = 'FRAME SCRIPT';";
         props.inner_size = {1280, 820};
         props.min_inner_size = LogicalSize{880, 560};
         props.decorations = false;
@@ -100,7 +121,22 @@ protected:
         return engine_.request(L"vanto-ipc://localhost/" + command, method, origin, "{}");
     }
 
+    // Runs what waits, as the timer would once its delay had passed.
+    void run_wait() {
+        auto work = std::exchange(waiting_, nullptr);
+        ASSERT_TRUE(work) << "nothing waits";
+        work();
+    }
+
     Engine engine_;
+    std::chrono::milliseconds now_{1'000'000};
+    std::vector<std::chrono::milliseconds> waits_;
+    std::function<void()> waiting_;
+    std::vector<ScriptDialog> dialogs_;
+    std::vector<HWND> dialog_owners_;
+    std::vector<DWORD> dialog_threads_;
+    ScriptDialogAnswer dialog_answer_{true, L"typed"};
+    std::wstring downloads_;
     config::AppSettings settings_;
     std::string service_;
     std::unique_ptr<Win32Platform> platform_;
@@ -146,8 +182,10 @@ TEST_F(WebViewShell, CreatesTheEnvironmentInTheUsersOwnFolderWithTheShellsScheme
 TEST_F(WebViewShell, AddsThePageScriptOnceWrappedForTheTopLevelDocument) {
     build();
     const auto& scripts = engine_.record().document_scripts;
-    ASSERT_EQ(scripts.size(), 1u);
-    const std::string script = test::narrow(scripts[0]);
+    ASSERT_EQ(scripts.size(), 2u);
+    // The frame script first, as it is, for every frame.
+    EXPECT_EQ(test::narrow(scripts[0]), "window.frameScript = 'FRAME SCRIPT';");
+    const std::string script = test::narrow(scripts[1]);
     EXPECT_EQ(script, window_document_script("window.pageScript = 'PAGE SCRIPT';"));
     EXPECT_NE(script.find("\n;if (window === window.top) {\n"), std::string::npos);
     EXPECT_LT(script.find("__VANTO_BRIDGE__"), script.find("PAGE SCRIPT"));
@@ -314,6 +352,338 @@ TEST_F(WebViewShell, TheWebViewFillsTheClientAreaAndRestsWhileMinimized) {
     ::SetFocus(nullptr);
     ::SetFocus(handle());
     EXPECT_GT(record.focus_moves, focus_before);
+}
+
+// What the sign-in completion asks before the exchange script runs: the
+// origin of the document at the top, from any thread.
+TEST_F(WebViewShell, TellsTheOriginOfTheTopLevelDocument) {
+    build();
+    auto& record = engine_.record();
+    struct Case {
+        std::wstring source;
+        std::string origin;
+    };
+    const Case cases[] = {
+        {wide(service_ + "/app?x=1"), service_},
+        {L"https://elsewhere.example/page", "https://elsewhere.example"},
+        {wide("blob:" + service_ + "/0b9f3c"), service_},
+        {L"blob:https://elsewhere.example/0b9f3c", "https://elsewhere.example"},
+        {L"about:blank", "null"},
+        {L"data:text/html,<p>x", "null"},
+        {L"vanto-asset://localhost/", "null"},
+    };
+    for (const Case& c : cases) {
+        record.current_page = c.source;
+        EXPECT_EQ(window_->top_level_origin(), std::optional<std::string>(c.origin)) << test::narrow(c.source);
+        // From another thread the question waits for the window's own.
+        std::optional<std::string> asked;
+        std::atomic<bool> done{false};
+        std::thread asker([&] {
+            asked = window_->top_level_origin();
+            done = true;
+        });
+        EXPECT_TRUE(test::pump_messages_until([&] { return done.load(); }));
+        asker.join();
+        EXPECT_EQ(asked, std::optional<std::string>(c.origin)) << test::narrow(c.source);
+    }
+    ASSERT_TRUE(window_->close().ok());
+    ASSERT_TRUE(test::pump_messages_until([&] { return engine_.record().closed; }));
+    EXPECT_EQ(window_->top_level_origin(), std::nullopt);
+}
+
+// The page's process ends: the last service page comes back after 0.5, 1, 2,
+// 4 and 8 s; a sixth quick end gives the shell's own page instead. The window
+// stays as it is.
+TEST_F(WebViewShell, AnEndedPageProcessBringsTheLastServicePageBackThenGivesUp) {
+    build();
+    auto& record = engine_.record();
+    engine_.complete_navigation(true);
+    const std::wstring settings_page = wide(service_ + "/settings");
+    ASSERT_TRUE(engine_.begin_navigation(settings_page));
+    engine_.complete_navigation(true);
+
+    // Processes the page does not stand on are not the shell's business.
+    for (const auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
+                            COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED,
+                            COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED}) {
+        engine_.fail_process(kind);
+    }
+    EXPECT_TRUE(waits_.empty());
+
+    const std::size_t navigations = record.navigations.size();
+    for (int end = 0; end < 5; ++end) {
+        engine_.fail_process(end % 2 == 0 ? COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
+                                          : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+        // The load the end cut short is no outage.
+        engine_.complete_navigation(false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+        EXPECT_TRUE(record.strings.empty());
+        run_wait();
+        EXPECT_EQ(record.navigations.back(), settings_page);
+        EXPECT_EQ(record.current_page, settings_page);
+        // The reloaded page ends again soon after it came back.
+        now_ += waits_.back() + std::chrono::seconds(1);
+    }
+    EXPECT_EQ(record.navigations.size(), navigations + 5);
+    using std::chrono::milliseconds;
+    EXPECT_EQ(waits_, (std::vector<milliseconds>{milliseconds(500), milliseconds(1000), milliseconds(2000),
+                                                 milliseconds(4000), milliseconds(8000)}));
+    engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    EXPECT_EQ(waits_.size(), 5u);
+    ASSERT_EQ(record.strings.size(), 1u);
+    const std::string page = test::narrow(record.strings[0]);
+    EXPECT_NE(page.find(std::string(kPageStoppedText)), std::string::npos);
+    EXPECT_NE(page.find("data-url=\"" + service_ + "/settings\""), std::string::npos);
+    EXPECT_EQ(record.current_page, L"about:blank");
+    EXPECT_EQ(platform_->find_window("main"), window_);
+    EXPECT_EQ(record.controllers_created, 1);
+}
+
+// The browser process takes the web view with it: a new one is made on the
+// same window, with the same hooks, and the service page comes back in it.
+TEST_F(WebViewShell, AnEndedBrowserProcessGetsANewWebViewOnTheSameWindow) {
+    build();
+    auto& record = engine_.record();
+    engine_.complete_navigation(true);
+    const std::wstring app = wide(service_ + "/app");
+    engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_EQ(waits_.size(), 1u);
+    EXPECT_EQ(waits_[0], std::chrono::milliseconds(500));
+    run_wait();
+    ASSERT_TRUE(test::pump_messages_until([&] { return record.controllers_created == 2 && !record.navigations.empty() &&
+                                                       record.navigations.back() == app &&
+                                                       record.current_page == app; }));
+    EXPECT_EQ(record.parent, handle());
+    EXPECT_FALSE(record.default_script_dialogs);
+    EXPECT_EQ(record.bounds.right - record.bounds.left, to_physical(1280, window_dpi(handle())));
+    // The new web view has the window's hooks and the shell's schemes.
+    EXPECT_FALSE(engine_.begin_navigation(L"https://elsewhere.example/"));
+    EXPECT_EQ(call(wide(service_)).status, 200);
+    EXPECT_EQ(window_->top_level_origin(), std::optional<std::string>(service_));
+}
+
+// The service cannot be reached: the shell's own page in place of the
+// engine's, its strip working through the bridge, and the page tried again
+// after 2, 4, ... s until it loads.
+TEST_F(WebViewShell, AnUnreachableServiceGetsTheShellsOwnPageAndIsTriedAgain) {
+    build();
+    auto& record = engine_.record();
+    const std::wstring app = wide(service_ + "/app");
+    // Failures that are no outage keep the engine's own answer.
+    for (const auto status : {COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED,
+                              COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED,
+                              COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN}) {
+        engine_.complete_navigation(false, status);
+    }
+    EXPECT_TRUE(record.strings.empty());
+
+    const std::size_t hook_calls = navigations_.size();
+    for (const auto status : {COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT,
+                              COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED,
+                              COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED}) {
+        ASSERT_TRUE(engine_.begin_navigation(app));
+        engine_.complete_navigation(false, status);
+        ASSERT_FALSE(record.strings.empty());
+        const std::string page = test::narrow(record.strings.back());
+        EXPECT_NE(page.find(std::string(kUnreachableText)), std::string::npos);
+        EXPECT_NE(page.find("data-url=\"" + service_ + "/app\""), std::string::npos);
+        EXPECT_EQ(record.current_page, L"about:blank");
+
+        // The page's strip: the shell's own page is judged as the service's
+        // page, so the window commands it calls are allowed.
+        for (const std::wstring command : {L"plugin:window%7Cminimize", L"plugin:window%7Cclose"}) {
+            const Response strip = call(L"null", command);
+            EXPECT_EQ(strip.status, 200) << strip.body;
+            EXPECT_EQ(strip.body, "\"" + service_ + "/\"");
+        }
+        run_wait();
+        now_ += waits_.back() + std::chrono::seconds(1);
+        EXPECT_EQ(record.navigations.back(), app);
+        // Once the service's page is back, a call of no origin is a sandboxed frame's again.
+        EXPECT_EQ(call(L"null").status, 400);
+    }
+    using std::chrono::milliseconds;
+    EXPECT_EQ(waits_, (std::vector<milliseconds>{milliseconds(2000), milliseconds(4000), milliseconds(8000)}));
+    // The shell's own page never met the navigation hook; the retries did.
+    EXPECT_EQ(navigations_.size(), hook_calls + 3 + 3);
+    for (const auto& seen : navigations_) EXPECT_FALSE(seen.starts_with("data:")) << seen;
+
+    // Back: the next outage starts a new series.
+    engine_.complete_navigation(true);
+    ASSERT_TRUE(engine_.begin_navigation(app));
+    engine_.complete_navigation(false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+    EXPECT_EQ(waits_.back(), milliseconds(2000));
+}
+
+// Page dialogs come to the shell: one after another as the user asks, but a
+// quick run is cut short and answered as dismissed; "leave this page?" is
+// never held back.
+TEST_F(WebViewShell, PageDialogsOpenOnTheWindowUntilAQuickRunIsCutShort) {
+    build();
+    EXPECT_FALSE(engine_.record().default_script_dialogs);
+    struct Case {
+        COREWEBVIEW2_SCRIPT_DIALOG_KIND kind;
+        std::chrono::milliseconds after;
+        ScriptDialogAnswer user;
+        bool shown;
+        bool accepted;
+        std::wstring result;
+    };
+    using std::chrono::seconds;
+    const Case cases[] = {
+        {COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, seconds(60), {true, L""}, true, true, L""},
+        {COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, seconds(1), {true, L"typed"}, true, true, L"typed"},
+        {COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, seconds(1), {true, L""}, false, false, L""},
+        {COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, seconds(1), {true, L"typed"}, false, false, L""},
+        {COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD, seconds(1), {true, L""}, true, true, L""},
+        {COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, seconds(1), {true, L""}, false, false, L""},
+        // A quiet while, and the page may ask again; the user may say no.
+        {COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, seconds(11), {false, L""}, true, false, L""},
+        {COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, seconds(1), {false, L"typed"}, true, false, L""},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        now_ += c.after;
+        dialog_answer_ = c.user;
+        const std::size_t shown_before = dialogs_.size();
+        const auto outcome = engine_.open_dialog(c.kind, L"message " + std::to_wstring(index), L"default");
+        EXPECT_TRUE(outcome.raised) << index;
+        EXPECT_TRUE(outcome.answered) << index;
+        EXPECT_EQ(dialogs_.size(), shown_before + (c.shown ? 1 : 0)) << index;
+        EXPECT_EQ(outcome.accepted, c.accepted) << index;
+        EXPECT_EQ(outcome.result_text, c.result) << index;
+        if (c.shown) {
+            EXPECT_EQ(dialogs_.back().kind, c.kind);
+            EXPECT_EQ(dialogs_.back().message, L"message " + std::to_wstring(index));
+            EXPECT_EQ(dialogs_.back().default_text, L"default");
+            EXPECT_EQ(dialogs_.back().title, L"VANTO");
+        }
+        ++index;
+    }
+    for (const HWND owner : dialog_owners_) EXPECT_EQ(owner, handle());
+    for (const DWORD thread : dialog_threads_) EXPECT_EQ(thread, ui_thread_);
+}
+
+// A download is saved only when the service's document or the user's own
+// click started it, under a safe name of its own in the Downloads folder that
+// replaces nothing, and the user is told where it went.
+TEST_F(WebViewShell, DownloadsAreJudgedNamedWithoutReplacingAndAnnounced) {
+    test::StandInToasts toasts;
+    platform_->use_activation_factories(toasts.factories());
+    std::mutex clicks_lock;
+    std::vector<std::int32_t> clicks;
+    ASSERT_TRUE(platform_
+                    ->start_notifications("org.vanto.download-test",
+                                          [&](const ActivationReport& report) {
+                                              std::lock_guard hold(clicks_lock);
+                                              clicks.push_back(report.data ? report.data->id : -1);
+                                          })
+                    .ok());
+    build();
+    // A file of the user's that a download of the same name must not replace.
+    std::ofstream(test::narrow(downloads_ + L"\\notes.txt"), std::ios::binary) << "mine";
+
+    const std::wstring elsewhere = L"https://elsewhere.example/frame";
+    const std::wstring suggested = L"C:\\Users\\someone\\Downloads\\";
+    struct Case {
+        const char* what;
+        std::wstring uri;
+        std::wstring suggested_name;
+        bool frame;  // started by a sub-frame's navigation, else by the top document's
+        std::wstring referer;
+        bool user;
+        std::optional<std::wstring> saved_as;  // nothing: refused
+    };
+    const Case cases[] = {
+        {"service attachment", wide(service_ + "/files/1"), L"notes.txt", false, wide(service_ + "/app"), false,
+         L"notes (1).txt"},
+        {"service blob", wide("blob:" + service_ + "/5e1f"), L"..\\..\\.bashrc", false, L"", false, L"bashrc"},
+        {"foreign frame, no click", L"https://elsewhere.example/x.txt", L"notes.txt", true, elsewhere, false,
+         std::nullopt},
+        {"foreign blob, no click", L"blob:https://elsewhere.example/5e1f", L"notes.txt", true, L"", false,
+         std::nullopt},
+        {"unknown start", L"https://elsewhere.example/y.txt", L"y.txt", false, L"", false, std::nullopt},
+        {"foreign frame, the user's click", L"https://elsewhere.example/z.txt", L"notes.txt", true, elsewhere, true,
+         L"notes (2).txt"},
+    };
+    for (const Case& c : cases) {
+        if (c.frame) {
+            engine_.begin_frame_navigation(c.uri, c.referer, c.user);
+        } else if (!c.referer.empty()) {
+            ASSERT_TRUE(engine_.begin_navigation(c.uri, c.referer, c.user)) << c.what;
+        }
+        const auto outcome = engine_.start_download(c.uri, suggested + c.suggested_name);
+        EXPECT_TRUE(outcome.handled) << c.what;
+        EXPECT_EQ(outcome.cancelled, !c.saved_as) << c.what;
+        if (!c.saved_as) continue;
+        EXPECT_EQ(outcome.path, downloads_ + L"\\" + *c.saved_as) << c.what;
+        // The engine writes the file; the next download sees it there.
+        std::ofstream(test::narrow(outcome.path), std::ios::binary) << "downloaded";
+        const std::size_t before = toasts.shown_count();
+        engine_.complete_download();
+        ASSERT_TRUE(test::pump_messages_until([&] { return toasts.shown_count() == before + 1; })) << c.what;
+        const std::string notice = test::narrow(toasts.shown_xml(before));
+        EXPECT_NE(notice.find(test::narrow(*c.saved_as)), std::string::npos) << notice;
+        EXPECT_NE(notice.find(test::narrow(downloads_)), std::string::npos) << notice;
+    }
+    EXPECT_EQ(test::read_file(downloads_ + L"\\notes.txt"), "mine");
+    // A click on a notice reaches no page; the page's own notification,
+    // clicked after it, is the one reported.
+    toasts.play(0, test::ToastOutcome::click);
+    ASSERT_TRUE(platform_->show_notification(Notification{7, "page", "body"}).ok());
+    toasts.play(toasts.shown_count() - 1, test::ToastOutcome::click);
+    ASSERT_TRUE(test::pump_messages_until([&] {
+        std::lock_guard hold(clicks_lock);
+        return !clicks.empty();
+    }));
+    std::lock_guard hold(clicks_lock);
+    EXPECT_EQ(clicks, std::vector<std::int32_t>{7});
+}
+
+// The main window as the shell itself builds it, with its real hooks: what a
+// frame may try to put at the top level goes nowhere; the service's own
+// blob: documents load.
+TEST_F(WebViewShell, TheMainWindowsOwnHooksKeepTheTopLevelOnTheService) {
+    auto core = app::start_up(*platform_);
+    core->on_event_loop_ready();
+    window_ = platform_->find_window("main");
+    ASSERT_TRUE(window_);
+    auto& record = engine_.record();
+    const std::wstring app_page = wide(service_ + "/app");
+    ASSERT_EQ(record.current_page, app_page);
+    struct Case {
+        std::string uri;
+        bool goes_ahead;
+    };
+    const Case cases[] = {
+        {service_ + "/settings", true},
+        {"blob:" + service_ + "/6f1e0c2a", true},
+        {"blob:https://elsewhere.example/6f1e0c2a", false},
+        {"blob:null/6f1e0c2a", false},
+        {"about:blank", false},
+        {"about:srcdoc", false},
+        {"data:text/html,<script>steal()</script>", false},
+        {"vanto-asset://localhost/", false},
+        {"javascript:alert(1)", false},
+    };
+    for (const Case& c : cases) {
+        const std::wstring before = record.current_page;
+        EXPECT_EQ(engine_.begin_navigation(wide(c.uri)), c.goes_ahead) << c.uri;
+        EXPECT_EQ(record.current_page, c.goes_ahead ? wide(c.uri) : before) << c.uri;
+    }
+    // A runtime that cannot cancel about:blank loads it anyway; the window
+    // goes back to the service's page at once.
+    record.about_cancel_ignored = true;
+    ASSERT_TRUE(engine_.begin_navigation(L"about:blank"));
+    engine_.complete_navigation(true);
+    ASSERT_FALSE(waits_.empty());
+    EXPECT_EQ(waits_.back(), std::chrono::milliseconds(0));
+    run_wait();
+    EXPECT_EQ(record.current_page, app_page);
+    // The frame script that keeps other origins' frames from holding the
+    // window with dialogs is in every frame, ahead of the page's scripts.
+    ASSERT_EQ(record.document_scripts.size(), 2u);
+    EXPECT_NE(record.document_scripts[0].find(wide(service_)), std::wstring::npos);
+    EXPECT_NE(record.document_scripts[0].find(L"userActivation"), std::wstring::npos);
 }
 
 // A move to a monitor of another scale: the window takes the rectangle the

@@ -3,7 +3,9 @@
 #include <dwmapi.h>
 #include <windowsx.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 
 #include "shell/win32/os_error.h"
 #include "shell/win32/proc_address.h"
@@ -265,6 +267,35 @@ Result<void> NativeWindow::eval(std::string script) {
     return queue([this, script = std::move(script)](HWND) {
         if (content_) content_->eval(script);
     });
+}
+
+std::optional<std::string> NativeWindow::top_level_origin() {
+    const HWND handle = window_.load();
+    if (closed_.load() || handle == nullptr) return std::nullopt;
+    if (::GetWindowThreadProcessId(handle, nullptr) == ::GetCurrentThreadId()) {
+        return content_ ? content_->top_level_origin() : std::nullopt;
+    }
+    struct Answer {
+        std::mutex lock;
+        std::condition_variable ready;
+        bool done = false;
+        std::optional<std::string> origin;
+    };
+    auto answer = std::make_shared<Answer>();
+    const auto queued = queue([this, answer](HWND) {
+        auto origin = content_ ? content_->top_level_origin() : std::nullopt;
+        std::lock_guard hold(answer->lock);
+        answer->origin = std::move(origin);
+        answer->done = true;
+        answer->ready.notify_all();
+    });
+    if (!queued) return std::nullopt;
+    std::unique_lock hold(answer->lock);
+    // A window closed before the request ran never answers it.
+    while (!answer->ready.wait_for(hold, std::chrono::milliseconds(50), [&] { return answer->done; })) {
+        if (closed_.load()) return std::nullopt;
+    }
+    return answer->origin;
 }
 
 Result<void> NativeWindow::close() {

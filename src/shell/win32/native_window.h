@@ -49,6 +49,9 @@ public:
     virtual void focused() = 0;
     // A script to run in the document shown; requests keep their order.
     virtual void eval(const std::string& script) = 0;
+    // The serialised origin of the top-level document shown now, as
+    // Window::top_level_origin has it.
+    virtual std::optional<std::string> top_level_origin() = 0;
     // The window is being destroyed.
     virtual void closing() = 0;
 };
@@ -82,6 +85,7 @@ public:
     Result<void> show() override;
     Result<void> set_focus() override;
     Result<void> eval(std::string script) override;
+    std::optional<std::string> top_level_origin() override;
     Result<void> close() override;
     Result<void> minimize() override;
     Result<void> toggle_maximize() override;

@@ -73,7 +73,8 @@ struct ToastService::State : std::enable_shared_from_this<ToastService::State> {
     void run();
     void post(std::function<void()> task);
     Result<void> prepare();
-    Result<void> show(const Notification& notification);
+    // `remembered`: a click on it is reported.
+    Result<void> show(const Notification& notification, bool remembered = true);
     Result<ComPtr<winrt_toasts::IToastNotification>> make_toast(const Notification& notification);
 
     // From the system's threads. Each looks up and forgets under the lock,
@@ -224,7 +225,7 @@ Result<ComPtr<winrt_toasts::IToastNotification>> ToastService::State::make_toast
     return toast;
 }
 
-Result<void> ToastService::State::show(const Notification& notification) {
+Result<void> ToastService::State::show(const Notification& notification, bool remembered) {
     auto prepared = prepare();
     if (!prepared) return prepared;
     auto made = make_toast(notification);
@@ -246,7 +247,7 @@ Result<void> ToastService::State::show(const Notification& notification) {
 
     // Remembered before it is shown: a click may come back before Show returns.
     std::optional<Shown> evicted;
-    {
+    if (remembered) {
         std::lock_guard hold(lock);
         shown.emplace(key, Shown{notification, toast});
         if (shown.size() > kRemembered) {
@@ -351,6 +352,17 @@ Result<void> ToastService::show(const Notification& notification) {
     }
     state_->wake.notify_one();
     return answered.get();
+}
+
+void ToastService::post_notice(std::string title, std::string body) {
+    {
+        std::lock_guard hold(state_->lock);
+        if (state_->stopping) return;
+        state_->tasks.push_back([state = state_, notice = Notification{0, std::move(title), std::move(body)}] {
+            (void)state->show(notice, false);
+        });
+    }
+    state_->wake.notify_one();
 }
 
 }  // namespace vanto::shell::win32

@@ -44,6 +44,10 @@ public:
     // toast and waits until the system has taken it or refused it.
     Result<void> show(const Notification& notification);
 
+    // Any thread; returns at once. A notice of the shell's own (title and
+    // body): shown like a notification, but a click on it reaches no page.
+    void post_notice(std::string title, std::string body);
+
     // Shared by the service and the handlers of every toast it showed; a toast
     // may outlive the service.
     struct State;

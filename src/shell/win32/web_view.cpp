@@ -1,10 +1,13 @@
 #include "shell/win32/web_view.h"
 
+#include <shlobj.h>
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "shell/caller_origin.h"
+#include "shell/download_policy.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/missing_runtime_dialog.h"
 #include "shell/win32/page_scripts.h"
@@ -90,7 +93,60 @@ void CALLBACK run_call(PTP_CALLBACK_INSTANCE, void* context) {
     }
 }
 
+constexpr std::size_t kRecentNavigations = 16;
+
+// The file name at the end of a path the engine suggests, either separator.
+std::string file_name_of(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Web error statuses that say the network or the server could not be reached,
+// as opposed to a certificate, a page's own answer or a cancelled load.
+bool is_unreachable(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    switch (status) {
+    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
+    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Puts `method` of the web view behind `weak` on one of the engine's events;
+// the handler holds the web view weakly, as the engine may outlive it.
+template <typename Target, typename Source, typename Handler, typename Args>
+HRESULT watch(Target* target, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
+              const IID& iid, const std::weak_ptr<WebView>& weak, HRESULT (WebView::*method)(Args*),
+              EventRegistrationToken* token) {
+    auto handler = make_handler<Handler>(iid, [weak, method](ICoreWebView2*, Args* args) -> HRESULT {
+        auto self = weak.lock();
+        return self ? ((*self).*method)(args) : S_OK;
+    });
+    return (target->*add)(handler.get(), token);
+}
+
 }  // namespace
+
+WebViewSystem system_web_view() {
+    WebViewSystem system;
+    system.now = [] { return std::chrono::milliseconds(::GetTickCount64()); };
+    system.show_dialog = &show_script_dialog;
+    system.downloads_folder = []() -> std::optional<std::wstring> {
+        PWSTR found = nullptr;
+        const HRESULT status = ::SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &found);
+        std::optional<std::wstring> folder;
+        if (SUCCEEDED(status) && found != nullptr) folder = std::wstring(found);
+        ::CoTaskMemFree(found);
+        return folder;
+    };
+    return system;
+}
 
 std::vector<SchemeRegistration> shell_schemes(const std::string& service_origin) {
     // The service's pages may read the shell's own pages; every frame may
@@ -170,7 +226,8 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<NativeWin
 
     auto view = std::make_shared<WebView>(std::move(setup));
     view->window_ = window;
-    auto attached = view->attach(handle, std::move(creation->environment), std::move(creation->controller));
+    view->environment_ = std::move(creation->environment);
+    auto attached = view->attach(handle, std::move(creation->controller));
     if (!attached) {
         view->closing();
         return attached.error();
@@ -188,9 +245,8 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<NativeWin
 
 WebView::~WebView() { closing(); }
 
-Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Environment> environment,
-                             ComPtr<ICoreWebView2Controller> controller) {
-    environment_ = std::move(environment);
+Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> controller) {
+    window_handle_ = window;
     controller_ = std::move(controller);
     HRESULT status = controller_->get_CoreWebView2(view_.put());
     if (FAILED(status) || !view_) return make_error("the web view is missing (" + hresult_text(status) + ")");
@@ -201,17 +257,46 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Environment> envir
     auto view22 = view_.query<ICoreWebView2_22>(IID_ICoreWebView2_22);
     if (!view22) return make_error("the WebView2 runtime is too old for this shell (ICoreWebView2_22 is missing)");
 
+    // Dialogs come to the shell, which lets them open or answers them itself.
+    ComPtr<ICoreWebView2Settings> settings;
+    if (FAILED(view_->get_Settings(settings.put())) || !settings ||
+        FAILED(settings->put_AreDefaultScriptDialogsEnabled(FALSE))) {
+        return make_error("cannot take over the page's dialogs");
+    }
+
     std::weak_ptr<WebView> weak = weak_from_this();
-    status = view_->add_NavigationStarting(
-        make_handler<ICoreWebView2NavigationStartingEventHandler>(
-            IID_ICoreWebView2NavigationStartingEventHandler,
-            [weak](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) -> HRESULT {
-                auto self = weak.lock();
-                return self ? self->on_navigation_starting(args) : S_OK;
-            })
-            .get(),
-        &navigation_token_);
-    if (FAILED(status)) return make_error("cannot watch navigations (" + hresult_text(status) + ")");
+    ICoreWebView2* view = view_.get();
+    const struct {
+        HRESULT status;
+        const char* what;
+    } watched[] = {
+        {watch(view, &ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler, weak,
+               &WebView::on_navigation_starting, &navigation_token_),
+         "navigations"},
+        {watch(view, &ICoreWebView2::add_NavigationCompleted, IID_ICoreWebView2NavigationCompletedEventHandler, weak,
+               &WebView::on_navigation_completed, &completed_token_),
+         "navigations"},
+        {watch(view, &ICoreWebView2::add_FrameNavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
+               weak, &WebView::on_frame_navigation_starting, &frame_navigation_token_),
+         "frame navigations"},
+        {watch(view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler, weak,
+               &WebView::on_process_failed, &process_token_),
+         "the engine's processes"},
+        {watch(view, &ICoreWebView2::add_ScriptDialogOpening, IID_ICoreWebView2ScriptDialogOpeningEventHandler, weak,
+               &WebView::on_script_dialog, &dialog_token_),
+         "the page's dialogs"},
+        {watch(view22.get(), &ICoreWebView2_4::add_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
+               weak, &WebView::on_download_starting, &download_token_),
+         "downloads"},
+        {watch(view, &ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
+               weak, &WebView::on_resource_requested, &resource_token_),
+         "requests of the shell's schemes"},
+    };
+    for (const auto& event : watched) {
+        if (FAILED(event.status)) {
+            return make_error(std::string("cannot watch ") + event.what + " (" + hresult_text(event.status) + ")");
+        }
+    }
 
     status = view_->add_NewWindowRequested(
         make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
@@ -228,16 +313,6 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Environment> envir
         &new_window_token_);
     if (FAILED(status)) return make_error("cannot watch new-window requests (" + hresult_text(status) + ")");
 
-    status = view_->add_WebResourceRequested(
-        make_handler<ICoreWebView2WebResourceRequestedEventHandler>(
-            IID_ICoreWebView2WebResourceRequestedEventHandler,
-            [weak](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) -> HRESULT {
-                auto self = weak.lock();
-                return self ? self->on_resource_requested(args) : S_OK;
-            })
-            .get(),
-        &resource_token_);
-    if (FAILED(status)) return make_error("cannot serve the shell's schemes (" + hresult_text(status) + ")");
     for (const std::wstring_view scheme : {kAssetSchemeW, kIpcSchemeW}) {
         const std::wstring filter = std::wstring(scheme) + L":*";
         status = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
@@ -246,14 +321,40 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Environment> envir
     }
 
     commands_ = std::make_shared<const CommandHandler>(setup_.commands);
-    const std::wstring script = wide(window_document_script(setup_.page_script));
-    status = view_->AddScriptToExecuteOnDocumentCreated(
-        script.c_str(), make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-                            IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                            [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; })
-                            .get());
-    if (FAILED(status)) return make_error("cannot add the page script (" + hresult_text(status) + ")");
+    // The frame script runs in every document, sub-frames' included, before
+    // the top-level-only one.
+    std::vector<std::wstring> scripts;
+    if (!setup_.frame_script.empty()) scripts.push_back(wide(setup_.frame_script));
+    scripts.push_back(wide(window_document_script(setup_.page_script)));
+    for (const std::wstring& script : scripts) {
+        status = view_->AddScriptToExecuteOnDocumentCreated(
+            script.c_str(), make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                                IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                                [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; })
+                                .get());
+        if (FAILED(status)) return make_error("cannot add the page script (" + hresult_text(status) + ")");
+    }
     return success();
+}
+
+void WebView::detach() {
+    if (view_) {
+        (void)view_->remove_NavigationStarting(navigation_token_);
+        (void)view_->remove_NavigationCompleted(completed_token_);
+        (void)view_->remove_ProcessFailed(process_token_);
+        (void)view_->remove_ScriptDialogOpening(dialog_token_);
+        (void)view_->remove_FrameNavigationStarting(frame_navigation_token_);
+        if (auto view22 = view_.query<ICoreWebView2_22>(IID_ICoreWebView2_22)) {
+            (void)view22->remove_DownloadStarting(download_token_);
+        }
+        (void)view_->remove_NewWindowRequested(new_window_token_);
+        (void)view_->remove_WebResourceRequested(resource_token_);
+        view_.reset();
+    }
+    if (controller_) {
+        (void)controller_->Close();
+        controller_.reset();
+    }
 }
 
 void WebView::resized(HWND window, bool minimized) {
@@ -283,18 +384,19 @@ void WebView::eval(const std::string& script) {
                                    .get());
 }
 
+std::optional<std::string> WebView::top_level_origin() {
+    if (!view_) return std::nullopt;
+    LPWSTR source = nullptr;
+    if (FAILED(view_->get_Source(&source))) return std::nullopt;
+    const auto url = web::parse_url(take_string(source));
+    // A document the shell cannot read is of no origin it could trust.
+    return url ? url->origin() : std::string("null");
+}
+
 void WebView::closing() {
     pending_calls_.clear();
-    if (view_) {
-        (void)view_->remove_NavigationStarting(navigation_token_);
-        (void)view_->remove_NewWindowRequested(new_window_token_);
-        (void)view_->remove_WebResourceRequested(resource_token_);
-        view_.reset();
-    }
-    if (controller_) {
-        (void)controller_->Close();
-        controller_.reset();
-    }
+    timer_.reset();
+    detach();
     environment_.reset();
 }
 
@@ -304,9 +406,261 @@ HRESULT WebView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs
     auto url = web::parse_url(take_string(uri));
     // What the shell cannot read does not load.
     if (!url) return args->put_Cancel(TRUE);
-    if (!setup_.on_navigation) return S_OK;
-    if (setup_.on_navigation(*url) == NavigationDecision::deny) return args->put_Cancel(TRUE);
+    UINT64 id = 0;
+    (void)args->get_NavigationId(&id);
+    // The shell's own page, from a string: the engine names it by a data:
+    // URL (or about:blank), which no page may reach on its own.
+    const bool own_page = offline_page_pending_ && (url->scheme() == "data" || url->href() == "about:blank");
+    if (!own_page && setup_.on_navigation && setup_.on_navigation(*url) == NavigationDecision::deny) {
+        last_cancelled_ = id;
+        return args->put_Cancel(TRUE);
+    }
+    offline_page_pending_ = false;
+    offline_page_shown_ = own_page;
+    if (!own_page) note_navigation(args, std::string(url->href()));
+    last_navigation_ = id;
+    last_navigation_uri_ = own_page ? std::string() : std::string(url->href());
     return S_OK;
+}
+
+HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
+    UINT64 id = 0;
+    if (FAILED(args->get_NavigationId(&id))) return S_OK;
+    BOOL succeeded = FALSE;
+    (void)args->get_IsSuccess(&succeeded);
+    if (id == last_cancelled_ && id != 0 && succeeded) {
+        // A runtime that cannot cancel an about: navigation loaded it all the
+        // same: the window goes back to the service's page at once.
+        reload_service_after(std::chrono::milliseconds(0), false);
+        return S_OK;
+    }
+    if (id != last_navigation_ || last_navigation_uri_.empty()) return S_OK;
+    const auto url = web::parse_url(last_navigation_uri_);
+    if (!url || !is_service_page(*url)) return S_OK;
+    if (succeeded) {
+        last_service_uri_ = last_navigation_uri_;
+        reload_pending_ = false;
+        offline_backoff_.reset();
+        return S_OK;
+    }
+    // A load cut short by the end of the page's process is taken care of by the reload.
+    if (reload_pending_) return S_OK;
+    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+    (void)args->get_WebErrorStatus(&status);
+    if (!is_unreachable(status)) return S_OK;
+    // The service's page did not load: the shell's own page says so instead of
+    // the engine's, and the page is tried again.
+    last_service_uri_ = last_navigation_uri_;
+    show_offline_page(OfflineReason::unreachable);
+    if (const auto delay = offline_backoff_.after_failure(setup_.system.now())) {
+        reload_service_after(*delay, false);
+    }
+    return S_OK;
+}
+
+HRESULT WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED;
+    if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+    // A sub-frame's process is the page's business; the GPU and utility
+    // processes come back by themselves.
+    const bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    if (!browser && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
+        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+        return S_OK;
+    }
+    // The window, its size and place, and the shell's state (a pending
+    // sign-in) stay as they are; only the page is loaded again, on a new web
+    // view when the browser process went with the old one.
+    reload_pending_ = true;
+    if (const auto delay = crash_backoff_.after_failure(setup_.system.now())) {
+        reload_service_after(*delay, browser);
+        return S_OK;
+    }
+    if (browser) {
+        std::weak_ptr<WebView> weak = weak_from_this();
+        recreate_controller([weak] {
+            if (auto self = weak.lock()) self->show_offline_page(OfflineReason::page_stopped);
+        });
+        return S_OK;
+    }
+    show_offline_page(OfflineReason::page_stopped);
+    return S_OK;
+}
+
+HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+    if (FAILED(args->get_Kind(&kind))) return S_OK;
+    // Leaving a page is the user's own doing; that question is never held
+    // back. Any other in a quick run is refused: answered as dismissed, which
+    // is the event's answer when Accept is not called.
+    if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD && !dialog_gate_.request(setup_.system.now())) {
+        return S_OK;
+    }
+    ScriptDialog dialog;
+    dialog.kind = kind;
+    dialog.title = wide(setup_.title);
+    LPWSTR text = nullptr;
+    if (SUCCEEDED(args->get_Message(&text))) dialog.message = wide(take_string(text));
+    text = nullptr;
+    if (SUCCEEDED(args->get_DefaultText(&text))) dialog.default_text = wide(take_string(text));
+    // The dialog waits for the user; the engine's event may not, so it is
+    // deferred and the dialog shown from the window's own queue.
+    ComPtr<ICoreWebView2Deferral> deferral;
+    auto window = window_.lock();
+    if (FAILED(args->GetDeferral(deferral.put())) || !deferral || !window) return S_OK;
+    auto held = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::retain(args);
+    auto show = setup_.system.show_dialog;
+    const auto queued = window->queue([held, deferral, show, dialog = std::move(dialog)](HWND owner) {
+        const ScriptDialogAnswer answer = show ? show(owner, dialog) : ScriptDialogAnswer{};
+        if (answer.accepted) {
+            if (dialog.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT) (void)held->put_ResultText(answer.text.c_str());
+            (void)held->Accept();
+        }
+        (void)deferral->Complete();
+    });
+    if (!queued) (void)deferral->Complete();
+    return S_OK;
+}
+
+HRESULT WebView::on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
+    // A frame's navigation is the page's business; the shell only remembers it.
+    LPWSTR uri = nullptr;
+    if (SUCCEEDED(args->get_Uri(&uri))) note_navigation(args, take_string(uri));
+    return S_OK;
+}
+
+void WebView::note_navigation(ICoreWebView2NavigationStartingEventArgs* args, std::string uri) {
+    SeenNavigation seen;
+    seen.uri = std::move(uri);
+    BOOL user = FALSE;
+    seen.user_initiated = SUCCEEDED(args->get_IsUserInitiated(&user)) && user != FALSE;
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+    if (SUCCEEDED(args->get_RequestHeaders(headers.put())) && headers) {
+        BOOL present = FALSE;
+        LPWSTR referer = nullptr;
+        if (SUCCEEDED(headers->Contains(L"Referer", &present)) && present &&
+            SUCCEEDED(headers->GetHeader(L"Referer", &referer))) {
+            seen.referer = take_string(referer);
+        }
+    }
+    recent_navigations_.push_back(std::move(seen));
+    if (recent_navigations_.size() > kRecentNavigations) recent_navigations_.pop_front();
+}
+
+HRESULT WebView::on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
+    // The engine's own download bar is not shown: the shell tells the user itself.
+    (void)args->put_Handled(TRUE);
+    ComPtr<ICoreWebView2DownloadOperation> operation;
+    LPWSTR raw_uri = nullptr;
+    if (FAILED(args->get_DownloadOperation(operation.put())) || !operation || FAILED(operation->get_Uri(&raw_uri))) {
+        return args->put_Cancel(TRUE);
+    }
+    const std::string uri = take_string(raw_uri);
+    // The navigation it came from, if the engine reported one: who asked and
+    // whether the user did. The engine says nothing more of a download's start.
+    DownloadStart start;
+    std::string referer;
+    for (auto seen = recent_navigations_.rbegin(); seen != recent_navigations_.rend(); ++seen) {
+        if (seen->uri != uri) continue;
+        referer = seen->referer;
+        start.user_activation = seen->user_initiated;
+        break;
+    }
+    start.initiator_origin = download_initiator(uri, referer);
+    if (!may_download(start, setup_.service_origin)) return args->put_Cancel(TRUE);
+
+    const auto folder = setup_.system.downloads_folder ? setup_.system.downloads_folder() : std::nullopt;
+    if (!folder) return args->put_Cancel(TRUE);
+    LPWSTR suggested_path = nullptr;
+    std::string suggested;
+    if (SUCCEEDED(args->get_ResultFilePath(&suggested_path))) suggested = file_name_of(take_string(suggested_path));
+    const std::wstring& where = *folder;
+    const auto name = unique_download_name(safe_download_name(suggested), [&where](const std::string& candidate) {
+        // Anything already there, a dangling link included, is taken.
+        return ::GetFileAttributesW((where + L"\\" + wide(candidate)).c_str()) != INVALID_FILE_ATTRIBUTES;
+    });
+    if (!name) return args->put_Cancel(TRUE);
+    const std::wstring path = where + L"\\" + wide(*name);
+    if (FAILED(args->put_ResultFilePath(path.c_str()))) return args->put_Cancel(TRUE);
+
+    // The user learns where the file went once it is all there.
+    auto notice = setup_.notice;
+    auto folder_utf8 = to_utf8(where);
+    const std::string folder_text = folder_utf8 ? std::move(folder_utf8).value() : std::string();
+    EventRegistrationToken token{};
+    (void)operation->add_StateChanged(
+        make_handler<ICoreWebView2StateChangedEventHandler>(
+            IID_ICoreWebView2StateChangedEventHandler,
+            [notice, file = *name, folder_text](ICoreWebView2DownloadOperation* done, IUnknown*) -> HRESULT {
+                COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+                if (notice && SUCCEEDED(done->get_State(&state)) && state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {
+                    notice(download_notice_title(), download_notice_body(file, folder_text));
+                }
+                return S_OK;
+            })
+            .get(),
+        &token);
+    return S_OK;
+}
+
+bool WebView::is_service_page(const web::Url& url) const { return url.origin() == setup_.service_origin; }
+
+std::string WebView::service_uri() const {
+    if (!last_service_uri_.empty()) return last_service_uri_;
+    return setup_.url ? std::string(setup_.url->href()) : std::string();
+}
+
+void WebView::reload_service_after(std::chrono::milliseconds delay, bool new_controller) {
+    std::weak_ptr<WebView> weak = weak_from_this();
+    auto work = [weak, new_controller] {
+        if (auto self = weak.lock()) self->reload_service(new_controller);
+    };
+    if (setup_.system.later) {
+        setup_.system.later(delay, std::move(work));
+        return;
+    }
+    if (!timer_) timer_ = std::make_unique<WindowTimer>(window_);
+    if (!timer_->start(delay, work)) work();
+}
+
+void WebView::reload_service(bool new_controller) {
+    if (new_controller) {
+        std::weak_ptr<WebView> weak = weak_from_this();
+        recreate_controller([weak] {
+            if (auto self = weak.lock()) self->reload_service(false);
+        });
+        return;
+    }
+    reload_pending_ = false;
+    const std::string uri = service_uri();
+    if (view_ && !uri.empty()) (void)view_->Navigate(wide(uri).c_str());
+}
+
+void WebView::show_offline_page(OfflineReason reason) {
+    if (!view_) return;
+    offline_page_pending_ = true;
+    const std::string html = offline_page_html(setup_.title, reason, service_uri());
+    if (FAILED(view_->NavigateToString(wide(html).c_str()))) offline_page_pending_ = false;
+}
+
+void WebView::recreate_controller(std::function<void()> then) {
+    if (!environment_ || window_handle_ == nullptr) return;
+    detach();
+    std::weak_ptr<WebView> weak = weak_from_this();
+    const HWND window = window_handle_;
+    auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+        [weak, window, then = std::move(then)](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
+            auto self = weak.lock();
+            if (!self || FAILED(status) || controller == nullptr || !::IsWindow(window)) return S_OK;
+            if (!self->attach(window, ComPtr<ICoreWebView2Controller>::retain(controller))) {
+                self->detach();
+                return S_OK;
+            }
+            then();
+            return S_OK;
+        });
+    (void)environment_->CreateCoreWebView2Controller(window, done.get());
 }
 
 HRESULT WebView::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -381,7 +735,11 @@ void WebView::serve_call(ICoreWebView2WebResourceRequestedEventArgs* args, ICore
 
     auto job = std::make_unique<CallJob>();
     job->commands = commands_;
-    job->caller = caller_for_origin(origin, setup_.label);
+    // The shell's own page (shown from a string, so of no origin) stands in
+    // for the service's page, as its strip is the window's only title bar. It
+    // has no frames, so while it shows, a call of no origin is its own.
+    const bool own_page = offline_page_shown_ && origin == "null";
+    job->caller = caller_for_origin(own_page ? setup_.service_origin : origin, setup_.label);
     job->command = std::move(*command);
     job->args_json = std::move(*body);
     job->window = window_;

@@ -10,17 +10,25 @@
 
 #include <WebView2.h>
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "config/asset_table.h"
+#include "shell/backoff.h"
 #include "shell/caller_origin.h"
+#include "shell/dialog_gate.h"
+#include "shell/offline_page.h"
 #include "shell/platform.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/native_window.h"
+#include "shell/win32/script_dialog.h"
+#include "shell/win32/window_timer.h"
 #include "shell/win32/webview_environment.h"
 #include "shell/window.h"
 #include "web/result.h"
@@ -33,10 +41,31 @@ inline constexpr std::wstring_view kIpcSchemeW = L"vanto-ipc";
 // A page call carries a command name and a small JSON object; anything larger is refused unread.
 inline constexpr std::size_t kMaxCallBytes = 1 << 20;
 
+// What the web view asks of the system besides the engine; a test stands in
+// for each. Every function is called on the window's thread.
+struct WebViewSystem {
+    // A steady clock.
+    std::function<std::chrono::milliseconds()> now;
+    // Runs `work` on the window's thread once `delay` has passed, in place of
+    // any work still waiting from an earlier call; when empty, a timer of the
+    // web view's own.
+    std::function<void(std::chrono::milliseconds delay, std::function<void()> work)> later;
+    // Shows a page's dialog, modal to `owner`, and waits for the user.
+    std::function<ScriptDialogAnswer(HWND owner, const ScriptDialog& dialog)> show_dialog;
+    // The user's Downloads folder; nothing when the system cannot say.
+    std::function<std::optional<std::wstring>()> downloads_folder;
+};
+
+// The system's own: the tick count, the web view's own timer, the system's
+// dialogs, the known Downloads folder.
+WebViewSystem system_web_view();
+
 struct WebViewSetup {
     std::string label;
     std::optional<web::Url> url;
+    std::string title;
     std::string page_script;
+    std::string frame_script;
     NavigationHook on_navigation;
     NewWindowHook on_new_window;
     std::wstring user_data_folder;
@@ -44,6 +73,9 @@ struct WebViewSetup {
     const config::AssetTable* assets = nullptr;
     CommandHandler commands;
     EnvironmentFactory environment;
+    WebViewSystem system;
+    // Tells the user something of the shell's own (a download saved): title, body.
+    std::function<void(const std::string& title, const std::string& body)> notice;
 };
 
 // The custom schemes the environment is created with.
@@ -66,6 +98,7 @@ public:
     void moved() override;
     void focused() override;
     void eval(const std::string& script) override;
+    std::optional<std::string> top_level_origin() override;
     void closing() override;
 
 private:
@@ -75,9 +108,16 @@ private:
         std::string origin;
     };
 
-    Result<void> attach(HWND window, ComPtr<ICoreWebView2Environment> environment,
-                        ComPtr<ICoreWebView2Controller> controller);
+    Result<void> attach(HWND window, ComPtr<ICoreWebView2Controller> controller);
+    void detach();
     HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+    HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
+    HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
+    HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+    HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+    // A navigation of any frame, for the download it may become.
+    void note_navigation(ICoreWebView2NavigationStartingEventArgs* args, std::string uri);
     HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
     HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
     void serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2WebResourceRequest* request,
@@ -88,7 +128,20 @@ private:
     void respond(ICoreWebView2WebResourceRequestedEventArgs* args, int status, std::string_view content_type,
                  std::string_view body, const std::string& allowed_origin);
 
+    // Whether `url` is one of the service's own pages.
+    bool is_service_page(const web::Url& url) const;
+    // The page the window should show: the last service page it showed, or its first.
+    std::string service_uri() const;
+    // Loads service_uri() after `delay`, on a new web view when `new_controller`.
+    void reload_service_after(std::chrono::milliseconds delay, bool new_controller);
+    void reload_service(bool new_controller);
+    // Shows the shell's own page for `reason` in place of the service's page.
+    void show_offline_page(OfflineReason reason);
+    // The web view is gone with its browser process: a new one in its place, then `then`.
+    void recreate_controller(std::function<void()> then);
+
     WebViewSetup setup_;
+    HWND window_handle_ = nullptr;
     std::weak_ptr<NativeWindow> window_;
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2Controller> controller_;
@@ -96,9 +149,38 @@ private:
     EventRegistrationToken navigation_token_{};
     EventRegistrationToken new_window_token_{};
     EventRegistrationToken resource_token_{};
+    EventRegistrationToken completed_token_{};
+    EventRegistrationToken process_token_{};
+    EventRegistrationToken dialog_token_{};
+    EventRegistrationToken frame_navigation_token_{};
+    EventRegistrationToken download_token_{};
     std::shared_ptr<const CommandHandler> commands_;
     std::uint64_t next_call_ = 1;
     std::map<std::uint64_t, PendingCall> pending_calls_;
+
+    // The top-level navigation that went ahead last, and its URL.
+    std::uint64_t last_navigation_ = 0;
+    std::string last_navigation_uri_;
+    // The top-level navigation the shell cancelled last.
+    std::uint64_t last_cancelled_ = 0;
+    std::string last_service_uri_;
+    // The shell's own page was asked for and its navigation has not begun yet.
+    bool offline_page_pending_ = false;
+    // The window shows the shell's own page; calls of no origin come from it.
+    bool offline_page_shown_ = false;
+    // The page's process ended and the reload has not come yet: the load it cut short is no outage.
+    bool reload_pending_ = false;
+    Backoff crash_backoff_{kWebProcessRestart};
+    Backoff offline_backoff_{kServiceRetry};
+    DialogGate dialog_gate_;
+    struct SeenNavigation {
+        std::string uri;
+        std::string referer;
+        bool user_initiated = false;
+    };
+    // The last few navigations only: enough to meet the download each may become.
+    std::deque<SeenNavigation> recent_navigations_;
+    std::unique_ptr<WindowTimer> timer_;  // when the system gives no `later`
 };
 
 }  // namespace vanto::shell::win32

@@ -174,7 +174,9 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     WebViewSetup setup;
     setup.label = properties.label;
     setup.url = std::move(properties.url);
+    setup.title = properties.title;
     setup.page_script = std::move(properties.page_script);
+    setup.frame_script = std::move(properties.frame_script);
     setup.on_navigation = std::move(properties.on_navigation);
     setup.on_new_window = std::move(properties.on_new_window);
     setup.user_data_folder = std::move(folder).value();
@@ -182,6 +184,10 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     setup.assets = &settings_->assets;
     setup.commands = commands_;
     setup.environment = engine_;
+    setup.system = web_view_system_;
+    setup.notice = [this](const std::string& notice_title, const std::string& notice_body) {
+        if (toasts_) toasts_->post_notice(notice_title, notice_body);
+    };
     auto view = WebView::create(*window, std::move(setup));
     if (!view) {
         if (const HWND handle = (*window)->handle()) ::DestroyWindow(handle);

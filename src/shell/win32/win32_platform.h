@@ -17,6 +17,7 @@
 #include "shell/win32/single_instance.h"
 #include "shell/win32/toast_service.h"
 #include "shell/win32/unique_handle.h"
+#include "shell/win32/web_view.h"
 #include "shell/win32/webview_environment.h"
 
 namespace vanto::shell::win32 {
@@ -57,6 +58,9 @@ public:
     // Where the notification service finds the toast classes; the system's
     // unless a test stands in for it before the service starts.
     void use_activation_factories(ActivationFactorySource factories) { toast_factories_ = std::move(factories); }
+    // What the windows' web views ask of the system (clock, timers, dialogs);
+    // the system's unless a test stands in for it before a window is built.
+    void use_web_view_system(WebViewSystem system) { web_view_system_ = std::move(system); }
 
 private:
     void forget_window(const NativeWindow& closed);
@@ -71,6 +75,7 @@ private:
     std::string product_name_;
     ActivationFactorySource toast_factories_ = system_activation_factories();
     std::unique_ptr<ToastService> toasts_;
+    WebViewSystem web_view_system_ = system_web_view();
     std::unique_ptr<SingleInstanceHost> single_instance_;
     UniqueWindowClass window_class_;
 

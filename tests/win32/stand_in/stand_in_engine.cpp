@@ -7,6 +7,7 @@
 #include <deque>
 
 #include "stand_in/webview2_bases.h"
+#include "win32_test_support.h"
 
 namespace vanto::test::stand_in {
 
@@ -207,8 +208,23 @@ private:
 
 class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventArgsBase> {
 public:
-    explicit NavigationArgs(std::wstring uri) : uri_(std::move(uri)) {}
+    NavigationArgs(std::wstring uri, UINT64 id, std::wstring referer = {}, bool user_initiated = false)
+        : uri_(std::move(uri)), id_(id), referer_(std::move(referer)), user_initiated_(user_initiated) {}
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user) override {
+        *user = user_initiated_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) override {
+        std::map<std::wstring, std::wstring> values;
+        if (!referer_.empty()) values[L"Referer"] = referer_;
+        *headers = make<Headers>(std::move(values)).detach();
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        *id = id_;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
         *cancel = cancel_;
         return S_OK;
@@ -222,7 +238,175 @@ public:
 private:
     bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2NavigationStartingEventArgs); }
     std::wstring uri_;
+    UINT64 id_;
+    std::wstring referer_;
+    bool user_initiated_;
     BOOL cancel_ = FALSE;
+};
+
+class DownloadOperation final : public Object<ICoreWebView2DownloadOperationBase> {
+public:
+    explicit DownloadOperation(std::wstring uri) : uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override {
+        *state = state_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+        on_state_ = ComPtr<ICoreWebView2StateChangedEventHandler>::retain(handler);
+        token->value = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override {
+        on_state_.reset();
+        return S_OK;
+    }
+    void complete() {
+        state_ = COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
+        if (on_state_) on_state_->Invoke(this, nullptr);
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2DownloadOperation); }
+    std::wstring uri_;
+    COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    ComPtr<ICoreWebView2StateChangedEventHandler> on_state_;
+};
+
+class DownloadArgs final : public Object<ICoreWebView2DownloadStartingEventArgsBase> {
+public:
+    DownloadArgs(ComPtr<ICoreWebView2DownloadOperation> operation, std::wstring path)
+        : operation_(std::move(operation)), path_(std::move(path)) {}
+    HRESULT STDMETHODCALLTYPE get_DownloadOperation(ICoreWebView2DownloadOperation** operation) override {
+        *operation = ComPtr<ICoreWebView2DownloadOperation>(operation_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        *cancel = cancel_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        cancel_ = cancel;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override { return copy_out(path_, path); }
+    HRESULT STDMETHODCALLTYPE put_ResultFilePath(LPCWSTR path) override {
+        path_ = path != nullptr ? path : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    DownloadOutcome outcome() const { return DownloadOutcome{cancel_ != FALSE, handled_ != FALSE, path_}; }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2DownloadStartingEventArgs); }
+    ComPtr<ICoreWebView2DownloadOperation> operation_;
+    std::wstring path_;
+    BOOL cancel_ = FALSE;
+    BOOL handled_ = FALSE;
+};
+
+class CompletedArgs final : public Object<ICoreWebView2NavigationCompletedEventArgsBase> {
+public:
+    CompletedArgs(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status)
+        : id_(id), success_(success), status_(status) {}
+    HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* success) override {
+        *success = success_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* status) override {
+        *status = status_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
+        *id = id_;
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2NavigationCompletedEventArgs); }
+    UINT64 id_;
+    bool success_;
+    COREWEBVIEW2_WEB_ERROR_STATUS status_;
+};
+
+class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgsBase> {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ProcessFailedEventArgs); }
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+class DialogArgs final : public Object<ICoreWebView2ScriptDialogOpeningEventArgsBase> {
+public:
+    DialogArgs(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message, std::wstring default_text)
+        : kind_(kind), message_(std::move(message)), default_text_(std::move(default_text)) {}
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Message(LPWSTR* message) override { return copy_out(message_, message); }
+    HRESULT STDMETHODCALLTYPE get_DefaultText(LPWSTR* text) override { return copy_out(default_text_, text); }
+    HRESULT STDMETHODCALLTYPE get_ResultText(LPWSTR* text) override { return copy_out(result_text_, text); }
+    HRESULT STDMETHODCALLTYPE put_ResultText(LPCWSTR text) override {
+        result_text_ = text != nullptr ? text : L"";
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE Accept() override {
+        accepted_ = true;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (deferral_) return E_UNEXPECTED;
+        deferral_ = make<Deferral>();
+        deferral_->AddRef();
+        *deferral = deferral_.get();
+        return S_OK;
+    }
+    bool answered() const { return !deferral_ || deferral_->completed; }
+    DialogOutcome outcome() const {
+        // What the page's call returns: the result text only for an accepted prompt.
+        return DialogOutcome{true, answered(), accepted_, accepted_ ? result_text_ : std::wstring()};
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ScriptDialogOpeningEventArgs); }
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
+    std::wstring message_;
+    std::wstring default_text_;
+    std::wstring result_text_;
+    bool accepted_ = false;
+    ComPtr<Deferral> deferral_;
+};
+
+class Settings final : public Object<ICoreWebView2SettingsBase> {
+public:
+    explicit Settings(std::shared_ptr<EngineRecord> record) : record_(std::move(record)) {}
+    HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* enabled) override {
+        *enabled = record_->default_script_dialogs ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL enabled) override {
+        record_->default_script_dialogs = enabled != FALSE;
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Settings); }
+    std::shared_ptr<EngineRecord> record_;
 };
 
 class WindowFeatures final : public Object<ICoreWebView2WindowFeaturesBase> {
@@ -260,39 +444,112 @@ private:
     ComPtr<WindowFeatures> features_ = make<WindowFeatures>();
 };
 
+// An event's one handler, as the shell registers it, kept in the record.
+template <typename Handler>
+HRESULT keep(ComPtr<Handler>& slot, Handler* handler, EventRegistrationToken* token) {
+    if (handler == nullptr || token == nullptr) return E_POINTER;
+    slot = ComPtr<Handler>::retain(handler);
+    token->value = reinterpret_cast<INT64>(handler);
+    return S_OK;
+}
+
+template <typename Handler>
+HRESULT drop(ComPtr<Handler>& slot) {
+    slot.reset();
+    return S_OK;
+}
+
+// Raises NavigationStarting for `uri`, as the engine does before any request;
+// the page changes when the shell lets it go ahead.
+bool start_navigation(EngineRecord& record, ICoreWebView2* view, const std::wstring& uri, const std::wstring& page,
+                      const std::wstring& referer = {}, bool user_initiated = false) {
+    const UINT64 id = record.last_navigation_id + 1;
+    auto args = make<NavigationArgs>(uri, id, referer, user_initiated);
+    if (record.on_navigation_starting) record.on_navigation_starting->Invoke(view, args.get());
+    const bool cancellable = !(record.about_cancel_ignored && uri.starts_with(L"about:"));
+    if (args->cancelled() && cancellable) return false;
+    record.current_page = page;
+    record.last_navigation_id = id;
+    return true;
+}
+
 class WebView final : public Object<ICoreWebView2_22Base> {
 public:
-    explicit WebView(std::shared_ptr<EngineRecord> record) : record_(std::move(record)) {}
+    explicit WebView(std::shared_ptr<EngineRecord> record)
+        : record_(std::move(record)), generation_(record_->controllers_created) {}
+
+    HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        *settings = make<Settings>(record_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+        if (!live()) return E_UNEXPECTED;
+        // The initial document is about:blank until a navigation goes ahead.
+        return copy_out(record_->current_page.empty() ? L"about:blank" : record_->current_page, uri);
+    }
+    HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+        if (!live()) return E_UNEXPECTED;
+        record_->strings.emplace_back(html);
+        // The engine names such a document by a data: URL; its origin is about:blank's.
+        (void)start_navigation(*record_, this, L"data:text/html;charset=utf-8;base64,PCFkb2N0eXBl", L"about:blank");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        return keep(record_->on_navigation_completed, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken) override {
+        return drop(record_->on_navigation_completed);
+    }
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* handler,
+                                                EventRegistrationToken* token) override {
+        return keep(record_->on_process_failed, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken) override {
+        return drop(record_->on_process_failed);
+    }
+    HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(ICoreWebView2ScriptDialogOpeningEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        return keep(record_->on_script_dialog, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
+        return drop(record_->on_script_dialog);
+    }
+    HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
+                                                          EventRegistrationToken* token) override {
+        return keep(record_->on_frame_navigation_starting, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override {
+        return drop(record_->on_frame_navigation_starting);
+    }
+    HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
+                                                   EventRegistrationToken* token) override {
+        return keep(record_->on_download_starting, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken) override {
+        return drop(record_->on_download_starting);
+    }
 
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                      EventRegistrationToken* token) override {
-        record_->on_navigation_starting = ComPtr<ICoreWebView2NavigationStartingEventHandler>::retain(handler);
-        token->value = 1;
-        return S_OK;
+        return keep(record_->on_navigation_starting, handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken) override {
-        record_->on_navigation_starting.reset();
-        return S_OK;
+        return drop(record_->on_navigation_starting);
     }
     HRESULT STDMETHODCALLTYPE add_NewWindowRequested(ICoreWebView2NewWindowRequestedEventHandler* handler,
                                                      EventRegistrationToken* token) override {
-        record_->on_new_window = ComPtr<ICoreWebView2NewWindowRequestedEventHandler>::retain(handler);
-        token->value = 2;
-        return S_OK;
+        return keep(record_->on_new_window, handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_NewWindowRequested(EventRegistrationToken) override {
-        record_->on_new_window.reset();
-        return S_OK;
+        return drop(record_->on_new_window);
     }
     HRESULT STDMETHODCALLTYPE add_WebResourceRequested(ICoreWebView2WebResourceRequestedEventHandler* handler,
                                                        EventRegistrationToken* token) override {
-        record_->on_resource = ComPtr<ICoreWebView2WebResourceRequestedEventHandler>::retain(handler);
-        token->value = 3;
-        return S_OK;
+        return keep(record_->on_resource, handler, token);
     }
     HRESULT STDMETHODCALLTYPE remove_WebResourceRequested(EventRegistrationToken) override {
-        record_->on_resource.reset();
-        return S_OK;
+        return drop(record_->on_resource);
     }
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
         LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
@@ -315,11 +572,10 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        if (!live()) return E_UNEXPECTED;
         record_->navigations.emplace_back(uri);
         // The navigation begins at once: NavigationStarting comes before any request.
-        auto args = make<NavigationArgs>(uri);
-        if (record_->on_navigation_starting) record_->on_navigation_starting->Invoke(this, args.get());
-        if (!args->cancelled()) record_->current_page = uri;
+        (void)start_navigation(*record_, this, uri, uri);
         return S_OK;
     }
 
@@ -337,7 +593,10 @@ private:
         }
         return false;
     }
+    // A web view whose browser process ended is closed for good.
+    bool live() const { return generation_ == record_->live_controller; }
     std::shared_ptr<EngineRecord> record_;
+    int generation_;
 };
 
 class Controller final : public Object<ICoreWebView2ControllerBase> {
@@ -345,7 +604,7 @@ public:
     Controller(std::shared_ptr<EngineRecord> record, ComPtr<ICoreWebView2> view)
         : record_(std::move(record)), view_(std::move(view)) {}
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
-        if (record_->closed) return E_UNEXPECTED;
+        if (closed_) return E_UNEXPECTED;
         *view = ComPtr<ICoreWebView2>(view_).detach();
         return S_OK;
     }
@@ -371,6 +630,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Close() override {
+        closed_ = true;
         record_->closed = true;
         view_.reset();
         return S_OK;
@@ -380,6 +640,7 @@ private:
     bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Controller); }
     std::shared_ptr<EngineRecord> record_;
     ComPtr<ICoreWebView2> view_;
+    bool closed_ = false;
 };
 
 class Environment final : public Object<ICoreWebView2EnvironmentBase> {
@@ -389,6 +650,8 @@ public:
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         if (handler == nullptr) return E_POINTER;
         record_->parent = parent;
+        record_->live_controller = ++record_->controllers_created;
+        record_->closed = false;
         auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
         auto record = record_;
         Later::run([done, record] {
@@ -476,12 +739,47 @@ shell::win32::EnvironmentFactory Engine::factory() {
     };
 }
 
-bool Engine::begin_navigation(const std::wstring& uri) {
-    auto args = make<NavigationArgs>(uri);
-    if (record_->on_navigation_starting) record_->on_navigation_starting->Invoke(nullptr, args.get());
-    if (args->cancelled()) return false;
-    record_->current_page = uri;
-    return true;
+bool Engine::begin_navigation(const std::wstring& uri, const std::wstring& referer, bool user_initiated) {
+    return start_navigation(*record_, nullptr, uri, uri, referer, user_initiated);
+}
+
+void Engine::begin_frame_navigation(const std::wstring& uri, const std::wstring& referer, bool user_initiated) {
+    auto args = make<NavigationArgs>(uri, record_->last_navigation_id + 100, referer, user_initiated);
+    if (record_->on_frame_navigation_starting) record_->on_frame_navigation_starting->Invoke(nullptr, args.get());
+}
+
+DownloadOutcome Engine::start_download(const std::wstring& uri, const std::wstring& suggested_path) {
+    auto operation = make<DownloadOperation>(uri);
+    download_ = ComPtr<ICoreWebView2DownloadOperation>::retain(operation.get());
+    auto args = make<DownloadArgs>(download_, suggested_path);
+    if (record_->on_download_starting) record_->on_download_starting->Invoke(nullptr, args.get());
+    return args->outcome();
+}
+
+void Engine::complete_download() {
+    if (download_) static_cast<DownloadOperation*>(download_.get())->complete();
+}
+
+void Engine::complete_navigation(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    auto args = make<CompletedArgs>(record_->last_navigation_id, success, status);
+    if (record_->on_navigation_completed) record_->on_navigation_completed->Invoke(nullptr, args.get());
+}
+
+void Engine::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    // The web view goes with its browser process (its state becomes Closed).
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) record_->live_controller = 0;
+    auto args = make<ProcessFailedArgs>(kind);
+    if (record_->on_process_failed) record_->on_process_failed->Invoke(nullptr, args.get());
+}
+
+DialogOutcome Engine::open_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
+                                  const std::wstring& default_text) {
+    // The event is raised only while the engine's own dialogs are turned off.
+    if (record_->default_script_dialogs || !record_->on_script_dialog) return {};
+    auto args = make<DialogArgs>(kind, message, default_text);
+    record_->on_script_dialog->Invoke(nullptr, args.get());
+    (void)test::pump_messages_until([&] { return args->answered(); }, 10000);
+    return args->outcome();
 }
 
 bool Engine::request_new_window(const std::wstring& uri) {

@@ -57,21 +57,50 @@ struct EngineRecord {
     std::wstring user_data_folder;
     std::wstring additional_arguments;
     std::vector<Scheme> schemes;
-    // Controller.
+    // Controller. A new one is made after the browser process ended; the
+    // web views of earlier ones no longer answer.
+    int controllers_created = 0;
+    int live_controller = 0;  // the one whose web view answers; 0 once the browser process ended
     HWND parent = nullptr;
     RECT bounds{};
     bool visible = true;
     int focus_moves = 0;
-    bool closed = false;
+    bool closed = false;  // the last controller made was closed
     // Web view.
     std::vector<std::wstring> document_scripts;
     std::vector<Filter> filters;
+    bool default_script_dialogs = true;
+    // As runtimes before about: navigations became cancellable: such a
+    // navigation goes ahead whatever the shell says.
+    bool about_cancel_ignored = false;
     std::vector<std::wstring> navigations;  // Navigate calls
+    std::vector<std::wstring> strings;      // NavigateToString calls
     std::wstring current_page;              // the last navigation that went ahead
+    UINT64 last_navigation_id = 0;          // and its id
     std::vector<ExecutedScript> executed;
     ComPtr<ICoreWebView2NavigationStartingEventHandler> on_navigation_starting;
     ComPtr<ICoreWebView2NewWindowRequestedEventHandler> on_new_window;
     ComPtr<ICoreWebView2WebResourceRequestedEventHandler> on_resource;
+    ComPtr<ICoreWebView2NavigationCompletedEventHandler> on_navigation_completed;
+    ComPtr<ICoreWebView2ProcessFailedEventHandler> on_process_failed;
+    ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> on_script_dialog;
+    ComPtr<ICoreWebView2NavigationStartingEventHandler> on_frame_navigation_starting;
+    ComPtr<ICoreWebView2DownloadStartingEventHandler> on_download_starting;
+};
+
+// What the shell made of a download as it started.
+struct DownloadOutcome {
+    bool cancelled = false;
+    bool handled = false;  // the engine's own download bar stays hidden
+    std::wstring path;     // where it is saved
+};
+
+// What became of a page's dialog.
+struct DialogOutcome {
+    bool raised = false;  // the event reached the shell
+    bool answered = false;  // handled at once, or its deferral completed
+    bool accepted = false;
+    std::wstring result_text;
 };
 
 class Engine {
@@ -87,7 +116,21 @@ public:
 
     // A navigation of the top-level document begins (a link, script, a
     // redirect). True when the shell let it go ahead.
-    bool begin_navigation(const std::wstring& uri);
+    bool begin_navigation(const std::wstring& uri, const std::wstring& referer = {}, bool user_initiated = false);
+    // A sub-frame's navigation begins (the engine asks no hook of the page).
+    void begin_frame_navigation(const std::wstring& uri, const std::wstring& referer, bool user_initiated);
+    // A download starts, the engine suggesting a path for it; then, once the
+    // shell has answered, its bytes arrive and it completes.
+    DownloadOutcome start_download(const std::wstring& uri, const std::wstring& suggested_path);
+    void complete_download();
+    // The navigation that went ahead last ends, well or with `status`.
+    void complete_navigation(bool success,
+                             COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+    // A process of the engine fails. The browser process takes the web view with it.
+    void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
+    // The page opens a dialog; waits (handling messages) for a deferred answer.
+    DialogOutcome open_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
+                              const std::wstring& default_text = {});
     // The page asks for a new window. True when the request was handled.
     bool request_new_window(const std::wstring& uri);
     // A request the filters catch, as the engine reports it; waits (handling
@@ -98,6 +141,7 @@ public:
 private:
     std::shared_ptr<EngineRecord> record_;
     std::optional<HRESULT> failure_;
+    ComPtr<ICoreWebView2DownloadOperation> download_;
     ComPtr<ICoreWebView2Environment> environment_;
 };
 
