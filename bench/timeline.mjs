@@ -39,7 +39,7 @@ const events = [];
 const first = new Map();
 const mark = (key, at, what) => { if (!first.has(key)) { first.set(key, true); events.push({ at, what }); } };
 for (const line of readFileSync(trace, 'utf8').split('\n')) {
-  const m = /^(\d+) (\d+\.\d+) (.*)$/.exec(line);
+  const m = /^(\d+)\s+(\d+\.\d+) (.*)$/.exec(line);
   if (!m) continue;
   const [pid, at, call] = [m[1], Number(m[2]) * 1000 - exec, m[3]];
   if (call.startsWith('execve(')) mark(`exec ${call.slice(8, 80)}`, at, `exec ${/execve\("([^"]+)"/.exec(call)?.[1]} (pid ${pid})`);
