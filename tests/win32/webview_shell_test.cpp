@@ -19,6 +19,8 @@
 #include "config/permission_table.h"
 #include "shell/offline_page.h"
 #include "shell/win32/page_scripts.h"
+#include "signin/login.h"
+#include "signin/sign_in_completion.h"
 #include "shell/win32/win32_platform.h"
 #include "stand_in/stand_in_engine.h"
 #include "toast_stand_in.h"
@@ -679,6 +681,20 @@ TEST_F(WebViewShell, TheMainWindowsOwnHooksKeepTheTopLevelOnTheService) {
     EXPECT_EQ(waits_.back(), std::chrono::milliseconds(0));
     run_wait();
     EXPECT_EQ(record.current_page, app_page);
+    // A completed sign-in: the window is asked where it is before the
+    // exchange script runs, and a document of another origin gets no code.
+    const shell::AppHandle app = core->handle();
+    const std::string code(24, 'c');
+    const std::pair<std::wstring, bool> shown[] = {{L"https://elsewhere.example/app", false}, {app_page, true}};
+    for (const auto& [document, gets_code] : shown) {
+        app.state<signin::Login>().replace_pending(signin::PendingSignIn{std::string(43, 'v'), "/next"});
+        record.current_page = document;
+        const std::size_t before = record.executed.size();
+        signin::complete_sign_in(app, {*web::parse_url("vanto://auth?code=" + code)});
+        ASSERT_TRUE(test::pump_messages_until([&] { return record.executed.size() > before; }));
+        EXPECT_EQ(record.executed.back().text.find(wide(code)) != std::wstring::npos, gets_code)
+            << test::narrow(document);
+    }
     // The frame script that keeps other origins' frames from holding the
     // window with dialogs is in every frame, ahead of the page's scripts.
     ASSERT_EQ(record.document_scripts.size(), 2u);

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/gtk/bridge_page.h"
+#include "shell/bridge_page.h"
 #include "shell/gtk/navigation_filter.h"
 #include "shell/gtk/web_engine.h"
 
