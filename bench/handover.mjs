@@ -4,16 +4,20 @@
 // script's own process start stays out of it) and exec -> the moment the page
 // in the running window acts on the link (its exchange request reaches the
 // service). Also 20 launches without a link, and /bin/true between the
-// launches as the floor of exec -> exit on this machine at that moment.
+// launches as the floor of exec -> exit on this machine at that moment; and
+// the engine's own floor for the last part of a delivery: the minimal WebKit
+// program handed the same kind of fetch, from the handing to the request at
+// the service.
 //
 //   node bench/handover.mjs [launches]      (see bench/run.sh)
 import { execFile, spawn } from 'node:child_process';
 import { promisify } from 'node:util';
-import { endTree, homeEnvironment, makeHome, median, nowMs, openedCount, processTree, sleep, spread, startService } from './common.mjs';
+import { CERT, ORIGIN, endTree, homeEnvironment, makeHome, median, nowMs, openedCount, processTree, sleep, spread, startService } from './common.mjs';
 
 const SHELL = process.env.VANTO_BENCH_SHELL;
 const TIMER = process.env.VANTO_BENCH_TIMER;
 const DIRECT = process.env.VANTO_BENCH_DIRECT;
+const MINIMAL = process.env.VANTO_BENCH_MINIMAL;
 const LAUNCHES = Number(process.argv[2] ?? 200);
 const WEBKIT = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
 const run = promisify(execFile);
@@ -22,10 +26,13 @@ const home = makeHome('handover');
 const env = homeEnvironment(home, WEBKIT);
 
 let onExchange = null;
+let lastLoad = 0;
 const server = await startService({
-  // Every load of the page in this benchmark arms a sign-in at once: the
-  // shell keeps the verifier and hands the browser's part to the recorder.
-  page: '<script>window.__bench = () => { location.assign("/auth/google/start?next=%2Fapp"); };</script>',
+  loaded(report, arrived) { lastLoad = arrived; },
+  // Every load of the page in the shell arms a sign-in at once: the shell
+  // keeps the verifier and hands the browser's part to the recorder. In the
+  // minimal program, which has no bridge, the page stays as it is.
+  page: '<script>window.__bench = () => { if (window.__VANTO_DESKTOP__) location.assign("/auth/google/start?next=%2Fapp"); };</script>',
   exchange(body, arrived) { onExchange?.(body, arrived); },
 });
 
@@ -83,6 +90,29 @@ for (let i = 0; i < 20; i += 1) {
 }
 
 await endTree(shell, processTree(shell.pid));
+
+// The engine's floor: the minimal program, drawing as the shell does here
+// (cairo on software GL), hands its page one fetch a line of input.
+const engine = [];
+if (MINIMAL) {
+  const minimalHome = makeHome('handover-minimal');
+  const spawned = nowMs();
+  const minimal = spawn(MINIMAL, ['--fetch-per-line', `${ORIGIN}/app`, CERT, 'localhost'],
+    { env: homeEnvironment(minimalHome, { ...WEBKIT, GSK_RENDERER: 'cairo' }), stdio: ['pipe', 'ignore', 'inherit'] });
+  await until('the minimal program\'s page', () => lastLoad > spawned, 60000);
+  await sleep(1000);
+  for (let i = 0; i < LAUNCHES; i += 1) {
+    const code = `floor${String(i).padStart(15, '0')}`;
+    let arrived = null;
+    onExchange = (body, at) => { if (body.includes(code)) arrived = at; };
+    const handed = nowMs();
+    minimal.stdin.write(`${code}\n`);
+    await until(`fetch ${i} of the minimal program`, () => arrived !== null, 10000);
+    engine.push(arrived - handed);
+    await sleep(50);
+  }
+  await endTree(minimal, processTree(minimal.pid));
+}
 server.close();
 
 const show = (label, values) => {
@@ -95,4 +125,5 @@ show('exec -> the page acts on the link (exchange request)', delivered);
 show('exec -> exit, no arguments', plain);
 if (DIRECT) show('exec -> exit, no arguments, shell as one executable', oneExecutable);
 show('exec -> exit of /bin/true, between the launches', floor);
+if (engine.length) show('engine floor: a fetch handed to a page -> the request', engine);
 if (lost) console.log(`links that never reached the page: ${lost}`);
