@@ -8,7 +8,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using vanto::fuzz::require;
-    constexpr std::size_t kLimit = 1 << 20;
+    // A few of the wrapper's 16 KiB output chunks: enough to cross chunk
+    // edges, small enough that a stream which expands keeps the run fast.
+    constexpr std::size_t kLimit = 1 << 16;
     const std::span<const unsigned char> stream(data, size);
     const std::string_view input = vanto::fuzz::as_text(data, size);
     auto decoded = vanto::web::brotli_decompress(stream, kLimit);
