@@ -3,12 +3,17 @@
 // files written), traced with strace (--seccomp-bpf, so untraced calls run at
 // full speed), and the page's own timings, all in ms from exec.
 //
-//   node bench/timeline.mjs      (see bench/run.sh)
+//   node bench/timeline.mjs [shell|minimal]      (see bench/run.sh)
+// The minimal WebKitGTK program draws with cairo, as the shell chooses on a
+// machine without a GPU, so that the two timelines line up.
 import { spawn } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { endTree, homeEnvironment, makeHome, nowMs, processTree, sleep, startService } from './common.mjs';
+import { CERT, ORIGIN, endTree, homeEnvironment, makeHome, nowMs, processTree, sleep, startService } from './common.mjs';
 
-const SHELL = process.env.VANTO_BENCH_SHELL;
+const who = process.argv[2] ?? 'shell';
+const command = who === 'minimal'
+  ? { argv: [process.env.VANTO_BENCH_MINIMAL, `${ORIGIN}/app`, CERT, 'localhost'], env: { GSK_RENDERER: 'cairo' } }
+  : { argv: [process.env.VANTO_BENCH_SHELL], env: {} };
 const home = makeHome('timeline');
 const trace = `${home.home}/strace.txt`;
 const requests = [];
@@ -23,7 +28,8 @@ async function startOnce() {
   requests.length = 0;
   const exec = nowMs();
   const child = spawn('strace', ['-f', '--seccomp-bpf', '-ttt', '-qq', '-e', 'trace=execve,openat,connect,rename,renameat2,mkdir,unlinkat,clone3,clone',
-    '-e', 'signal=none', '-o', trace, SHELL], { env: homeEnvironment(home, { WEBKIT_DISABLE_DMABUF_RENDERER: '1' }), stdio: 'ignore' });
+    '-e', 'signal=none', '-o', trace, ...command.argv],
+    { env: homeEnvironment(home, { WEBKIT_DISABLE_DMABUF_RENDERER: '1', ...command.env }), stdio: 'ignore' });
   const deadline = Date.now() + 120000;
   while (!loaded && Date.now() < deadline) await sleep(20);
   await sleep(300);
@@ -67,5 +73,5 @@ if (loaded) {
   events.push({ at: t.loadEvent - exec, what: 'page: load event' });
 }
 events.sort((a, b) => a.at - b.at);
-console.log('\nstart-up timeline of the shell (second start of its home, under strace --seccomp-bpf), ms from exec:');
+console.log(`\nstart-up timeline of the ${who === 'minimal' ? 'minimal program' : 'shell'} (second start of its home, under strace --seccomp-bpf), ms from exec:`);
 for (const e of events) console.log(`${e.at.toFixed(1).padStart(9)}  ${e.what}`);

@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shell/navigation_scope.h"
 #include "web/result.h"
@@ -42,9 +43,15 @@ struct FilterUnref {
 };
 using FilterPtr = std::unique_ptr<WebKitUserContentFilter, FilterUnref>;
 
-// Compiles the scope's rule list into `store` under `identifier`; `done` runs on
-// the user-interface thread with the filter or the reason there is none.
-void compile_navigation_filter(WebKitUserContentFilterStore* store, const std::string& identifier,
+// The stored list's name: `stem` and a digest of the rule source, so that a
+// stored list is only ever the compiled form of the source it is named for.
+std::string navigation_filter_identifier(std::string_view stem, std::string_view rules);
+
+// The scope's compiled rule list: loaded from `store` when this very source was
+// compiled before, else compiled and stored there (lists of an older source
+// under `stem` are then removed). `done` runs on the user-interface thread with
+// the filter or the reason there is none.
+void prepare_navigation_filter(WebKitUserContentFilterStore* store, const std::string& stem,
                                const NavigationScope& scope, std::function<void(Result<FilterPtr>)> done);
 
 }  // namespace vanto::shell::gtk

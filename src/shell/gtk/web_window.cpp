@@ -41,11 +41,12 @@ GObjectRef<WebKitUserContentManager> page_scripts(std::string_view page_script, 
     return manager;
 }
 
-// A store file name of the window's own: labels are the caller's text.
-std::string filter_identifier(std::string_view label) {
-    std::string identifier = "top-level-";
-    for (const char c : label) identifier += g_ascii_isalnum(c) ? c : '_';
-    return identifier;
+// The start of the window's stored rule list names: labels are the caller's
+// text, and no label's stem begins another's.
+std::string filter_stem(std::string_view label) {
+    std::string stem = "top-level-";
+    for (const char c : label) stem += g_ascii_isalnum(c) ? c : '_';
+    return stem + '-';
 }
 
 const char* request_uri(WebKitNavigationAction* action) {
@@ -66,6 +67,7 @@ WebWindow::WebWindow(UiQueue& queue, WindowProperties properties, ClosedCallback
 
 WebWindow::~WebWindow() {
     cancel_reload();
+    for (auto& waiting : waiting_decisions_) webkit_policy_decision_ignore(waiting.get());
     if (network_handler_ != 0) g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
     if (view_) {
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
@@ -90,8 +92,19 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     window->title_ = title;
     window->downloads_ = &engine.downloads();
     if (url) window->first_uri_ = std::string(url->href());
-    auto scripts = page_scripts(page_script, frame_script);
     const bool scoped = scope.has_value() && window->on_navigation_;
+    if (scoped) {
+        // The engine's processes start with the first page while the list is
+        // prepared on the engine's own threads; that page's navigation waits
+        // for the list.
+        window->filter_pending_ = true;
+        std::weak_ptr<WebWindow> weak = window;
+        prepare_navigation_filter(engine.filter_store(), filter_stem(window->label_), *scope,
+                                  [weak](Result<FilterPtr> filter) {
+                                      if (auto self = weak.lock()) self->settle_top_level_filter(std::move(filter));
+                                  });
+    }
+    auto scripts = page_scripts(page_script, frame_script);
     if (scoped) {
         install_link_intent(scripts.get());
         g_signal_connect(scripts.get(), (std::string("script-message-received::") + kLinkIntentHandler).c_str(),
@@ -137,27 +150,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
                                                 G_CALLBACK(&WebWindow::on_network_changed), window.get());
 
     gtk_window_present(gtk_window);
-    if (!scoped) {
-        window->load_first_page(url);
-        return window;
-    }
-    // The first page waits for the rule list (a few milliseconds), so that no
-    // navigation is ever judged by a different rule than the next one.
-    std::weak_ptr<WebWindow> weak = window;
-    compile_navigation_filter(engine.filter_store(), filter_identifier(window->label_), *scope,
-                              [weak, url](Result<FilterPtr> filter) {
-                                  auto self = weak.lock();
-                                  if (!self || self->closed_) return;
-                                  if (filter) {
-                                      webkit_user_content_manager_add_filter(
-                                          webkit_web_view_get_user_content_manager(self->view_.get()), filter->get());
-                                      self->top_level_filtered_ = true;
-                                  } else {
-                                      std::fprintf(stderr, "VANTO: %s; sub-frame navigations are judged as top-level ones\n",
-                                                   filter.error().message.c_str());
-                                  }
-                                  self->load_first_page(url);
-                              });
+    window->load_first_page(url);
     return window;
 }
 
@@ -165,36 +158,64 @@ void WebWindow::load_first_page(const std::optional<web::Url>& url) {
     if (url) webkit_web_view_load_uri(view_.get(), std::string(url->href()).c_str());
 }
 
+void WebWindow::settle_top_level_filter(Result<FilterPtr> filter) {
+    if (!filter_pending_) return;
+    filter_pending_ = false;
+    if (filter) {
+        webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view_.get()), filter->get());
+        top_level_filtered_ = true;
+    } else {
+        std::fprintf(stderr, "VANTO: %s; sub-frame navigations are judged as top-level ones\n",
+                     filter.error().message.c_str());
+    }
+    for (auto& waiting : std::exchange(waiting_decisions_, {})) {
+        if (closed_) {
+            webkit_policy_decision_ignore(waiting.get());
+        } else {
+            decide_navigation(waiting.get());
+        }
+    }
+}
+
+void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = request_uri(action);
+    if (downloads_) downloads_->note_navigation(uri, webkit_navigation_action_is_user_gesture(action));
+    if (!on_navigation_) {
+        webkit_policy_decision_use(decision);
+        return;
+    }
+    auto url = web::parse_url(uri);
+    if (top_level_filtered_) {
+        const bool top_level = link_intent_.take_if_matches(uri);
+        if (!top_level || (url && in_navigation_scope(*scope_, *url))) {
+            // A sub-frame's navigation is the page's business. A top-level
+            // one inside the scope meets the hook with its response; one
+            // outside it is stopped by the rule list and comes back through
+            // "load-failed".
+            webkit_policy_decision_use(decision);
+            return;
+        }
+    }
+    // A destination that is no URL at all is nowhere the window may go.
+    if (url && on_navigation_(*url) == NavigationDecision::allow) {
+        webkit_policy_decision_use(decision);
+    } else {
+        webkit_policy_decision_ignore(decision);
+    }
+}
+
 gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                      gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
     switch (type) {
-    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
-        auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-        const char* uri = request_uri(action);
-        if (window.downloads_) window.downloads_->note_navigation(uri, webkit_navigation_action_is_user_gesture(action));
-        if (!window.on_navigation_) return FALSE;
-        auto url = web::parse_url(uri);
-        if (window.top_level_filtered_) {
-            const bool top_level = window.link_intent_.take_if_matches(uri);
-            if (!top_level || (url && in_navigation_scope(*window.scope_, *url))) {
-                // A sub-frame's navigation is the page's business. A top-level
-                // one inside the scope meets the hook with its response; one
-                // outside it is stopped by the rule list and comes back through
-                // "load-failed".
-                webkit_policy_decision_use(decision);
-                return TRUE;
-            }
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+        if (window.filter_pending_) {
+            window.waiting_decisions_.push_back(GObjectRef<WebKitPolicyDecision>::retain(decision));
+            return TRUE;
         }
-        // A destination that is no URL at all is nowhere the window may go.
-        const bool allowed = url && window.on_navigation_(*url) == NavigationDecision::allow;
-        if (allowed) {
-            webkit_policy_decision_use(decision);
-        } else {
-            webkit_policy_decision_ignore(decision);
-        }
+        window.decide_navigation(decision);
         return TRUE;
-    }
     case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
         // Let the request go on to "create", the one place every new-window
         // request (links and window.open alike) reaches the hook, once.

@@ -10,10 +10,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "shell/gtk/download_saver.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/link_intent.h"
+#include "shell/gtk/navigation_filter.h"
 #include "shell/gtk/ui_queue.h"
 #include "shell/backoff.h"
 #include "shell/dialog_gate.h"
@@ -56,8 +58,12 @@ private:
     Result<void> request(void (*action)(WebWindow&));
     void begin_move();
 
-    // Starts loading the first page, once the top-level filter (if any) is in place.
     void load_first_page(const std::optional<web::Url>& url);
+    // Puts the prepared rule list (or none) in place and makes the navigation
+    // decisions that waited for it.
+    void settle_top_level_filter(Result<FilterPtr> filter);
+    // Judges one navigation action (the caller has taken it on: the decision is made here).
+    void decide_navigation(WebKitPolicyDecision* decision);
     void decide_top_level_response(WebKitResponsePolicyDecision* decision);
     // The page the window should show: the last service page it committed, or its first page.
     std::string service_uri() const;
@@ -96,6 +102,11 @@ private:
     // compile) every navigation is taken for a top-level one: sub-frames then
     // miss out, but the top-level document can never leave the scope.
     bool top_level_filtered_ = false;
+    // The rule list is being prepared: navigations wait for it, so that none is
+    // judged by a different rule than the next one. Only the first page's can
+    // arrive in that time.
+    bool filter_pending_ = false;
+    std::vector<GObjectRef<WebKitPolicyDecision>> waiting_decisions_;
     LinkIntent link_intent_;
     DownloadSaver* downloads_ = nullptr;  // the engine's, which outlives every window
     std::string title_;
