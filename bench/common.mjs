@@ -145,6 +145,19 @@ export function pssKiB(pids) {
   return total;
 }
 
+// The same, by process name (/proc/PID/comm), so that two trees can be set
+// side by side process by process.
+export function pssKiBByName(pids) {
+  const byName = {};
+  for (const pid of pids) {
+    try {
+      const name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
+      byName[name] = (byName[name] ?? 0) + pssKiB([pid]);
+    } catch { /* gone meanwhile */ }
+  }
+  return byName;
+}
+
 export function alive(pid) {
   try {
     process.kill(pid, 0);

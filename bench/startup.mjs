@@ -11,7 +11,7 @@
 // chromium is the one from Debian's package. Run under Xvfb and a session bus.
 import { spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { CERT, ORIGIN, alive, endTree, homeEnvironment, makeHome, median, nowMs, processTree, pssKiB, sleep, spread, startService } from './common.mjs';
+import { CERT, ORIGIN, alive, endTree, homeEnvironment, makeHome, median, nowMs, processTree, pssKiB, pssKiBByName, sleep, spread, startService } from './common.mjs';
 
 const SHELL = process.env.VANTO_BENCH_SHELL;
 const MINIMAL = process.env.VANTO_BENCH_MINIMAL;
@@ -70,6 +70,7 @@ async function once(contender) {
   await sleep(1000);
   const tree = processTree(child.pid).filter(alive);
   const pss = pssKiB(tree);
+  const pssByName = pssKiBByName(tree);
   await endTree(child, tree);
   const r = got.report;
   return {
@@ -80,7 +81,7 @@ async function once(contender) {
     responseEnd: r.responseEnd - exec,
     domContentLoaded: r.domContentLoaded - exec,
     firstPaint: r.firstPaint !== undefined ? r.timeOrigin + r.firstPaint - exec : undefined,
-    pss, processes: tree.length, desktop: r.desktop,
+    pss, pssByName, processes: tree.length, desktop: r.desktop,
   };
 }
 
@@ -125,5 +126,15 @@ console.log('contender                               | navigation start | respon
 for (const c of contenders) {
   const fp = c.samples.map((s) => s.firstPaint).filter((v) => v !== undefined);
   console.log(`${c.label.padEnd(39)} | ${fmt(m(c, 'navigationStart')).padStart(16)} | ${fmt(m(c, 'responseEnd')).padStart(12)} | ${fmt(m(c, 'domContentLoaded')).padStart(16)} | ${(fp.length ? fmt(median(fp)) : '-').padStart(11)} | ${fmt(m(c, 'load')).padStart(10)}`);
+}
+console.log('\nPSS by process, medians in MiB (a name that runs twice in a tree is summed):');
+const names = [...new Set(contenders.flatMap((c) => c.samples.flatMap((s) => Object.keys(s.pssByName))))].sort();
+console.log(`${'contender'.padEnd(39)} | ${names.map((n) => n.slice(0, 15).padStart(15)).join(' | ')}`);
+for (const c of contenders) {
+  const cells = names.map((n) => {
+    const values = c.samples.map((s) => s.pssByName[n]).filter((v) => v !== undefined);
+    return (values.length ? (median(values) / 1024).toFixed(1) : '-').padStart(15);
+  });
+  console.log(`${c.label.padEnd(39)} | ${cells.join(' | ')}`);
 }
 if (shell && !shell.samples.every((s) => s.desktop)) console.log('warning: a shell run did not show its page bridge marker');
