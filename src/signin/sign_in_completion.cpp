@@ -62,33 +62,44 @@ std::string exchange_script(std::string_view service_origin, std::string_view co
     return script;
 }
 
+namespace {
+
+// The page's part of a completion link: the exchange, when the link carries an
+// acceptable code for the pending sign-in.
+void hand_code_to_page(const shell::AppHandle& app, shell::Window& window, const web::Url& url) {
+    const auto pairs = web::parse_form_urlencoded(url.query().value_or(std::string_view()));
+    const auto code = web::first_form_value(pairs, "code");
+    if (!code) return;
+
+    auto pending = app.state<Login>().take_pending();
+    if (!pending) return;
+    // A refused code has used up the pending sign-in: the user starts again.
+    if (!is_acceptable_code(*code)) return;
+
+    const std::string& service_origin = app.settings().service_origin;
+    // The code and the verifier go only to a document of the service. One
+    // of another origin (a frame's document that took the window) gets the
+    // service's sign-in-failed page instead, so the user sees what happened
+    // and can start again. The script checks once more where it runs, as
+    // the document may change before it does.
+    if (const auto shown = window.top_level_origin(); shown && *shown != service_origin) {
+        (void)window.eval(sign_in_failed_script(service_origin));
+        return;
+    }
+    (void)window.eval(exchange_script(service_origin, *code, pending->verifier, pending->next));
+}
+
+}  // namespace
+
 void complete_sign_in(const shell::AppHandle& app, const std::vector<web::Url>& urls) {
     for (const web::Url& url : urls) {
         if (!is_completion_link(url)) continue;
         const auto window = app.window(shell::kMainWindowLabel);
         if (!window) continue;
+        // The page's work first: raising the window repaints it, which would
+        // otherwise come before the exchange on a busy machine.
+        hand_code_to_page(app, *window, url);
         shell::bring_to_front(*window);
-
-        const auto pairs = web::parse_form_urlencoded(url.query().value_or(std::string_view()));
-        const auto code = web::first_form_value(pairs, "code");
-        if (!code) continue;
-
-        auto pending = app.state<Login>().take_pending();
-        if (!pending) continue;
-        // A refused code has used up the pending sign-in: the user starts again.
-        if (!is_acceptable_code(*code)) continue;
-
-        const std::string& service_origin = app.settings().service_origin;
-        // The code and the verifier go only to a document of the service. One
-        // of another origin (a frame's document that took the window) gets the
-        // service's sign-in-failed page instead, so the user sees what happened
-        // and can start again. The script checks once more where it runs, as
-        // the document may change before it does.
-        if (const auto shown = window->top_level_origin(); shown && *shown != service_origin) {
-            (void)window->eval(sign_in_failed_script(service_origin));
-            continue;
-        }
-        (void)window->eval(exchange_script(service_origin, *code, pending->verifier, pending->next));
     }
 }
 

@@ -124,9 +124,9 @@ TEST(SecondLaunch, BringsTheWindowForwardAndHandsLinksOver) {
 
         std::vector<WindowRequest> expected;
         if (c.completes) {
-            expected = front_requests();
             expected.push_back({WindowRequestKind::eval, signin::exchange_script(testing::kServiceOrigin,
                                                                                  "abcdefghijklmnopqrstuvwxyz", "V", "/next")});
+            for (const auto& request : front_requests()) expected.push_back(request);
         }
         for (const auto& request : front_requests()) expected.push_back(request);
         EXPECT_EQ(shell.requests_since_mark(), expected) << c.name;

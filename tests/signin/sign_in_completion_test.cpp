@@ -28,9 +28,10 @@ std::string expected_script(std::string_view code, std::string_view verifier, st
            " : '/login?error=desktop'))\n  .catch(() => location.assign('/login?error=desktop'))";
 }
 
-std::vector<WindowRequest> front_then_eval(std::string script) {
-    auto requests = front_requests();
-    requests.push_back({WindowRequestKind::eval, std::move(script)});
+// The page gets its script before the window is raised, whose repaint would hold it up.
+std::vector<WindowRequest> eval_then_front(std::string script) {
+    std::vector<WindowRequest> requests{{WindowRequestKind::eval, std::move(script)}};
+    for (const auto& request : front_requests()) requests.push_back(request);
     return requests;
 }
 
@@ -50,8 +51,8 @@ TEST(SignInCompletion, WholeRoadFromStartToExchange) {
 
     ASSERT_TRUE(shell.platform.open_link("vanto://auth?code=" + kCode));
 
-    // complete_sign_in brings the window forward and evaluates, then on_second_launch brings it forward again.
-    auto expected = front_then_eval(expected_script(kCode, verifier, "\"/billing?tab=1\""));
+    // complete_sign_in evaluates and brings the window forward, then on_second_launch brings it forward again.
+    auto expected = eval_then_front(expected_script(kCode, verifier, "\"/billing?tab=1\""));
     for (const auto& request : front_requests()) expected.push_back(request);
     EXPECT_EQ(shell.requests_since_mark(), expected);
     EXPECT_FALSE(shell.login().take_pending());
@@ -75,7 +76,7 @@ TEST(SignInCompletion, TwoStartsInARowExchangeWithTheSecondVerifier) {
     shell.mark();
 
     complete_sign_in(shell.app(), {*web::parse_url("vanto://auth?code=" + kCode)});
-    EXPECT_EQ(shell.requests_since_mark(), front_then_eval(expected_script(kCode, second, "\"/second\"")));
+    EXPECT_EQ(shell.requests_since_mark(), eval_then_front(expected_script(kCode, second, "\"/second\"")));
 }
 
 struct LinkCase {
@@ -90,7 +91,7 @@ TEST(SignInCompletion, EachLinkHasItsDefinedOutcome) {
     const std::vector<WindowRequest> none;
     const std::vector<WindowRequest> front = front_requests();
     const auto exchange = [](std::string_view code) {
-        return front_then_eval(expected_script(code, "V", "\"/next\""));
+        return eval_then_front(expected_script(code, "V", "\"/next\""));
     };
     const LinkCase cases[] = {
         {"vanto://auth?code=" + c20, true, exchange(c20), false},
@@ -159,7 +160,7 @@ TEST(SignInCompletion, OneDeliveryWithSeveralLinksExchangesOnce) {
                                    *web::parse_url("vanto://auth?code=" + kCode),
                                    *web::parse_url("vanto://auth?code=" + kCode)});
     auto expected = front_requests();  // the link without a code
-    for (const auto& request : front_then_eval(expected_script(kCode, "V", "\"/next\""))) expected.push_back(request);
+    for (const auto& request : eval_then_front(expected_script(kCode, "V", "\"/next\""))) expected.push_back(request);
     for (const auto& request : front_requests()) expected.push_back(request);
     EXPECT_EQ(shell.requests_since_mark(), expected);
 }
@@ -172,7 +173,7 @@ TEST(SignInCompletion, FailingWindowRequestsStillUseUpTheSignIn) {
     shell.mark();
     complete_sign_in(shell.app(), {*web::parse_url("vanto://auth?code=" + kCode)});
     // Every request is still made, each failure ignored.
-    EXPECT_EQ(shell.requests_since_mark(), front_then_eval(expected_script(kCode, "V", "\"/next\"")));
+    EXPECT_EQ(shell.requests_since_mark(), eval_then_front(expected_script(kCode, "V", "\"/next\"")));
     EXPECT_FALSE(shell.login().take_pending());
 }
 
@@ -214,7 +215,7 @@ TEST(SignInCompletion, ADocumentOfAnotherOriginGetsTheFailedPageAndNoCode) {
         shell.main_window()->show_document(shown);
         shell.mark();
         complete_sign_in(shell.app(), {*web::parse_url("vanto://auth?code=" + kCode)});
-        EXPECT_EQ(shell.requests_since_mark(), front_then_eval(kFailedScript)) << shown;
+        EXPECT_EQ(shell.requests_since_mark(), eval_then_front(kFailedScript)) << shown;
         // Used up, as a refused code uses it up: the page the user now sees says so.
         EXPECT_FALSE(shell.login().take_pending()) << shown;
     }
@@ -225,7 +226,7 @@ TEST(SignInCompletion, ADocumentOfAnotherOriginGetsTheFailedPageAndNoCode) {
     shell.main_window()->show_document(kServiceOrigin + "/inbox?x=1#y");
     shell.mark();
     complete_sign_in(shell.app(), {*web::parse_url("vanto://auth?code=" + kCode)});
-    EXPECT_EQ(shell.requests_since_mark(), front_then_eval(expected_script(kCode, "V", "\"/next\"")));
+    EXPECT_EQ(shell.requests_since_mark(), eval_then_front(expected_script(kCode, "V", "\"/next\"")));
 }
 
 TEST(SignInCompletion, CodeCheckTable) {
