@@ -55,8 +55,8 @@ struct Preparation {
     std::function<void(Result<FilterPtr>)> done;
 };
 
-// Lists an earlier rule source left under the window's stem; they are never
-// loaded again.
+// Removes the lists that earlier rule sources left under the window's stem: they
+// are never loaded again.
 void remove_stale_lists(const Preparation& preparation) {
     struct Sweep {
         GObjectRef<WebKitUserContentFilterStore> store;
@@ -72,17 +72,17 @@ void remove_stale_lists(const Preparation& preparation) {
             if (identifiers == nullptr) return;
             for (gchar** name = identifiers; *name != nullptr; ++name) {
                 const std::string_view identifier(*name);
-                if (identifier.starts_with(sweep->stem) && identifier != sweep->keep)
-                    webkit_user_content_filter_store_remove(
-                        store, *name, nullptr,
-                        [](GObject* source, GAsyncResult* removal, gpointer) {
-                            // Nothing to do if it fails: the list is never loaded again.
-                            GError* raw_error = nullptr;
-                            webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source),
-                                                                           removal, &raw_error);
-                            const GErrorPtr error(raw_error);
-                        },
-                        nullptr);
+                if (!identifier.starts_with(sweep->stem) || identifier == sweep->keep) continue;
+                webkit_user_content_filter_store_remove(
+                    store, *name, nullptr,
+                    [](GObject* source, GAsyncResult* removal, gpointer) {
+                        // Nothing to do if it fails: the list is never loaded again.
+                        GError* raw_error = nullptr;
+                        webkit_user_content_filter_store_remove_finish(WEBKIT_USER_CONTENT_FILTER_STORE(source),
+                                                                       removal, &raw_error);
+                        const GErrorPtr error(raw_error);
+                    },
+                    nullptr);
             }
             g_strfreev(identifiers);
         },
@@ -103,7 +103,7 @@ void compile_and_store(std::unique_ptr<Preparation> preparation) {
             const GErrorPtr error(raw_error);
             if (!filter) {
                 compiled->done(make_error("the navigation rule list does not compile: " +
-                                             describe(error, "unknown error")));
+                                          describe(error, "unknown error")));
                 return;
             }
             compiled->done(std::move(filter));
