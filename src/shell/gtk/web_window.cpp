@@ -150,12 +150,8 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
                                                 G_CALLBACK(&WebWindow::on_network_changed), window.get());
 
     gtk_window_present(gtk_window);
-    window->load_first_page(url);
+    if (url) webkit_web_view_load_uri(view, std::string(url->href()).c_str());
     return window;
-}
-
-void WebWindow::load_first_page(const std::optional<web::Url>& url) {
-    if (url) webkit_web_view_load_uri(view_.get(), std::string(url->href()).c_str());
 }
 
 void WebWindow::settle_top_level_filter(Result<FilterPtr> filter) {

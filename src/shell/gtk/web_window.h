@@ -58,13 +58,11 @@ private:
     Result<void> request(void (*action)(WebWindow&));
     void begin_move();
 
-    void load_first_page(const std::optional<web::Url>& url);
     // Puts the prepared rule list (or none) in place and makes the navigation
     // decisions that waited for it.
     void settle_top_level_filter(Result<FilterPtr> filter);
     // Judges one navigation action (the caller has taken it on: the decision is made here).
     void decide_navigation(WebKitPolicyDecision* decision);
-    void decide_top_level_response(WebKitResponsePolicyDecision* decision);
     // The page the window should show: the last service page it committed, or its first page.
     std::string service_uri() const;
     // Loads service_uri() after `delay`, replacing any load already waiting.
