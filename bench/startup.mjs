@@ -33,16 +33,18 @@ const contenders = [
   { name: 'shell', label: 'the shell (its own choice)', argv: [SHELL], env: WEBKIT, baseline: 'minimal-cairo' },
   // Without the launcher nothing makes the renderer choice: the same one is given here.
   { name: 'shell-direct', label: 'the shell, one executable, cairo', argv: [DIRECT], env: { ...WEBKIT, GSK_RENDERER: 'cairo' }, baseline: 'minimal-cairo' },
+  // What a user would start (default flags), and the same without the GPU process beside it.
   { name: 'chromium', label: 'chromium --app', argv: null, env: {}, baseline: 'minimal' },
+  { name: 'chromium-nogpu', label: 'chromium --app --disable-gpu', argv: null, env: {}, flags: ['--disable-gpu'], baseline: 'minimal' },
 ];
 // VANTO_BENCH_ONLY=name,name runs a subset (to try the benchmark itself out).
 const only = process.env.VANTO_BENCH_ONLY?.split(',');
 if (only) contenders.splice(0, contenders.length, ...contenders.filter((c) => only.includes(c.name)));
 for (const c of contenders) {
   c.home = makeHome(c.name);
-  if (c.name === 'chromium') {
+  if (c.name.startsWith('chromium')) {
     c.argv = [CHROMIUM, `--app=${URL_APP}`, `--user-data-dir=${c.home.home}/chromium`, '--no-first-run',
-      '--no-default-browser-check', '--ignore-certificate-errors', '--password-store=basic',
+      '--no-default-browser-check', '--ignore-certificate-errors', '--password-store=basic', ...(c.flags ?? []),
       // Running as root, Chromium refuses to start with its sandbox.
       ...(process.getuid() === 0 ? ['--no-sandbox'] : [])];
   }
@@ -112,15 +114,16 @@ for (const c of contenders) {
     ` | ${loadRatio.toFixed(2)} | ${median(pss).toFixed(0).padStart(5)} (${p.min.toFixed(0)}-${p.max.toFixed(0)})`.padEnd(37) +
     ` | ${pssRatio.toFixed(2)} | ${median(c.samples.map((s) => s.processes))}`);
 }
-const shell = byName.shell;
-const chromium = byName.chromium;
 const m = (c, key) => median(c.samples.map((s) => s[key]));
-if (shell && chromium) {
-console.log(`\nthe shell against chromium --app: load ${(m(shell, 'load') / m(chromium, 'load')).toFixed(2)}x, PSS ${(m(shell, 'pss') / m(chromium, 'pss')).toFixed(2)}x`);
-  for (const variant of ['shell-gl', 'shell-direct'].filter((name) => byName[name])) {
-    console.log(`${byName[variant].label} against chromium --app: load ${(m(byName[variant], 'load') / m(chromium, 'load')).toFixed(2)}x, PSS ${(m(byName[variant], 'pss') / m(chromium, 'pss')).toFixed(2)}x`);
+console.log('');
+for (const browser of ['chromium', 'chromium-nogpu'].filter((name) => byName[name])) {
+  for (const variant of ['shell', 'shell-gl', 'shell-direct'].filter((name) => byName[name])) {
+    const a = byName[variant];
+    const b = byName[browser];
+    console.log(`${a.label} against ${b.label}: load ${(m(a, 'load') / m(b, 'load')).toFixed(2)}x, PSS ${(m(a, 'pss') / m(b, 'pss')).toFixed(2)}x`);
   }
 }
+const shell = byName.shell;
 console.log('\nmilestones from exec, medians in ms (navigation start = the engine begins the page; first paint where the engine reports it):');
 console.log('contender                               | navigation start | response end | DOMContentLoaded | first paint | load event');
 for (const c of contenders) {

@@ -48,9 +48,11 @@ export function openedUrls(dirs) {
   return existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean) : [];
 }
 
-export function shellEnvironment(dirs) {
+export function shellEnvironment(dirs, extra = {}) {
+  // What decides how GTK draws comes from the test alone, never from the machine's environment.
+  const { GSK_RENDERER, GDK_DEBUG, GDK_DISABLE, ...inherited } = process.env;
   return {
-    ...process.env,
+    ...inherited,
     HOME: dirs.home,
     XDG_DATA_HOME: dirs.data,
     XDG_CONFIG_HOME: dirs.config,
@@ -60,12 +62,13 @@ export function shellEnvironment(dirs) {
     LIBGL_ALWAYS_SOFTWARE: '1',
     // Xvfb has no GPU buffers to share; WebKit then paints in software.
     WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    ...extra,
   };
 }
 
 // The shell's process: its output is kept for the failure messages, its end is awaited.
-export function startShell(executable, dirs, args = []) {
-  const child = spawn(executable, args, { env: shellEnvironment(dirs), stdio: ['ignore', 'pipe', 'pipe'] });
+export function startShell(executable, dirs, args = [], env = {}) {
+  const child = spawn(executable, args, { env: shellEnvironment(dirs, env), stdio: ['ignore', 'pipe', 'pipe'] });
   const shell = { child, output: '', exit: null };
   for (const stream of [child.stdout, child.stderr]) stream.on('data', (chunk) => { shell.output += chunk; });
   shell.ended = new Promise((resolve) => {

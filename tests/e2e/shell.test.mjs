@@ -5,7 +5,7 @@
 // built for https://localhost:48443 and trusting tests/certs/localhost.pem.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import { addBridgeSuite, environmentFor, suiteCases } from './bridge_suite.mjs';
 import {
-  click, findWindow, geometry, makeRecordingHome, openedUrls, press, property, screenshot, sleep, startShell, until,
+  click, findWindow, geometry, makeRecordingHome, openedUrls, pixel, press, property, screenshot, sleep, startShell, until,
 } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -56,6 +56,17 @@ const ENGINE_DIFFERENCES = new Map([
   ...[...NATIVE_OPEN_CASES].map((name) => [name, expectNoSecondWindow]),
   ['the link rule: cross-site link, right button', expectSecondaryButtonIgnored],
 ]);
+
+const SERVICE_STRIP = '#27364f';
+
+// GDK's OpenGL as mapped into the window's process. On X11 GDK sets OpenGL up through Mesa's GLX; WebKit's own EGL
+// display, which it opens whatever GDK does, is not GDK's and is left out.
+function gdkOpenGl(pid) {
+  const maps = readFileSync(`/proc/${pid}/maps`, 'utf8');
+  assert.match(maps, /libgtk-4\.so/, 'the window shell is loaded in this process');
+  return [...new Set(maps.split('\n').map((line) => line.split(/\s+/)[5] ?? '')
+    .filter((file) => /libGLX_mesa/.test(file)))];
+}
 
 const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
 const context = {};
@@ -276,6 +287,12 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
     await screenshot(path.join(ARTIFACTS, 'gtk-window.png'), context.window);
   });
 
+  test('on a machine without a GPU the page is drawn and GDK never sets OpenGL up', async () => {
+    // The service page's own strip, in the window's top-left corner: the page is drawn.
+    assert.equal(await pixel(context.window.x + 4, context.window.y + 4), SERVICE_STRIP);
+    assert.deepEqual(gdkOpenGl(context.shell.child.pid), []);
+  });
+
   test('the page signs in: the exchange sets the session cookie', async () => {
     const verifier = 'v'.repeat(43);
     const challenge = createHash('sha256').update(verifier).digest('base64url');
@@ -320,5 +337,14 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
     await until('the sign-in start in the default browser', () => openedUrls(context.dirs).length > before);
     assert.match(openedUrls(context.dirs)[before], new RegExp(`^${context.service.origin}/auth/desktop/start\\?challenge=`));
     assert.equal((await pageState()).href, `${context.service.origin}/app`);
+  });
+
+  test('a renderer the user chose keeps GDK\'s OpenGL, and the probe for it sees it', async () => {
+    context.shell.child.kill('SIGKILL');
+    await context.shell.ended;
+    context.service.state.results.delete('page:/app');
+    context.shell = startShell(EXECUTABLE, context.dirs, [], { GSK_RENDERER: 'cairo' });
+    await context.service.waitFor('page:/app', 60000);
+    assert.notDeepEqual(gdkOpenGl(context.shell.child.pid), []);
   });
 });

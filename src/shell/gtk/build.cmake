@@ -46,6 +46,11 @@ add_executable(vanto ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR
 target_link_libraries(vanto PRIVATE vanto_core PkgConfig::VANTO_GIO ${CMAKE_DL_LIBS})
 target_compile_options(vanto PRIVATE ${VANTO_WARNINGS})
 target_compile_definitions(vanto PRIVATE VANTO_MODULE_DIR_FROM_BIN="../${VANTO_MODULE_DIR}")
+# The launcher tells GDK to leave OpenGL alone without loading GTK itself, so
+# it learns from the build which switch this GTK reads.
+if(VANTO_GTK_gtk4_VERSION VERSION_GREATER_EQUAL 4.16)
+  target_compile_definitions(vanto PRIVATE VANTO_GTK_HAS_GDK_DISABLE)
+endif()
 # What the core would bring along for the window shell (ICU, Brotli) stays out.
 target_link_options(vanto PRIVATE LINKER:--as-needed)
 # Building `vanto` builds what it loads.
