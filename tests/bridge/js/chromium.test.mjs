@@ -37,6 +37,20 @@ function serve(request, response) {
     );
     return;
   }
+  if (path === '/dialogs') {
+    // A service page holding a frame of the outside site; each document has a button that asks a question.
+    response.setHeader('content-type', 'text/html; charset=utf-8');
+    response.end(
+      '<!doctype html><title>dialogs</title><style>iframe,button{display:block;width:300px;height:120px}</style>' +
+        `<button id="ask">ask</button><iframe src="${origins.cross}/dialog-frame"></iframe>${ASKING}`,
+    );
+    return;
+  }
+  if (path === '/dialog-frame') {
+    response.setHeader('content-type', 'text/html; charset=utf-8');
+    response.end(`<!doctype html><title>frame</title><style>button{width:100%;height:100px}</style><button id="ask">ask</button>${ASKING}${ON_ITS_OWN}`);
+    return;
+  }
   const match = /^\/case\/(\d+)\/(\d+)$/.exec(path);
   const theCase = match && groups[Number(match[1])]?.cases[Number(match[2])];
   response.setHeader('content-type', 'text/html; charset=utf-8');
@@ -141,6 +155,72 @@ groups.forEach((group, groupIndex) => {
       test(theCase.name, { timeout: 30_000 }, () => runCase(groupIndex, caseIndex, theCase));
     });
   });
+});
+
+// The frame dialog guard, run first in every document as both shells run it. A click on #ask puts what confirm
+// answered in window.answered.
+const ASKING = `<script>document.getElementById('ask').addEventListener('click', () => {
+  window.answered = confirm('from ' + location.origin);
+});</script>`;
+
+// What the outside site's frame tries by itself as it loads, with no user's input (a test's evaluate would count as
+// one): every dialog, then putting the engine's confirm back and asking again.
+const ON_ITS_OWN = `<script>
+window.unasked = [String(alert('a')), confirm('c'), prompt('p'), String(print())];
+const tries = [];
+const attempt = (what, act) => {
+  try {
+    act();
+    tries.push(what + ': done');
+  } catch (error) {
+    tries.push(what + ': ' + error.name);
+  }
+};
+attempt('delete', () => delete window.confirm);
+attempt('assign', () => { window.confirm = () => true; });
+attempt('define', () => Object.defineProperty(window, 'confirm', { value: () => true }));
+window.undone = { tries, answer: confirm('again') };
+</script>`;
+
+describe('the frame dialog guard', () => {
+  const guard = () => readFileSync(new URL('../../../src/bridge/frame_dialogs.js', import.meta.url), 'utf8')
+    .replace('__SERVICE_ORIGIN__', origins.self);
+
+  test('a frame of another origin gets its dialogs only on its user\'s click; the service page always; no undoing it',
+    async () => {
+      const context = await browser.newContext();
+      try {
+        const page = await context.newPage();
+        const dialogs = [];
+        // Each dialog that opens is recorded and accepted, so that confirm answers true only when one was shown.
+        page.on('dialog', (dialog) => {
+          dialogs.push({ type: dialog.type(), message: dialog.message() });
+          dialog.accept().catch(() => {});
+        });
+        await page.addInitScript({ content: guard() });
+        await page.goto(`${origins.self}/dialogs`, { waitUntil: 'load' });
+        const frame = page.frames().find((candidate) => candidate.url().startsWith(`${origins.cross}/`));
+        assert.ok(frame, 'the outside site\'s frame');
+
+        // Without a user's input: answered at once as if dismissed, and nothing opens; nor can the frame put the
+        // engine's own functions back.
+        assert.deepEqual(await frame.evaluate(() => window.unasked), ['undefined', false, null, 'undefined']);
+        assert.deepEqual(await frame.evaluate(() => window.undone),
+          { tries: ['delete: done', 'assign: done', 'define: TypeError'], answer: false });
+        assert.deepEqual(dialogs, []);
+
+        // The user's click in the frame: the question is shown.
+        await frame.locator('#ask').click();
+        assert.equal(await frame.evaluate(() => window.answered), true);
+        assert.deepEqual(dialogs, [{ type: 'confirm', message: `from ${origins.cross}` }]);
+
+        // The service's own page keeps its dialogs without a click.
+        assert.equal(await page.evaluate(() => confirm('service')), true);
+        assert.deepEqual(dialogs.slice(1), [{ type: 'confirm', message: 'service' }]);
+      } finally {
+        await context.close();
+      }
+    });
 });
 
 // WebView2 runs document-created scripts in every frame; the Windows shell wraps the page scripts so that they
