@@ -41,6 +41,18 @@ function runnerPage(origins) {
   const input = async (request) => (await fetch('/__suite/input', { method: 'POST', body: JSON.stringify(request) })).json();
   const report = (key, value) => fetch('/__report', { method: 'POST', body: JSON.stringify({ key, value }) });
   const loaded = (frame) => new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
+  // The real input's event reaching the case frame, and then the end of the task that carried it (the click after
+  // the release, the default actions): what the input did is done when this resolves. An input that misses the
+  // frame fails the case. The release is awaited, not the click, which the bridge may stop before any listener of
+  // the page; WebKitGTK hands the secondary button's press to a contextmenu event.
+  const CLICK_EVENT = { left: 'mouseup', middle: 'mouseup', right: 'contextmenu' };
+  const arrival = (win, type) => new Promise((resolve, reject) => {
+    const missed = setTimeout(() => reject(new Error('no ' + type + ' event reached the case frame')), 10000);
+    win.addEventListener(type, () => {
+      clearTimeout(missed);
+      setTimeout(resolve, 0);
+    }, { capture: true, once: true });
+  });
   function centre(frame, locator) {
     const element = frame.contentWindow.eval('(' + locator + ')()');
     element.scrollIntoView({ block: 'center' });
@@ -71,11 +83,21 @@ function runnerPage(origins) {
           const value = await win.eval('(' + step.run + ')(' + JSON.stringify(manifest.context) + ', ' + JSON.stringify(step.arg) + ')');
           results.push(value === undefined ? null : JSON.parse(JSON.stringify(value) ?? 'null'));
         } else if (step.click) {
+          const done = arrival(win, CLICK_EVENT[step.button] ?? 'mouseup');
           await input({ click: centre(frame, step.click), button: step.button });
+          await done;
           results.push(null);
         } else if (step.press) {
           win.eval('(' + step.on + ')().focus()');
+          if (!win.document.hasFocus()) {
+            // Keys go to the window that has the keyboard: the test gives it to the shell's window.
+            const focused = arrival(win, 'focus');
+            await input({ focus: true });
+            await focused;
+          }
+          const done = arrival(win, 'keyup');
           await input({ press: step.press });
+          await done;
           results.push(null);
         } else {
           throw new Error('unknown step ' + step.unknown);
@@ -85,7 +107,7 @@ function runnerPage(origins) {
       const { opened } = await input({ mark: 'end' });
       outcome = { report: { ...JSON.parse(JSON.stringify(collected)), results, opened } };
     } catch (error) {
-      outcome = { error: String(error && error.stack || error) };
+      outcome = { error: String(error) + (error && error.stack ? '\\n' + error.stack : '') };
     }
     frame.remove();
     await report('bridge-case:' + entry.id, outcome);
@@ -96,7 +118,7 @@ function runnerPage(origins) {
 }
 
 // Adds the suite's pages to `service`; `perform` carries out one input request of the runner page
-// ({click: {x, y}, button} | {press} | {mark: 'start' | 'end'}) and resolves with its answer.
+// ({click: {x, y}, button} | {focus: true} | {press} | {mark: 'start' | 'end'}) and resolves with its answer.
 // The service plays the page's own site; the cases' outside site is another host and port (its pages are never
 // loaded, only linked), and its sibling is the service host on the demo service's second port.
 export function suiteOrigins(service) {

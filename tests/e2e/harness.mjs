@@ -1,9 +1,11 @@
 // What the Linux end-to-end tests share: a throw-away home whose default handler for web, mail and telephone
 // links records what it is given, the shell's process, X11 helpers (xdotool, xwininfo, xprop, xwd) and screenshots.
+import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { test } from 'node:test';
 import { promisify } from 'node:util';
 import { deflateSync } from 'node:zlib';
 
@@ -19,6 +21,26 @@ export async function until(what, check, timeoutMs = 30000, everyMs = 100) {
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await sleep(everyMs);
   }
+}
+
+// What a suite needs from the machine, as { 'what is needed': present }. By hand, a suite whose needs are missing is
+// skipped with the reason; from a test stage (VANTO_E2E_STAGE names it) the same gap is a failing case, since a
+// stage that ran nothing must not pass. Answers the value for the suite's `skip` option.
+export function skipUnlessProvided(needs) {
+  const missing = Object.entries(needs).filter(([, present]) => !present).map(([what]) => what);
+  if (missing.length === 0) return false;
+  const reason = `needs ${missing.join(', ')}`;
+  const stage = process.env.VANTO_E2E_STAGE;
+  if (stage) test(`${stage}: the environment this suite needs`, () => assert.fail(`missing: ${missing.join(', ')}`));
+  return reason;
+}
+
+// The folder for screenshots and other things a run leaves to look at: the stage's (VANTO_ARTIFACTS), or a fresh
+// temporary one, never the checkout.
+export function artifactsFolder() {
+  const folder = process.env.VANTO_ARTIFACTS || mkdtempSync(path.join(tmpdir(), 'vanto-artifacts-'));
+  mkdirSync(folder, { recursive: true });
+  return folder;
 }
 
 export function makeRecordingHome(prefix = 'vanto-e2e-') {
@@ -108,6 +130,9 @@ export async function property(windowId, name) {
 const BUTTONS = { left: 1, middle: 2, right: 3 };
 
 export async function click(x, y, button = 'left') {
+  // The pointer comes from a pixel beside the target, as a hand's would: where it already rests, over a document
+  // that has just replaced the one it clicked, the engine saw no motion and the click's release went missing.
+  await x11('xdotool', 'mousemove', '--sync', String(Math.round(x) + 1), String(Math.round(y) + 1));
   await x11('xdotool', 'mousemove', '--sync', String(Math.round(x)), String(Math.round(y)));
   await x11('xdotool', 'click', String(BUTTONS[button] ?? 1));
 }

@@ -16,7 +16,7 @@ import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
-import { makeRecordingHome, openedUrls, shellEnvironment, sleep, until } from './harness.mjs';
+import { makeRecordingHome, openedUrls, shellEnvironment, skipUnlessProvided, sleep, until } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -26,7 +26,12 @@ const CERT = readFileSync(path.join(ROOT, 'tests/certs/localhost.pem'));
 const DESKTOP_ENTRY = 'localhost.desktop.desktop';
 const WAIT_MS = 30000;
 
-const ready = Boolean(EXECUTABLE && NOTIFY_SERVER && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
+const skip = skipUnlessProvided({
+  'VANTO_EXECUTABLE naming the built shell': EXECUTABLE && existsSync(EXECUTABLE),
+  'VANTO_NOTIFY_SERVER naming the test notification server': NOTIFY_SERVER && existsSync(NOTIFY_SERVER),
+  'an X display': process.env.DISPLAY,
+  'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
+});
 
 function readLines(file) {
   return existsSync(file) ? readFileSync(file, 'utf8').split('\n').filter(Boolean) : [];
@@ -243,7 +248,7 @@ class Roads {
   }
 }
 
-describe('roads into the running Linux shell', { skip: ready ? false : 'needs VANTO_EXECUTABLE, VANTO_NOTIFY_SERVER, DISPLAY and a session bus' }, () => {
+describe('roads into the running Linux shell', { skip }, () => {
   const roads = new Roads();
   let shell;
 

@@ -4,21 +4,18 @@
 // Run by tools/test.d/40-gtk-e2e.sh under Xvfb and a private session bus, with VANTO_EXECUTABLE naming the shell
 // built for https://localhost:48443 and trusting tests/certs/localhost.pem.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
-import { existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import { addBridgeSuite, environmentFor, suiteCases } from './bridge_suite.mjs';
 import {
-  click, findWindow, geometry, makeRecordingHome, openedUrls, pixel, press, property, screenshot, sleep, startShell, until,
+  artifactsFolder, click, findWindow, geometry, makeRecordingHome, openedUrls, pixel, press, property, screenshot,
+  skipUnlessProvided, sleep, startShell, until, x11,
 } from './harness.mjs';
 
-const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
-const ARTIFACTS = path.join(ROOT, 'tests/artifacts');
 // Time for a handler launched by the shell to write what it was given.
 const SETTLE_MS = 800;
 // The port of the origin compiled into the shell; the outside origin is the next port.
@@ -68,7 +65,11 @@ function gdkOpenGl(pid) {
     .filter((file) => /libGLX_mesa/.test(file)))];
 }
 
-const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
+const skip = skipUnlessProvided({
+  'VANTO_EXECUTABLE naming the built shell': EXECUTABLE && existsSync(EXECUTABLE),
+  'an X display': process.env.DISPLAY,
+  'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
+});
 const context = {};
 
 async function pageState() {
@@ -99,7 +100,7 @@ async function openedBy(id, expectedCount = 1) {
   return openedUrls(context.dirs).slice(before);
 }
 
-describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
+describe('the Linux shell', { skip }, () => {
   before(async () => {
     context.dirs = makeRecordingHome();
     context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
@@ -112,18 +113,14 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
         await sleep(SETTLE_MS);
         return { opened: openedUrls(context.dirs).length - context.openedAtStart };
       }
+      // The runner page waits for the input's own events itself (the shell shows no context menu to dismiss).
       if (request.click) {
         await click(context.window.x + request.click.x, context.window.y + request.click.y, request.button);
-        // A right click opens the engine's context menu; it must not swallow the next case's click.
-        if (request.button === 'right') {
-          await sleep(300);
-          await press('Escape');
-        }
+      } else if (request.focus) {
+        await x11('xdotool', 'windowfocus', '--sync', context.windowId);
       } else if (request.press) {
-        await press(request.press, context.windowId);
+        await press(request.press);
       }
-      // The engine delivers the input to the page after xdotool returns.
-      await sleep(250);
       return {};
     });
     context.shell = startShell(EXECUTABLE, context.dirs);
@@ -283,8 +280,9 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
     const state = await context.service.waitFor('page:/app', 60000);
     assert.equal(state.href, `${context.service.origin}/app`);
     await sleep(1000);
-    mkdirSync(ARTIFACTS, { recursive: true });
-    await screenshot(path.join(ARTIFACTS, 'gtk-window.png'), context.window);
+    const file = path.join(artifactsFolder(), 'gtk-window.png');
+    await screenshot(file, context.window);
+    console.log(`the window: ${file}`);
   });
 
   test('on a machine without a GPU the page is drawn and GDK never sets OpenGL up', async () => {
@@ -293,14 +291,17 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
     assert.deepEqual(gdkOpenGl(context.shell.child.pid), []);
   });
 
-  test('the page signs in: the exchange sets the session cookie', async () => {
-    const verifier = 'v'.repeat(43);
-    const challenge = createHash('sha256').update(verifier).digest('base64url');
-    const code = context.service.issueCode(challenge);
-    assert.deepEqual(await context.service.ask({ do: 'exchange', body: { code, verifier } }), { status: 200 });
-    assert.deepEqual(await context.service.ask({ do: 'inbox' }), { signedIn: true });
-    context.signedIn = true;
-  });
+  test('the page signs in through the shell: the link back runs the shell\'s exchange, which sets the session cookie',
+    async () => {
+      const [start] = await openedBy('sign-in');
+      const challenge = new URL(start).searchParams.get('challenge');
+      context.service.state.results.delete('page:/inbox');
+      const link = startShell(EXECUTABLE, context.dirs, [`vanto://auth?code=${context.service.issueCode(challenge)}`]);
+      assert.deepEqual(await link.ended, { code: 0, signal: null }, link.output);
+      assert.equal((await context.service.waitFor('page:/inbox', 30000)).href, `${context.service.origin}/inbox`);
+      assert.deepEqual(await context.service.ask({ do: 'inbox' }), { signedIn: true });
+      context.signedIn = true;
+    });
 
   test('closing the window ends the process with status 0', async () => {
     await clickElement('close');
@@ -317,7 +318,7 @@ describe('the Linux shell', { skip: !ready && 'needs VANTO_EXECUTABLE, an X disp
     assert.deepEqual(await context.service.ask({ do: 'inbox' }), { signedIn: true });
   });
 
-  test('without its rule list the window still opens on the service and judges every navigation as top-level', async () => {
+  test('without its rule list the window still opens on the service and a top-level navigation is still judged', async () => {
     const rules = readdirSync(context.dirs.cache).map((name) => path.join(context.dirs.cache, name, 'content-rules'))
       .find((folder) => existsSync(folder));
     assert.ok(rules, 'the rule store the earlier runs made');

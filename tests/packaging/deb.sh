@@ -138,7 +138,8 @@ installed_files=$(dpkg -L vanto)
 grep -q "^x-scheme-handler/vanto=.*localhost.desktop.desktop" /usr/share/applications/mimeinfo.cache \
   || fail "the desktop database does not list the package as the vanto scheme's handler"
 
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
+# A missing display, bus or package fails here instead of skipping the suite.
+VANTO_E2E_STAGE=deb xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   node --test --test-concurrency=1 tests/packaging/installed_shell.test.mjs
 
 echo "---- dpkg -r"

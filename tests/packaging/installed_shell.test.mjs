@@ -15,8 +15,10 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
-import { findWindow, geometry, makeRecordingHome, openedUrls, screenshot, shellEnvironment, startShell, until, x11 }
-  from '../e2e/harness.mjs';
+import {
+  artifactsFolder, findWindow, geometry, makeRecordingHome, openedUrls, screenshot, shellEnvironment, skipUnlessProvided,
+  startShell, until, x11,
+} from '../e2e/harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const EXECUTABLE = '/usr/bin/vanto';
@@ -24,7 +26,11 @@ const CERT = readFileSync(path.join(ROOT, 'tests/certs/localhost.pem'));
 // The identifier of the service host "localhost": its labels reversed, then "desktop".
 const DESKTOP_ENTRY = 'localhost.desktop.desktop';
 const SYSTEM_ENTRY = `/usr/share/applications/${DESKTOP_ENTRY}`;
-const ready = Boolean(process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS && existsSync(SYSTEM_ENTRY));
+const skip = skipUnlessProvided({
+  'an X display': process.env.DISPLAY,
+  'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
+  [`the installed package (${SYSTEM_ENTRY})`]: existsSync(SYSTEM_ENTRY),
+});
 
 // The desktop entries a menu lists: every applications folder, the user's first, the first file of each
 // name winning, without the ones marked NoDisplay or Hidden.
@@ -64,7 +70,7 @@ let shell;
 const arrivals = [];  // the pages the window loaded: { path, signedIn }
 
 before(async () => {
-  if (!ready) return;
+  if (skip) return;
   service = await startDemoService();
   const signedIn = (request) => (request.headers.cookie ?? '').split(';').map((part) => part.trim())
     .some((part) => part.startsWith('vanto_session=') && service.state.sessions.has(part.slice('vanto_session='.length)));
@@ -94,7 +100,7 @@ after(async () => {
 });
 
 test('the installed shell: one VANTO in the menus, its window, and a vanto: link through GIO',
-  { skip: ready ? false : `needs DISPLAY, a session bus and ${SYSTEM_ENTRY}` }, async () => {
+  { skip }, async () => {
     // An earlier run of a build (not the package) left its per-user entry of the same name: hidden from the
     // menus, it hides the package's entry too.
     const userEntry = path.join(dirs.data, 'applications', DESKTOP_ENTRY);
@@ -109,8 +115,9 @@ test('the installed shell: one VANTO in the menus, its window, and a vanto: link
     const windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
     const area = await geometry(windowId);
     assert.deepEqual([area.width, area.height], [1280, 820]);
-    mkdirSync(path.join(ROOT, 'tests/artifacts'), { recursive: true });
-    await screenshot(path.join(ROOT, 'tests/artifacts/installed-package-window.png'), area);
+    const picture = path.join(artifactsFolder(), 'installed-package-window.png');
+    await screenshot(picture, area);
+    console.log(`the installed shell's window: ${picture}`);
 
     // The sign-in the page began went to the default browser.
     const start = await until('the sign-in start in the default browser',

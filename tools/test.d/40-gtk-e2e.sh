@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Linux shell end to end: its window, links to the default handler, the sign-in start, the bridge's
 # per-frame decisions, the fallback page, the page bridge cases in WebKitGTK, closing. Under Xvfb with a
-# private session bus; a screenshot of the window is left in tests/artifacts/.
+# private session bus; a screenshot of the window is left in a temporary folder the stage names.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -23,4 +23,5 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTO_PLATFORM=gtk -D
 cmake --build "$build" --target vanto
 
 export VANTO_EXECUTABLE="$PWD/$build/src/vanto"
+source tools/e2e-stage.bash 40-gtk-e2e
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/shell.test.mjs tests/e2e/hostile.test.mjs
