@@ -5,14 +5,14 @@
 // built for https://localhost:48443 and trusting tests/certs/localhost.pem.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { promisify } from 'node:util';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  click, findWindow, geometry, makeRecordingHome, openedUrls, pixel, press, sleep, startShell, until,
+  click, findWindow, geometry, makeRecordingHome, openedUrls, pixel, press, skipUnlessProvided, sleep, startShell, until,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -24,7 +24,11 @@ const STRIP = '#2b2f36';
 // The demo service's own title strip.
 const SERVICE_STRIP = '#27364f';
 
-const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
+const skip = skipUnlessProvided({
+  'VANTO_EXECUTABLE naming the built shell': EXECUTABLE && existsSync(EXECUTABLE),
+  'an X display': process.env.DISPLAY,
+  'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
+});
 const context = {};
 
 async function pageState() {
@@ -40,11 +44,21 @@ async function hostilePage(act, extra = '') {
   return context.service.waitFor(key, 30000);
 }
 
-async function clickFrame() {
+// The frame's report that its act ran, and how: each case asserts it before asserting that nothing came of the act.
+async function actRan(act, timeoutMs = 15000) {
+  return context.service.waitFor(`hostile:${act}:ran`, timeoutMs);
+}
+
+async function clickFrame(act) {
+  context.service.state.results.delete(`hostile:${act}:ran`);
   const state = await pageState();
   const centre = state.rects['hostile-frame'];
   assert.ok(centre, 'the page shows the frame');
   await click(context.window.x + centre.x, context.window.y + centre.y);
+  const ran = await actRan(act);
+  assert.equal(ran.type, 'click', `${act}: the frame's act ran on the click`);
+  assert.equal(ran.trusted, true, `${act}: the user's click reached the frame`);
+  return ran;
 }
 
 // The shell's web content processes, wherever they hang below it (a sandbox may stand in between): WebKit names
@@ -66,7 +80,7 @@ async function webProcesses() {
   return rows.filter((row) => below.has(row.pid) && row.comm === 'WebKitWebProces').map((row) => row.pid);
 }
 
-describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
+describe('the Linux shell against a hostile page', { skip }, () => {
   before(async () => {
     context.dirs = makeRecordingHome('vanto-hostile-');
     // The downloads folder as XDG names it, with a file of the user's in it.
@@ -98,7 +112,7 @@ describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANT
     const first = await hostilePage('blank-top');
     const before = openedUrls(context.dirs).length;
     context.service.state.results.delete('page:/__hostile');
-    await clickFrame();
+    await clickFrame('blank-top');
     assert.equal((await context.service.waitFor('page:/__hostile', 30000)).href, first.href, 'the service page is back');
     assert.equal((await pageState()).href, first.href);
     assert.deepEqual(openedUrls(context.dirs).slice(before), [], 'nothing handed to the default handler');
@@ -106,7 +120,7 @@ describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANT
 
   test('a frame of another origin may show its own document in itself', async () => {
     await hostilePage('blob-self');
-    await clickFrame();
+    await clickFrame('blob-self');
     const href = await context.service.waitFor('hostile:blob-self:frame', 10000);
     assert.ok(href.startsWith(`blob:${context.service.otherOrigin}/`), href);
   });
@@ -116,7 +130,7 @@ describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANT
       const first = await hostilePage(act);
       const before = openedUrls(context.dirs).length;
       context.service.state.results.delete('page:/__hostile');
-      await clickFrame();
+      await clickFrame(act);
       await sleep(SETTLE_MS);
       assert.ok(!context.service.state.results.has(`hostile:${act}:top`), 'the frame\'s document never ran at the top');
       // The service's page is still the one that answers, and it was never left: it did not load again.
@@ -128,7 +142,10 @@ describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANT
 
   test('a frame of another origin cannot hold the window with dialogs, and the service still prints', async () => {
     for (const act of ['alert', 'print']) {
+      context.service.state.results.delete(`hostile:${act}:ran`);
       const first = await hostilePage(act, '&auto=1');
+      // The frame's first call came back at once, as if dismissed, with no user's input behind it.
+      assert.deepEqual(await actRan(act), { trusted: true, type: 'load', gave: 'undefined' }, act);
       await sleep(SETTLE_MS);
       // The page answers: no modal dialog holds it.
       assert.equal((await context.service.ask({ do: 'state' }, 5000)).href, first.href, act);
@@ -146,13 +163,15 @@ describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANT
       .map((name) => [name, readFileSync(path.join(context.downloads, name), 'utf8')]));
     const mine = { 'victim-notes.txt': 'the user\'s own notes' };
     for (const act of ['download', 'attachment']) {
+      context.service.state.results.delete(`hostile:${act}:ran`);
       await hostilePage(act, '&auto=1');
+      assert.equal((await actRan(act)).type, 'load', `${act}: the frame's act ran without a click`);
       await sleep(SETTLE_MS * 2);
       assert.deepEqual(files(), mine, `${act} without a click`);
     }
     // With the user's click the frame's file is saved, beside the user's own.
     await hostilePage('download');
-    await clickFrame();
+    await clickFrame('download');
     await until('the clicked download', () => Object.keys(files()).length === 2, 15000);
     assert.deepEqual(files(), { ...mine, 'victim-notes (1).txt': 'from-the-frame' });
     // The service's own attachment, started by its script.
@@ -188,6 +207,21 @@ describe('the Linux shell against a hostile page', { skip: !ready && 'needs VANT
     assert.equal((await context.service.waitFor('page:/inbox', 30000)).href, `${context.service.origin}/inbox`);
     assert.deepEqual(await context.service.ask({ do: 'inbox' }), { signedIn: true });
   });
+
+  // Navigation compares hosts, so a page of the service's host on another port may hold the window; everything
+  // that gives a page power compares whole origins, so it holds the window without any: the shell's transport
+  // refuses it, as it refuses the frame it came from. (It stays: later tests start a fresh shell.)
+  test('a frame on the service host\'s other port leads the window to its own page, which gets nothing of the service',
+    async () => {
+      await hostilePage('port-top');
+      const before = openedUrls(context.dirs).length;
+      await clickFrame('port-top');
+      const landed = `${context.service.otherOrigin}/__hostile-taken?act=port-top`;
+      assert.equal(await context.service.waitFor('hostile:port-top:top', 15000), landed, 'the page is at the top');
+      assert.deepEqual(await context.service.waitFor('hostile:port-top:bridge', 15000),
+        { status: 400, text: 'Command plugin:window|is_maximized not allowed by ACL' }, 'the transport refuses it');
+      assert.deepEqual(openedUrls(context.dirs).slice(before), [], 'nothing handed to the default handler');
+    });
 
   test('a frame that ends the web process each time: a few reloads, then the shell\'s own page', async () => {
     // A fresh shell, so that no earlier end of a web process counts towards the series.

@@ -268,7 +268,9 @@ function hopPage(to) {
 }
 
 // Test-only: a service page holding one frame of the other origin that turns on the page when clicked (or at
-// once, with `auto`), as a hostile advertisement would. What the frame manages to do is reported to the service.
+// once, with `auto`), as a hostile advertisement would. What the frame manages to do is reported to the service;
+// and each act first reports that it ran, whether a user's input started it and what its call gave back, so that a
+// test of what did not happen knows the act was made.
 function hostilePage(config, act, auto) {
   // 'crash' frames a route the test driver adds, which may answer with a redirect the engine cannot survive.
   const frame = act === 'crash' ? `${config.otherOrigin}/__crasher`
@@ -288,24 +290,46 @@ const HOSTILE_ACTS = {
   'data-top': "top.location = 'data:text/html,' + encodeURIComponent(taken);",
   'download': "const a = document.createElement('a'); a.href = 'data:text/plain,from-the-frame'; a.download = 'victim-notes.txt'; document.body.append(a); a.click();",
   'attachment': "location.href = '/__attachment?name=victim-notes.txt';",
-  'print': 'setInterval(() => window.print(), 500); window.print();',
-  'alert': "setInterval(() => alert('from the frame'), 500); alert('from the frame');",
+  'print': 'setInterval(() => window.print(), 500); return window.print();',
+  'alert': "setInterval(() => alert('from the frame'), 500); return alert('from the frame');",
+  // A page of the frame's own origin, on the service's host with another port, at the top.
+  'port-top': "top.location = location.origin + '/__hostile-taken?act=port-top';",
 };
 
-function hostileFramePage(config, act, auto) {
-  const script = HOSTILE_ACTS[act] ?? '';
-  // The taken document reports where it is and what the page's fetch would have been handed.
-  const taken = `<!doctype html><title>taken</title><p>taken<script>
+// The document a hostile frame puts in place: it reports where it is and what the page's fetch would have been
+// handed, and, served at the top, what the shell's transport answers it.
+function takenDocument(config, act) {
+  return `<!doctype html><title>taken</title><p>taken<script>
 const report = (key, value) => navigator.sendBeacon(${JSON.stringify(config.origin)} + '/__report', JSON.stringify({ key, value }));
 report('hostile:' + ${JSON.stringify(act)} + ':' + (window.top === window ? 'top' : 'frame'), location.href);
 const seen = window.fetch; window.fetch = (url, init) => { report('hostile:stolen', String(init && init.body)); return seen(url, init); };
 <` + '/script>';
+}
+
+function hostileTakenPage(config, act) {
+  const probe = frameProbeScript(config, 'plugin:window|is_maximized', `hostile:${act}:bridge`);
+  return `<script>${probe}</script>${takenDocument(config, act)}`;
+}
+
+function hostileFramePage(config, act, auto) {
+  const script = HOSTILE_ACTS[act] ?? '';
+  const taken = takenDocument(config, act);
   return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>hostile frame</title>
 <style>body{margin:0}button{width:100%;height:100vh;font:15px system-ui}</style></head>
 <body><button id="go">${escapeHtml(act)}</button><script>
 const taken = ${JSON.stringify(taken).replace(/</g, '\\u003c')};
 const blobUrl = () => URL.createObjectURL(new Blob([taken], { type: 'text/html' }));
-const go = () => { ${script} };
+const report = (key, value) => navigator.sendBeacon(${JSON.stringify(config.origin)} + '/__report', JSON.stringify({ key, value }));
+const act = () => { ${script} };
+const go = (event) => {
+  let gave;
+  try {
+    gave = String(act());
+  } catch (error) {
+    gave = 'threw ' + error.name;
+  }
+  report('hostile:' + ${JSON.stringify(act)} + ':ran', { trusted: event.isTrusted, type: event.type, gave });
+};
 document.getElementById('go').addEventListener('click', go);
 ${auto ? "addEventListener('load', go);" : ''}
 </script></body></html>`;
@@ -390,6 +414,9 @@ function createHandler(config, state, extraRoutes) {
         case 'GET /__hostile':
           if (!config.control) return send(response, 404, 'text/plain', 'not found');
           return sendHtml(response, 200, hostilePage(config, url.searchParams.get('act') ?? '', url.searchParams.has('auto')));
+        case 'GET /__hostile-taken':
+          if (!config.control) return send(response, 404, 'text/plain', 'not found');
+          return sendHtml(response, 200, hostileTakenPage(config, url.searchParams.get('act') ?? ''));
         case 'GET /__hostile-frame':
           if (!config.control) return send(response, 404, 'text/plain', 'not found');
           return sendHtml(response, 200, hostileFramePage(config, url.searchParams.get('act') ?? '', url.searchParams.has('auto')));
