@@ -4,7 +4,6 @@
 
 #include "app/set_up.h"
 #include "bridge/page_bridge_script.h"
-#include "bridge/page_script.h"
 #include "config/app_settings.h"
 #include "shell/handover.h"
 #include "signin/sign_in_completion.h"
@@ -20,6 +19,18 @@ using shell::WindowRequestKind;
 using testing::front_requests;
 using testing::kServiceOrigin;
 using testing::TestShell;
+
+// The window's page script is the bridge script with the desktop marker filled
+// in for the platform, and nothing else changed.
+void expect_page_script_for(const std::string& script, std::string_view marker) {
+    const std::string_view raw = bridge::page_bridge_script_text();
+    const std::string_view placeholders = "{ platform: '__PLATFORM__', version: '__VERSION__' }";
+    const std::size_t at = raw.find(placeholders);
+    ASSERT_NE(at, std::string_view::npos);
+    EXPECT_EQ(script.substr(0, at), raw.substr(0, at));
+    EXPECT_EQ(script.substr(at, marker.size()), marker);
+    EXPECT_EQ(script.substr(at + marker.size()), raw.substr(at + placeholders.size()));
+}
 
 TEST(StartUp, BuildsTheShellAndTheMainWindow) {
     TestShell shell;
@@ -39,8 +50,7 @@ TEST(StartUp, BuildsTheShellAndTheMainWindow) {
     ASSERT_TRUE(properties.url);
     EXPECT_EQ(properties.url->href(), kServiceOrigin + "/app");
     EXPECT_EQ(properties.title, "VANTO");
-    EXPECT_EQ(properties.page_script,
-              bridge::prepare_page_script(bridge::page_bridge_script_text(), "windows", "0.1.3"));
+    expect_page_script_for(properties.page_script, "{ platform: 'windows', version: '0.1.3' }");
     EXPECT_EQ(properties.inner_size.width, 1280);
     EXPECT_EQ(properties.inner_size.height, 820);
     ASSERT_TRUE(properties.min_inner_size);
@@ -58,8 +68,7 @@ TEST(StartUp, PageScriptCarriesThePlatformsName) {
     TestShell shell;
     shell.platform.os = "linux";
     shell.start();
-    EXPECT_EQ(shell.main_window()->properties().page_script,
-              bridge::prepare_page_script(bridge::page_bridge_script_text(), "linux", "0.1.3"));
+    expect_page_script_for(shell.main_window()->properties().page_script, "{ platform: 'linux', version: '0.1.3' }");
 }
 
 TEST(SetUp, StopsAtTheFirstFailureInItsOrder) {
@@ -124,8 +133,8 @@ TEST(SecondLaunch, BringsTheWindowForwardAndHandsLinksOver) {
 
         std::vector<WindowRequest> expected;
         if (c.completes) {
-            expected.push_back({WindowRequestKind::eval, signin::exchange_script(testing::kServiceOrigin,
-                                                                                 "abcdefghijklmnopqrstuvwxyz", "V", "/next")});
+            expected.push_back({WindowRequestKind::eval,
+                                testing::expected_exchange_script("abcdefghijklmnopqrstuvwxyz", "V", "\"/next\"")});
             for (const auto& request : front_requests()) expected.push_back(request);
         }
         for (const auto& request : front_requests()) expected.push_back(request);

@@ -212,9 +212,8 @@ TEST_F(FreedesktopNotificationsTest, OnlyTheNewestNotificationsStillRouteTheirCl
     auto service = start_service();
     ASSERT_TRUE(service);
     // The server numbers them 1, 2, ...: the first falls out of the table.
-    const std::string body(64 * 1024, 'b');
     for (std::int32_t id = 0; id <= static_cast<std::int32_t>(kMaxShownNotifications); ++id) {
-        ASSERT_TRUE(service->show({id, "many", body}).ok()) << id;
+        ASSERT_TRUE(service->show({id, "many", "b"}).ok()) << id;
     }
     control("Activate", {"1", "default"});
     control("Activate", {"2", "default"});

@@ -221,6 +221,8 @@ TEST_F(CommandsTest, SubscriptionsAreBounded) {
 }
 
 TEST_F(CommandsTest, ArbitraryArgumentBytesAreRejectedNotCrashed) {
+    // Bytes that are never a JSON object (the first is never an opening brace):
+    // each call is refused with a reason, and nothing is shown.
     std::uint32_t state = 99;
     for (int round = 0; round < 500; ++round) {
         std::string args;
@@ -229,11 +231,12 @@ TEST_F(CommandsTest, ArbitraryArgumentBytesAreRejectedNotCrashed) {
             state = state * 1664525 + 1013904223;
             args.push_back(static_cast<char>(state >> 24));
         }
+        if (!args.empty() && args.front() == '{') args.front() = '[';
         const CommandReply reply = call("plugin:notification|notify", args);
-        if (!reply.ok) {
-            EXPECT_FALSE(reply.json.empty());
-        }
+        EXPECT_FALSE(reply.ok) << ::testing::PrintToString(args);
+        EXPECT_FALSE(reply.json.empty()) << ::testing::PrintToString(args);
     }
+    EXPECT_TRUE(shell.platform.shown_notifications().empty());
 }
 
 TEST_F(CommandsTest, ChannelFetchIsAllowedButHoldsNothing) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace vanto::web {
@@ -119,7 +121,9 @@ TEST(JsonReader, NestingStopsAtTheLimit) {
     EXPECT_FALSE(parse_json(std::string(1 << 20, '[')).ok());
 }
 
-TEST(JsonReader, ArbitraryBytesNeverCrash) {
+// Arbitrary text is read as RFC 8259's grammar reads it: accepted exactly when
+// a strict reader of the grammar accepts it, and otherwise refused with a reason.
+TEST(JsonReader, ArbitraryTextIsReadAsTheGrammarSays) {
     std::string text;
     std::uint32_t state = 12345;
     const std::string alphabet = "{}[]\":,\\u0123456789abcdefE+-. tnrl\x80\xC3\xFF";
@@ -131,6 +135,7 @@ TEST(JsonReader, ArbitraryBytesNeverCrash) {
             text.push_back(alphabet[(state >> 16) % alphabet.size()]);
         }
         auto value = parse_json(text);
+        EXPECT_EQ(value.ok(), nlohmann::json::accept(text)) << ::testing::PrintToString(text);
         if (!value) {
             EXPECT_FALSE(value.error().message.empty());
         }

@@ -65,6 +65,20 @@ inline std::vector<shell::WindowRequest> front_requests() {
     return {{WindowRequestKind::unminimize, ""}, {WindowRequestKind::show, ""}, {WindowRequestKind::set_focus, ""}};
 }
 
+// The script a completed sign-in runs in the window, written out: it posts the
+// code and the verifier from a page of the service, and sends any other page
+// to the service's failure page. `next_literal` is a JavaScript literal.
+inline std::string expected_exchange_script(std::string_view code, std::string_view verifier,
+                                            std::string_view next_literal) {
+    const std::string failed = "location.assign(\"" + kServiceOrigin + "/login?error=desktop\")";
+    return "if (location.origin !== \"" + kServiceOrigin + "\") " + failed + ";\nelse " +
+           "fetch('/auth/desktop/exchange', { method: 'POST', credentials: 'same-origin', headers: { "
+           "'Content-Type': 'application/json' }, body: JSON.stringify({\"code\":\"" +
+           std::string(code) + "\",\"verifier\":\"" + std::string(verifier) +
+           "\"}) })\n  .then((res) => location.assign(res.ok ? " + std::string(next_literal) +
+           " : '/login?error=desktop'))\n  .catch(() => location.assign('/login?error=desktop'))";
+}
+
 }  // namespace vanto::testing
 
 namespace vanto::shell {

@@ -11,6 +11,7 @@ namespace {
 
 using shell::WindowRequest;
 using shell::WindowRequestKind;
+using testing::expected_exchange_script;
 using testing::front_requests;
 using testing::kServiceOrigin;
 using testing::TestShell;
@@ -18,15 +19,6 @@ using testing::TestShell;
 const std::string kCode = "AbCdEfGhIjKlMnOpQrSt-_0123456789";
 
 const std::string kFailedScript = "location.assign(\"" + kServiceOrigin + "/login?error=desktop\")";
-
-std::string expected_script(std::string_view code, std::string_view verifier, std::string_view next_literal) {
-    return "if (location.origin !== \"" + kServiceOrigin + "\") " + kFailedScript + ";\nelse " +
-           "fetch('/auth/desktop/exchange', { method: 'POST', credentials: 'same-origin', headers: { "
-           "'Content-Type': 'application/json' }, body: JSON.stringify({\"code\":\"" +
-           std::string(code) + "\",\"verifier\":\"" + std::string(verifier) +
-           "\"}) })\n  .then((res) => location.assign(res.ok ? " + std::string(next_literal) +
-           " : '/login?error=desktop'))\n  .catch(() => location.assign('/login?error=desktop'))";
-}
 
 // The page gets its script before the window is raised, whose repaint would hold it up.
 std::vector<WindowRequest> eval_then_front(std::string script) {
@@ -52,7 +44,7 @@ TEST(SignInCompletion, WholeRoadFromStartToExchange) {
     ASSERT_TRUE(shell.platform.open_link("vanto://auth?code=" + kCode));
 
     // complete_sign_in evaluates and brings the window forward, then on_second_launch brings it forward again.
-    auto expected = eval_then_front(expected_script(kCode, verifier, "\"/billing?tab=1\""));
+    auto expected = eval_then_front(expected_exchange_script(kCode, verifier, "\"/billing?tab=1\""));
     for (const auto& request : front_requests()) expected.push_back(request);
     EXPECT_EQ(shell.requests_since_mark(), expected);
     EXPECT_FALSE(shell.login().take_pending());
@@ -76,7 +68,7 @@ TEST(SignInCompletion, TwoStartsInARowExchangeWithTheSecondVerifier) {
     shell.mark();
 
     complete_sign_in(shell.app(), {*web::parse_url("vanto://auth?code=" + kCode)});
-    EXPECT_EQ(shell.requests_since_mark(), eval_then_front(expected_script(kCode, second, "\"/second\"")));
+    EXPECT_EQ(shell.requests_since_mark(), eval_then_front(expected_exchange_script(kCode, second, "\"/second\"")));
 }
 
 struct LinkCase {
@@ -91,7 +83,7 @@ TEST(SignInCompletion, EachLinkHasItsDefinedOutcome) {
     const std::vector<WindowRequest> none;
     const std::vector<WindowRequest> front = front_requests();
     const auto exchange = [](std::string_view code) {
-        return eval_then_front(expected_script(code, "V", "\"/next\""));
+        return eval_then_front(expected_exchange_script(code, "V", "\"/next\""));
     };
     const LinkCase cases[] = {
         {"vanto://auth?code=" + c20, true, exchange(c20), false},
@@ -160,7 +152,7 @@ TEST(SignInCompletion, OneDeliveryWithSeveralLinksExchangesOnce) {
                                    *web::parse_url("vanto://auth?code=" + kCode),
                                    *web::parse_url("vanto://auth?code=" + kCode)});
     auto expected = front_requests();  // the link without a code
-    for (const auto& request : eval_then_front(expected_script(kCode, "V", "\"/next\""))) expected.push_back(request);
+    for (const auto& request : eval_then_front(expected_exchange_script(kCode, "V", "\"/next\""))) expected.push_back(request);
     for (const auto& request : front_requests()) expected.push_back(request);
     EXPECT_EQ(shell.requests_since_mark(), expected);
 }
@@ -173,7 +165,7 @@ TEST(SignInCompletion, FailingWindowRequestsStillUseUpTheSignIn) {
     shell.mark();
     complete_sign_in(shell.app(), {*web::parse_url("vanto://auth?code=" + kCode)});
     // Every request is still made, each failure ignored.
-    EXPECT_EQ(shell.requests_since_mark(), eval_then_front(expected_script(kCode, "V", "\"/next\"")));
+    EXPECT_EQ(shell.requests_since_mark(), eval_then_front(expected_exchange_script(kCode, "V", "\"/next\"")));
     EXPECT_FALSE(shell.login().take_pending());
 }
 
@@ -188,7 +180,7 @@ TEST(SignInCompletion, NextPathCannotLeaveItsLiteral) {
         {"/\xC3\xA9", "\"/\xC3\xA9\""},
     };
     for (const auto& [next, literal] : cases) {
-        EXPECT_EQ(exchange_script(kServiceOrigin, kCode, "V", next), expected_script(kCode, "V", literal)) << next;
+        EXPECT_EQ(exchange_script(kServiceOrigin, kCode, "V", next), expected_exchange_script(kCode, "V", literal)) << next;
     }
     const std::string script = exchange_script(kServiceOrigin, kCode, "V", "/app");
     // The origin check comes first, the request only in its "else".
@@ -226,7 +218,7 @@ TEST(SignInCompletion, ADocumentOfAnotherOriginGetsTheFailedPageAndNoCode) {
     shell.main_window()->show_document(kServiceOrigin + "/inbox?x=1#y");
     shell.mark();
     complete_sign_in(shell.app(), {*web::parse_url("vanto://auth?code=" + kCode)});
-    EXPECT_EQ(shell.requests_since_mark(), eval_then_front(expected_script(kCode, "V", "\"/next\"")));
+    EXPECT_EQ(shell.requests_since_mark(), eval_then_front(expected_exchange_script(kCode, "V", "\"/next\"")));
 }
 
 TEST(SignInCompletion, CodeCheckTable) {

@@ -139,11 +139,22 @@ TEST(Glob, RandomPatternsCompileOrSayWhy) {
             ASSERT_TRUE(compiled.error().message.starts_with("invalid glob pattern")) << compiled.error().message;
             continue;
         }
-        // A pattern without special characters matches exactly itself.
+        // A pattern without special characters matches exactly itself, and no other text.
         if (pattern.find_first_of("*?[\\") == std::string::npos) {
             ASSERT_TRUE(glob_matches(*compiled, pattern)) << pattern;
+            const std::string other = random_text();
+            ASSERT_EQ(glob_matches(*compiled, other), other == pattern) << pattern << " against " << other;
         }
-        (void)glob_matches(*compiled, random_text());
+        // A star after any pattern (unless escaped) matches whatever follows
+        // a text the pattern matched.
+        if (pattern.ends_with('\\')) continue;
+        const auto starred = compile_glob(pattern + "*");
+        ASSERT_TRUE(starred.ok()) << pattern;
+        for (const std::string& text : {pattern, random_text()}) {
+            if (glob_matches(*compiled, text)) {
+                ASSERT_TRUE(glob_matches(*starred, text + "/ab")) << pattern << " against " << text;
+            }
+        }
     }
 }
 
