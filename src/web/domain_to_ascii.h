@@ -22,4 +22,10 @@ Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict);
 // VerifyDnsLength=be_strict. Implemented once per platform.
 Result<std::string> uts46_to_ascii(std::string_view domain, bool be_strict);
 
+// Which library answers uts46_to_ascii in this process. The IDNA conformance
+// data follows ICU; another library's known differences are the callers' to
+// name, never to hide.
+enum class Uts46Library { icu, windows_idn_to_ascii };
+Uts46Library uts46_library();
+
 }  // namespace vanto::web

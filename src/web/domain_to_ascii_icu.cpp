@@ -72,4 +72,6 @@ Result<std::string> uts46_to_ascii(std::string_view domain, bool be_strict) {
     return make_error("IDNA processing failed");
 }
 
+Uts46Library uts46_library() { return Uts46Library::icu; }
+
 }  // namespace vanto::web

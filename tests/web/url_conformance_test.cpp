@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "web/domain_to_ascii.h"
 #include "web/host_parser.h"
 #include "web/url.h"
 
@@ -62,12 +65,87 @@ std::string differences(const nlohmann::json& expected, const Url& url) {
     return out;
 }
 
+// Where Windows' IdnToAscii answers domain to ASCII instead of ICU (a Windows
+// without System32's icu.dll, and Wine), IDNA follows IDNA2003 and the DNS
+// rules rather than UTS #46. These inputs are known to come out differently
+// there, each for the reason given. They count apart only while that library
+// answers, and each must still differ then, so the list cannot outlive its
+// reasons; with ICU they must meet the data like every other case.
+struct IdnToAsciiDifference {
+    std::string_view input;
+    std::string_view reason;
+};
+#define VANTO_FIFTY_DIGITS "01234567890123456789012345678901234567890123456789"
+#define VANTO_SIXTY_TWO "x01234567890123456789012345678901234567890123456789012345678901"
+constexpr std::string_view kSharpS = "IDNA2003 maps \u00DF (sharp s) to \"ss\"";
+constexpr std::string_view kJoiners = "IDNA2003 maps the joiners U+200C and U+200D to nothing";
+constexpr std::string_view kBidi = "IdnToAscii makes no bidi check";
+constexpr IdnToAsciiDifference idn_to_ascii_differences[] = {
+    {"https://fa\u00DF.ExAmPlE/", kSharpS},
+    {"fa\u00DF.de", kSharpS},
+    {"-x.\u00DF", kSharpS},
+    {"x-.\u00DF", kSharpS},
+    {"x..\u00DF", kSharpS},
+    {"xn--a.\u00DF", kSharpS},
+    {"xn--zca.\u00DF", kSharpS},
+    {"ab--c.\u00DF", kSharpS},
+    {VANTO_SIXTY_TWO "x.\u00DF", kSharpS},
+    {VANTO_FIFTY_DIGITS "." VANTO_FIFTY_DIGITS "." VANTO_FIFTY_DIGITS "." VANTO_FIFTY_DIGITS
+     ".0123456789012345678901234567890123456789012345678.\u00DF",
+     kSharpS},
+    {"\u03B2\u03CC\u03BB\u03BF\u03C2.com", "IDNA2003 maps the final sigma to \u03C3"},
+    {"\u0DC1\u0DCA\u200D\u0DBB\u0DD3", kJoiners},
+    {"\u0DC1\u0DCA\u200D\u0DBB\u0DD3.com", kJoiners},
+    {"\u0646\u0627\u0645\u0647\u200C\u0627\u06CC", kJoiners},
+    {"\u0646\u0627\u0645\u0647\u200C\u0627\u06CC.com", kJoiners},
+    {"\u064Aa", kBidi},
+    {"look\u05BEout.net", kBidi},
+    {"a\u2020--", "IdnToAscii refuses a label that ends in a hyphen"},
+    {VANTO_SIXTY_TWO "\u2020", "IdnToAscii refuses a label longer than DNS allows (63 bytes)"},
+};
+#undef VANTO_SIXTY_TWO
+#undef VANTO_FIFTY_DIGITS
+
+class KnownDifferences {
+public:
+    // Whether a case that did not meet the data is one of the listed differences.
+    bool excuses(std::string_view input) {
+        if (uts46_library() == Uts46Library::icu) return false;
+        for (std::size_t i = 0; i < std::size(idn_to_ascii_differences); ++i) {
+            if (idn_to_ascii_differences[i].input != input) continue;
+            met_[i] = true;
+            return true;
+        }
+        return false;
+    }
+
+    // The listed inputs of `data` that met the data after all.
+    void expect_each_met(std::string_view data, const nlohmann::json& cases) const {
+        if (uts46_library() == Uts46Library::icu) return;
+        for (std::size_t i = 0; i < std::size(idn_to_ascii_differences); ++i) {
+            const auto& listed = idn_to_ascii_differences[i];
+            const bool in_data = std::any_of(cases.begin(), cases.end(), [&](const nlohmann::json& test) {
+                return test.is_object() && test["input"].get_ref<const std::string&>() == listed.input;
+            });
+            if (in_data) {
+                EXPECT_TRUE(met_[i]) << data << ": \"" << listed.input << "\" is listed (" << listed.reason
+                                     << ") but met the data";
+            }
+        }
+    }
+
+private:
+    std::array<bool, std::size(idn_to_ascii_differences)> met_{};
+};
+
 TEST(UrlConformance, EveryUrlTestDataCase) {
     const nlohmann::json cases = load_test_data("urltestdata.json");
     ASSERT_TRUE(cases.is_array()) << "tests/data/urltestdata.json is missing or not JSON";
 
+    KnownDifferences known;
     int passed = 0;
     int failed = 0;
+    int differing = 0;
     for (const auto& test : cases) {
         if (!test.is_object()) continue;  // comment strings
         const auto& input = test["input"].get_ref<const std::string&>();
@@ -93,6 +171,8 @@ TEST(UrlConformance, EveryUrlTestDataCase) {
 
         if (problem.empty()) {
             ++passed;
+        } else if (known.excuses(input)) {
+            ++differing;
         } else {
             ++failed;
             ADD_FAILURE() << "input \"" << input << "\""
@@ -100,7 +180,8 @@ TEST(UrlConformance, EveryUrlTestDataCase) {
                           << problem;
         }
     }
-    std::printf("url conformance: %d passed, %d failed\n", passed, failed);
+    std::printf("url conformance: %d passed, %d failed, %d listed as IdnToAscii's\n", passed, failed, differing);
+    known.expect_each_met("urltestdata.json", cases);
     EXPECT_EQ(failed, 0);
     EXPECT_GT(passed, 0);
 }
@@ -135,9 +216,11 @@ TEST(UrlConformance, EveryToAsciiCaseThroughTheHostParser) {
     const nlohmann::json cases = load_test_data("toascii.json");
     ASSERT_TRUE(cases.is_array()) << "tests/data/toascii.json is missing or not JSON";
 
+    KnownDifferences known;
     int passed = 0;
     int failed = 0;
     int older_table = 0;
+    int differing = 0;
     for (const auto& test : cases) {
         if (!test.is_object()) continue;
         const auto& input = test["input"].get_ref<const std::string&>();
@@ -157,12 +240,18 @@ TEST(UrlConformance, EveryToAsciiCaseThroughTheHostParser) {
             ++older_table;
             continue;
         }
+        if (known.excuses(input)) {
+            ++differing;
+            continue;
+        }
         ++failed;
         ADD_FAILURE() << "\"" << input << "\" gave " << (actual ? "\"" + *actual + "\"" : "failure") << ", want "
                       << (expected ? "\"" + *expected + "\"" : "failure");
     }
-    std::printf("toascii conformance: %d passed, %d failed, %d answered by the older IDNA table\n", passed, failed,
-                older_table);
+    std::printf("toascii conformance: %d passed, %d failed, %d answered by the older IDNA table, %d listed as "
+                "IdnToAscii's\n",
+                passed, failed, older_table, differing);
+    known.expect_each_met("toascii.json", cases);
     EXPECT_EQ(failed, 0);
     EXPECT_GT(passed, 0);
 }

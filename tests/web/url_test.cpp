@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "web/domain_to_ascii.h"
 #include "web/percent_encoding.h"
 #include "web/url.h"
 
@@ -214,12 +215,18 @@ TEST(UrlBadInput, MegabyteInputsGiveAValueOrAnError) {
 
     // A long non-ASCII label still gets its Punycode form; the IDNA library
     // may refuse one of a mebibyte, but it may not answer anything else.
+    // Windows' IdnToAscii (where it answers instead of ICU) holds every label
+    // to DNS's 63 bytes and refuses this one.
     std::string label;
     for (int i = 0; i < 1000; ++i) label += "\xC3\xA9";  // é
     const auto long_label = parse_url("https://" + label + "/");
-    ASSERT_TRUE(long_label.ok());
-    EXPECT_TRUE(long_label->host().starts_with("xn--"));
-    EXPECT_EQ(long_label->host().size(), 1006u);
+    if (uts46_library() == Uts46Library::windows_idn_to_ascii) {
+        EXPECT_FALSE(long_label.ok());
+    } else {
+        ASSERT_TRUE(long_label.ok());
+        EXPECT_TRUE(long_label->host().starts_with("xn--"));
+        EXPECT_EQ(long_label->host().size(), 1006u);
+    }
     while (label.size() < mebibyte) label += label;
     const auto huge_label = parse_url("https://" + label + "/");
     if (huge_label) {

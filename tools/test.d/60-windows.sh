@@ -49,21 +49,15 @@ set -uo pipefail
 "$VANTO_WINESERVER" -w
 failed=0
 
-# Wine's IdnToAscii follows IDNA2003 (ß becomes "ss", no bidi check) and,
-# like Windows, enforces DNS lengths and hyphen rules inside a label. The
-# three tests that walk the IDNA conformance cases run apart, and what they
-# find is shown but not counted.
-idna_cases='UrlConformance.EveryUrlTestDataCase:UrlConformance.EveryToAsciiCaseThroughTheHostParser:UrlBadInput.MegabyteInputsGiveAValueOrAnError'
 # The start-up tests that end child processes (gtest death tests) run on Linux
 # in the unit and sanitizer stages; under Wine gtest's child-process machinery
 # has taken the whole test binary down with it. Windows' own fatal path and
 # exit statuses are covered by the Win32 tests (FailFast, SecondLaunch).
 in_process_only='ProcessEnd.*'
+# The URL conformance cases count here too: where IdnToAscii answers instead
+# of ICU (Wine), the tests name the inputs it is known to answer differently.
 echo "---- unit tests (vanto_tests.exe)"
-"$VANTO_WINE" "$VANTO_WIN32_BIN/../tests/vanto_tests.exe" --gtest_filter="-$idna_cases:$in_process_only" || failed=1
-echo "---- IDNA conformance through the system's IdnToAscii (shown, not counted)"
-"$VANTO_WINE" "$VANTO_WIN32_BIN/../tests/vanto_tests.exe" --gtest_filter="$idna_cases" 2>&1 \
-  | grep -E '^(".*" gave|input |url conformance|\[  (PASSED|FAILED) )' || true
+"$VANTO_WINE" "$VANTO_WIN32_BIN/../tests/vanto_tests.exe" --gtest_filter="-$in_process_only" || failed=1
 
 echo "---- Win32 tests (vanto_win32_tests.exe)"
 "$VANTO_WINE" "$VANTO_WIN32_BIN/vanto_win32_tests.exe" || failed=1

@@ -175,9 +175,16 @@ Result<std::wstring> utf8_to_utf16(std::string_view text) {
     return wide;
 }
 
+// IdnToAscii holds every label to DNS's 63 bytes, so a name longer than a whole
+// DNS name (255) passes only if name preparation maps most of it to nothing. It
+// is refused without asking: Wine's IdnToAscii spends minutes on a label of a
+// megabyte, and a page must not hold the window with a long host.
+constexpr std::size_t kLongestNameAsked = 255;
+
 Result<void> append_system_to_ascii(std::string& out, std::string_view name, DWORD flags) {
     auto wide = utf8_to_utf16(name);
     if (!wide) return wide.error();
+    if (wide->size() > kLongestNameAsked) return make_error("domain is longer than a DNS name");
     const int wide_length = static_cast<int>(wide->size());
     const int length = ::IdnToAscii(flags, wide->data(), wide_length, nullptr, 0);
     if (length <= 0) return make_error("domain is not a valid IDNA name");
@@ -231,6 +238,11 @@ Result<std::string> uts46_to_ascii(std::string_view domain, bool be_strict) {
         out.push_back('.');
         start = dot + 1;
     }
+}
+
+Uts46Library uts46_library() {
+    return shell::win32::uts46_engine() == shell::win32::Uts46Engine::system_icu ? Uts46Library::icu
+                                                                                  : Uts46Library::windows_idn_to_ascii;
 }
 
 }  // namespace vanto::web
