@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vanto::web {
 namespace {
@@ -123,16 +125,29 @@ TEST(JsonReader, NestingStopsAtTheLimit) {
 
 // Arbitrary text is read as RFC 8259's grammar reads it: accepted exactly when
 // a strict reader of the grammar accepts it, and otherwise refused with a reason.
+// Half the texts are single bytes, half JSON's own pieces, so that many of them
+// are JSON or nearly so.
 TEST(JsonReader, ArbitraryTextIsReadAsTheGrammarSays) {
+    const std::vector<std::string_view> pieces = {
+        "{", "}", "[", "]", ":", ",", "\"", "\"a\"", "\"\\u00e9\"", "\"\\ud800\"", "\"\\n\"", "\\", "0", "1", "9",
+        "-", ".", "e", "E+", "-0", "1.5e3", "true", "false", "null", " ", "\t", "\x80", "\xC3\xA9", "\xFF"};
+    const std::string alphabet = "{}[]\":,\\u0123456789abcdefE+-. tnrl\x80\xC3\xFF";
     std::string text;
     std::uint32_t state = 12345;
-    const std::string alphabet = "{}[]\":,\\u0123456789abcdefE+-. tnrl\x80\xC3\xFF";
-    for (int round = 0; round < 2000; ++round) {
+    const auto next = [&state] {
+        state = state * 1103515245 + 12345;
+        return state >> 16;
+    };
+    for (int round = 0; round < 4000; ++round) {
         text.clear();
-        const int length = round % 40;
+        const bool from_pieces = round % 2 == 1;
+        const int length = from_pieces ? round % 9 : round % 40;
         for (int i = 0; i < length; ++i) {
-            state = state * 1103515245 + 12345;
-            text.push_back(alphabet[(state >> 16) % alphabet.size()]);
+            if (from_pieces) {
+                text += pieces[next() % pieces.size()];
+            } else {
+                text.push_back(alphabet[next() % alphabet.size()]);
+            }
         }
         auto value = parse_json(text);
         EXPECT_EQ(value.ok(), nlohmann::json::accept(text)) << ::testing::PrintToString(text);
