@@ -17,6 +17,7 @@
 #include "config/app_settings.h"
 #include "config/asset_table.h"
 #include "config/permission_table.h"
+#include "shell/bridge_page.h"
 #include "shell/offline_page.h"
 #include "shell/win32/page_scripts.h"
 #include "signin/login.h"
@@ -188,7 +189,11 @@ TEST_F(WebViewShell, AddsThePageScriptOnceWrappedForTheTopLevelDocument) {
     // The frame script first, as it is, for every frame.
     EXPECT_EQ(test::narrow(scripts[0]), "window.frameScript = 'FRAME SCRIPT';");
     const std::string script = test::narrow(scripts[1]);
-    EXPECT_EQ(script, window_document_script("window.pageScript = 'PAGE SCRIPT';"));
+    // The bridge's page library and then the page script, both inside one test of the top-level document.
+    EXPECT_EQ(script,
+              "// VANTO desktop: the scripts inside run in the top-level document only; in a frame this defines "
+              "nothing.\n;if (window === window.top) {\n" +
+                  std::string(bridge_page_library()) + "\nwindow.pageScript = 'PAGE SCRIPT';\n\n}\n");
     EXPECT_NE(script.find("\n;if (window === window.top) {\n"), std::string::npos);
     EXPECT_LT(script.find("__VANTO_BRIDGE__"), script.find("PAGE SCRIPT"));
     EXPECT_EQ(script.find("PAGE SCRIPT"), script.rfind("PAGE SCRIPT"));
