@@ -6,6 +6,15 @@ namespace vanto::shell {
 
 namespace {
 
+constexpr std::string_view kKeptPrefix = "permission.allow.";
+
+// An origin as the engines serialise it: a scheme, "://" and a host, no spaces.
+bool is_origin_text(std::string_view text) {
+    const std::size_t separator = text.find("://");
+    return separator != std::string_view::npos && separator > 0 && separator + 3 < text.size() &&
+           text.find(' ') == std::string_view::npos;
+}
+
 constexpr std::array<CapabilityKind, 3> kStoredKinds{CapabilityKind::camera, CapabilityKind::microphone,
                                                      CapabilityKind::geolocation};
 
@@ -55,43 +64,35 @@ std::string permission_prompt_text(std::string_view product_name, std::string_vi
     return text;
 }
 
-std::string write_kept_answers(const std::set<KeptAnswer>& kept) {
-    std::string text;
-    for (const auto& [origin, kind] : kept) {
-        const auto name = stored_kind_name(kind);
-        if (!name) continue;
-        text += "allow ";
-        text += origin;
-        text += ' ';
-        text += *name;
-        text += '\n';
-    }
-    return text;
-}
-
-std::set<KeptAnswer> read_kept_answers(std::string_view text) {
+std::set<KeptAnswer> kept_answers_from(const StateEntries& entries) {
     std::set<KeptAnswer> kept;
-    while (!text.empty()) {
-        const std::size_t end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        if (!line.starts_with("allow ")) continue;
-        line.remove_prefix(6);
-        const std::size_t space = line.find(' ');
-        if (space == std::string_view::npos || space == 0) continue;
-        const auto kind = kind_from_stored_name(line.substr(space + 1));
-        if (kind) kept.emplace(std::string(line.substr(0, space)), *kind);
+    for (auto entry = entries.lower_bound(kKeptPrefix); entry != entries.end(); ++entry) {
+        const std::string_view name = entry->first;
+        if (!name.starts_with(kKeptPrefix)) break;
+        const auto kind = kind_from_stored_name(name.substr(kKeptPrefix.size()));
+        if (kind && is_origin_text(entry->second)) kept.emplace(entry->second, *kind);
     }
     return kept;
 }
 
-PermissionDesk::PermissionDesk(std::string product_name, std::string service_origin, std::string_view kept_text,
-                               std::function<void(const std::string&)> on_kept_changed)
+void store_kept_answers(StateEntries& entries, const std::set<KeptAnswer>& kept) {
+    for (auto entry = entries.lower_bound(kKeptPrefix); entry != entries.end();) {
+        if (!std::string_view(entry->first).starts_with(kKeptPrefix)) break;
+        entry = entries.erase(entry);
+    }
+    for (const auto& [origin, kind] : kept) {
+        const auto name = stored_kind_name(kind);
+        if (name) entries[std::string(kKeptPrefix) + std::string(*name)] = origin;
+    }
+}
+
+PermissionDesk::PermissionDesk(std::string product_name, std::string service_origin, const std::set<KeptAnswer>& kept,
+                               KeptChanged on_kept_changed)
     : product_name_(std::move(product_name)),
       service_origin_(std::move(service_origin)),
       on_kept_changed_(std::move(on_kept_changed)) {
     // Answers kept for another service's origin (a build for another service) do not carry over.
-    for (auto& entry : read_kept_answers(kept_text)) {
+    for (const KeptAnswer& entry : kept) {
         if (entry.first == service_origin_) kept_.insert(entry);
     }
 }
@@ -129,7 +130,7 @@ void PermissionDesk::remember(const PermissionQuestion& question, PromptAnswer a
             run_allowed_.insert(std::move(key));
         }
     }
-    if (kept_changed && on_kept_changed_) on_kept_changed_(write_kept_answers(kept_));
+    if (kept_changed && on_kept_changed_) on_kept_changed_(kept_);
 }
 
 std::optional<bool> PermissionDesk::submit(Ticket ticket, PermissionQuestion question) {

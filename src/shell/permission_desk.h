@@ -5,9 +5,8 @@
 // prompt of the shell's own. One prompt is shown at a time; requests that need
 // one wait in order, and an answer settles every waiting request it decides.
 //
-// "Allow" for the service's own origin is kept across restarts (the shell
-// stores the text `kept_answers()` gives and hands it back at the next
-// start); an Allow for another origin's frame lasts for the run, and so does
+// "Allow" for the service's own origin is kept across restarts (in the
+// shell's state file, under "permission." names); an Allow for another origin's frame lasts for the run, and so does
 // every "Block", so that a mistaken block is undone by a restart.
 // User-interface thread only.
 
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "shell/permission_policy.h"
+#include "shell/state_file.h"
 
 namespace vanto::shell {
 
@@ -43,11 +43,13 @@ inline constexpr std::string_view kPromptBlock = "Block";
 std::string permission_prompt_text(std::string_view product_name, std::string_view service_origin,
                                    const PermissionQuestion& question);
 
-// The kept answers as stored text, one "allow <origin> <kind>" line each; and back.
-// Lines that are not such a line are skipped, so a damaged store loses no more than itself.
+// The kept answers in the state file: "permission.allow.<kind>=<origin>", one
+// entry each. Entries that are not such an entry are skipped, so a damaged
+// one loses no more than itself.
 using KeptAnswer = std::pair<std::string, CapabilityKind>;
-std::string write_kept_answers(const std::set<KeptAnswer>& kept);
-std::set<KeptAnswer> read_kept_answers(std::string_view text);
+std::set<KeptAnswer> kept_answers_from(const StateEntries& entries);
+// Replaces the kept answers' entries in `entries`; all others stay.
+void store_kept_answers(StateEntries& entries, const std::set<KeptAnswer>& kept);
 
 class PermissionDesk {
 public:
@@ -58,9 +60,10 @@ public:
         friend bool operator==(const Settled&, const Settled&) = default;
     };
 
-    // `on_kept_changed` receives the new stored text whenever a kept answer is added.
-    PermissionDesk(std::string product_name, std::string service_origin, std::string_view kept_text,
-                   std::function<void(const std::string&)> on_kept_changed);
+    // `on_kept_changed` receives the kept answers whenever one is added.
+    using KeptChanged = std::function<void(const std::set<KeptAnswer>& kept)>;
+    PermissionDesk(std::string product_name, std::string service_origin, const std::set<KeptAnswer>& kept,
+                   KeptChanged on_kept_changed);
 
     // The answer at once, or nothing when the request waits for the user
     // (then `prompt_to_show` has its question).
@@ -85,7 +88,7 @@ public:
     bool prompt_open() const noexcept { return prompt_open_; }
     // The request the open prompt asks about.
     std::optional<Ticket> prompted() const;
-    std::string kept_answers() const { return write_kept_answers(kept_); }
+    const std::set<KeptAnswer>& kept_answers() const noexcept { return kept_; }
 
 private:
     struct Waiting {
@@ -99,7 +102,7 @@ private:
 
     const std::string product_name_;
     const std::string service_origin_;
-    std::function<void(const std::string&)> on_kept_changed_;
+    KeptChanged on_kept_changed_;
     std::set<KeptAnswer> kept_;         // Allow, across restarts
     std::set<KeptAnswer> run_allowed_;  // Allow for another origin's frame, this run
     std::set<KeptAnswer> run_blocked_;  // Block, this run

@@ -83,28 +83,33 @@ TEST(PermissionPrompt, NamesTheProductAndAnyOtherOrigin) {
 
 class PermissionDeskTest : public ::testing::Test {
 protected:
-    PermissionDesk desk_from(std::string_view kept) {
-        return PermissionDesk("VANTO", kService, kept, [this](const std::string& text) { stored = text; });
+    // A desk for a run that starts from what the state file holds now, and stores its kept answers there.
+    PermissionDesk desk_for_a_run() {
+        return PermissionDesk("VANTO", kService, kept_answers_from(state),
+                              [this](const std::set<KeptAnswer>& kept) { store_kept_answers(state, kept); });
     }
-    std::string stored;
+    // The state file's entries, the window's among them.
+    StateEntries state{{"window.width", "1280"}, {"zoom", "1.25"}};
 };
 
 TEST_F(PermissionDeskTest, AllowIsKeptAcrossRestartsAndBlockOnlyForTheRun) {
-    auto first = desk_from("");
+    auto first = desk_for_a_run();
     EXPECT_EQ(first.submit(1, asked(CapabilityKind::microphone)), std::nullopt);
     EXPECT_EQ(first.prompt_to_show(), "VANTO wants to use your microphone.");
     EXPECT_EQ(first.answer(PromptAnswer::allow), (std::vector<PermissionDesk::Settled>{{1, true}}));
-    EXPECT_EQ(stored, "allow https://vanto.example microphone\n");
+    const StateEntries after_allow{
+        {"permission.allow.microphone", kService}, {"window.width", "1280"}, {"zoom", "1.25"}};
+    EXPECT_EQ(state, after_allow);
     EXPECT_EQ(first.submit(2, asked(CapabilityKind::microphone)), true);
     EXPECT_EQ(first.submit(3, asked(CapabilityKind::camera)), std::nullopt);
     EXPECT_EQ(first.prompt_to_show(), "VANTO wants to use your camera.");
     EXPECT_EQ(first.answer(PromptAnswer::block), (std::vector<PermissionDesk::Settled>{{3, false}}));
     EXPECT_EQ(first.submit(4, asked(CapabilityKind::camera)), false);
     EXPECT_EQ(first.submit(5, asked(CapabilityKind::camera_and_microphone)), false);
-    EXPECT_EQ(stored, "allow https://vanto.example microphone\n");
+    EXPECT_EQ(state, after_allow);
 
     // The next run: the Allow holds without a prompt, the Block is gone.
-    auto second = desk_from(stored);
+    auto second = desk_for_a_run();
     EXPECT_EQ(second.submit(6, asked(CapabilityKind::microphone)), true);
     EXPECT_FALSE(second.prompt_to_show());
     EXPECT_EQ(second.submit(7, asked(CapabilityKind::camera)), std::nullopt);
@@ -115,13 +120,13 @@ TEST_F(PermissionDeskTest, AllowIsKeptAcrossRestartsAndBlockOnlyForTheRun) {
 }
 
 TEST_F(PermissionDeskTest, AnotherOriginsAllowLastsTheRunAndScreensAreAskedEveryTime) {
-    auto desk = desk_from("");
+    auto desk = desk_for_a_run();
     const auto meet = asked(CapabilityKind::camera, kMeet, Requester::delegated_frame);
     EXPECT_EQ(desk.submit(1, meet), std::nullopt);
     EXPECT_EQ(desk.prompt_to_show(), "https://meet.example, inside VANTO, wants to use your camera.");
     EXPECT_EQ(desk.answer(PromptAnswer::allow), (std::vector<PermissionDesk::Settled>{{1, true}}));
     EXPECT_EQ(desk.submit(2, meet), true);
-    EXPECT_EQ(stored, "");  // nothing kept for another origin
+    EXPECT_TRUE(kept_answers_from(state).empty());  // nothing kept for another origin
     // The service's own camera is its own question.
     EXPECT_EQ(desk.submit(3, asked(CapabilityKind::camera)), std::nullopt);
     EXPECT_EQ(desk.answer(PromptAnswer::allow).size(), 0u);  // no prompt open yet: nothing answered
@@ -133,11 +138,11 @@ TEST_F(PermissionDeskTest, AnotherOriginsAllowLastsTheRunAndScreensAreAskedEvery
         ASSERT_EQ(desk.prompt_to_show(), "VANTO wants to share your screen.");
         EXPECT_EQ(desk.answer(answer), (std::vector<PermissionDesk::Settled>{{4, answer == PromptAnswer::allow}}));
     }
-    EXPECT_EQ(stored, "allow https://vanto.example camera\n");
+    EXPECT_EQ(kept_answers_from(state), (std::set<KeptAnswer>{{kService, CapabilityKind::camera}}));
 }
 
 TEST_F(PermissionDeskTest, OnePromptAtATimeAndAnAnswerSettlesTheRequestsItDecides) {
-    auto desk = desk_from("");
+    auto desk = desk_for_a_run();
     EXPECT_EQ(desk.submit(1, asked(CapabilityKind::camera_and_microphone)), std::nullopt);
     EXPECT_EQ(desk.submit(2, asked(CapabilityKind::microphone)), std::nullopt);
     EXPECT_EQ(desk.submit(3, asked(CapabilityKind::geolocation)), std::nullopt);
@@ -161,19 +166,25 @@ TEST_F(PermissionDeskTest, OnePromptAtATimeAndAnAnswerSettlesTheRequestsItDecide
     EXPECT_FALSE(desk.prompt_open());
 }
 
-TEST(KeptAnswers, ReadBackWhatWasWrittenAndSkipWhatIsDamaged) {
+TEST(KeptAnswers, ReadBackWhatWasStoredAndSkipWhatIsDamaged) {
     const std::set<KeptAnswer> kept{{kService, CapabilityKind::camera}, {kService, CapabilityKind::geolocation}};
-    EXPECT_EQ(read_kept_answers(write_kept_answers(kept)), kept);
-    const std::string damaged = "allow https://vanto.example camera\nallow  camera\nallow https://x\n"
-                                "deny https://vanto.example microphone\nallow https://vanto.example screen\n"
-                                "allow https://vanto.example microphone";
-    EXPECT_EQ(read_kept_answers(damaged), (std::set<KeptAnswer>{{kService, CapabilityKind::camera},
-                                                                {kService, CapabilityKind::microphone}}));
+    StateEntries entries{{"permission.allow.microphone", kService}, {"window.maximized", "1"}};
+    store_kept_answers(entries, kept);
+    EXPECT_EQ(entries, (StateEntries{{"permission.allow.camera", kService},
+                                     {"permission.allow.geolocation", kService},
+                                     {"window.maximized", "1"}}));
+    EXPECT_EQ(kept_answers_from(entries), kept);
+    const StateEntries damaged{{"permission.allow.camera", kService},
+                               {"permission.allow.screen", kService},
+                               {"permission.allow.microphone", "not an origin"},
+                               {"permission.deny.geolocation", kService},
+                               {"permission.allow.", kService}};
+    EXPECT_EQ(kept_answers_from(damaged), (std::set<KeptAnswer>{{kService, CapabilityKind::camera}}));
     // Another service's answers do not carry over into this one.
-    PermissionDesk desk("VANTO", kService, "allow https://other.example camera\n", nullptr);
+    PermissionDesk desk("VANTO", kService, {{"https://other.example", CapabilityKind::camera}}, nullptr);
     EXPECT_EQ(desk.submit(1, asked(CapabilityKind::camera, "https://other.example", Requester::delegated_frame)),
               std::nullopt);
-    EXPECT_EQ(desk.kept_answers(), "");
+    EXPECT_TRUE(desk.kept_answers().empty());
 }
 
 }  // namespace
