@@ -1,4 +1,4 @@
-// VANTO desktop page bridge: desktop marker, outward links and OS notifications for every page of the main window.
+// VANTO desktop page bridge: desktop marker, outward links, OS notifications and the unread badge for every page of the main window.
 ;(function () {
   'use strict';
 
@@ -134,6 +134,55 @@
     note.dispatchEvent(click);
   }
   window.addEventListener('vanto:note-click', onNoteClick);
+
+  // The unread badge. Chromium has its own setAppBadge, but in an embedded view it reaches no dock or taskbar, so
+  // the page gets this one in every engine.
+  const MAX_BADGE = 0x7fffffff;
+
+  // The Badging API's argument: an unsigned long long with [EnforceRange] (whole numbers past the point are cut
+  // off; NaN, infinities and values out of range are refused), with the shell's own upper bound. Symbols and BigInts
+  // throw their TypeError in the unary plus, as in the engine's own conversion.
+  function badgeContents(contents) {
+    if (contents === undefined) return null;
+    const whole = Math.trunc(+contents);
+    if (!Number.isFinite(whole) || whole < 0 || whole > MAX_BADGE) {
+      throw new TypeError(`The badge must be a whole number from 0 to ${MAX_BADGE}.`);
+    }
+    return whole + 0;
+  }
+
+  function sendBadge(contents) {
+    let reply;
+    try {
+      reply = window.__VANTO_BRIDGE__.invoke('plugin:badge|set', { contents });
+    } catch {
+      reply = Promise.reject();
+    }
+    return Promise.resolve(reply).then(
+      function settled() {},
+      function refused() {
+        throw new DOMException('The badge cannot be set from this page.', 'NotAllowedError');
+      },
+    );
+  }
+
+  function setAppBadge(contents) {
+    let checked;
+    try {
+      checked = badgeContents(contents);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+    return sendBadge(checked);
+  }
+
+  function clearAppBadge() {
+    return sendBadge(0);
+  }
+
+  for (const method of [setAppBadge, clearAppBadge]) {
+    Object.defineProperty(navigator, method.name, { configurable: true, enumerable: true, writable: true, value: method });
+  }
 
   // An accessor replaces whatever stood there, and its setter makes later plain assignments (the page's, or the
   // notification service's own substitute's) leave this class in place whichever script ran first.

@@ -25,6 +25,11 @@ constexpr std::array<std::string_view, 13> kGrantedCommands{
     "plugin:window|toggle_maximize",
 };
 
+// Commands for the service's own pages only: the shell's local pages have no unread items to count.
+constexpr std::array<std::string_view, 1> kServiceOnlyCommands{
+    "plugin:badge|set",
+};
+
 constexpr std::string_view kGrantedWindowLabel = "main";
 constexpr std::array<std::string_view, 4> kOpenUrlAllow{"mailto:*", "tel:*", "http://*", "https://*"};
 constexpr std::string_view kPluginPrefix = "plugin:";
@@ -58,6 +63,12 @@ bool any_scope_entry_matches(const std::vector<UrlScopeEntry>& entries, std::str
     return false;
 }
 
+Result<CommandGrant> make_service_grant(const std::string& service_pattern) {
+    auto pattern = web::compile_url_pattern(service_pattern);
+    if (!pattern) return make_error("URL pattern " + service_pattern + ": " + pattern.error().message);
+    return make_grant(PageContext{PageContextKind::remote, std::move(pattern).value()});
+}
+
 }  // namespace
 
 Result<PermissionTable> build_permission_table(std::string_view service_origin) {
@@ -66,13 +77,16 @@ Result<PermissionTable> build_permission_table(std::string_view service_origin) 
     for (const std::string_view command : kGrantedCommands) {
         auto local = make_grant(PageContext{PageContextKind::local, std::nullopt});
         if (!local) return local.error();
-        auto pattern = web::compile_url_pattern(service_pattern);
-        if (!pattern) return make_error("URL pattern " + service_pattern + ": " + pattern.error().message);
-        auto remote = make_grant(PageContext{PageContextKind::remote, std::move(pattern).value()});
+        auto remote = make_service_grant(service_pattern);
         if (!remote) return remote.error();
         auto& grants = table.allowed[std::string(command)];
         grants.push_back(std::move(local).value());
         grants.push_back(std::move(remote).value());
+    }
+    for (const std::string_view command : kServiceOnlyCommands) {
+        auto remote = make_service_grant(service_pattern);
+        if (!remote) return remote.error();
+        table.allowed[std::string(command)].push_back(std::move(remote).value());
     }
     for (const std::string_view allowed_url : kOpenUrlAllow) {
         auto glob = web::compile_glob(allowed_url);

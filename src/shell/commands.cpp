@@ -6,6 +6,7 @@
 
 #include "config/app_settings.h"
 #include "config/permission_table.h"
+#include "shell/app_badge.h"
 #include "shell/events.h"
 #include "shell/shell.h"
 #include "web/json_reader.h"
@@ -121,6 +122,13 @@ CommandReply window_is_maximized(const CommandCall& call) {
     return resolve(*maximized ? "true" : "false");
 }
 
+CommandReply badge_set(const CommandCall& call) {
+    const auto badge = badge_from_arguments(call.args);
+    if (!badge) return reject("set: contents must be null or a whole number from 0 to 2^31 - 1");
+    const auto window = caller_window(call);
+    return window ? reply_from(window->set_badge(*badge)) : no_window(call);
+}
+
 // The shell opens no channels, so there is never data to fetch.
 CommandReply channel_fetch(const CommandCall&) { return reject("no channel of the shell holds data"); }
 
@@ -129,8 +137,9 @@ struct CommandEntry {
     CommandReply (*run)(const CommandCall&);
 };
 
-constexpr std::array<CommandEntry, 14> kCommands{{
+constexpr std::array<CommandEntry, 15> kCommands{{
     {config::kChannelFetchCommand, channel_fetch},
+    {"plugin:badge|set", badge_set},
     {"plugin:event|listen", event_listen},
     {"plugin:event|unlisten", event_unlisten},
     {"plugin:notification|is_permission_granted", notification_granted},

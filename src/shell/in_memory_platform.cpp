@@ -34,6 +34,10 @@ Result<void> InMemoryWindow::minimize() { return record(WindowRequestKind::minim
 Result<void> InMemoryWindow::toggle_maximize() { return record(WindowRequestKind::toggle_maximize); }
 Result<void> InMemoryWindow::start_dragging() { return record(WindowRequestKind::start_dragging); }
 
+Result<void> InMemoryWindow::set_badge(const Badge& badge) {
+    return record(WindowRequestKind::set_badge, badge_description(badge));
+}
+
 Result<void> InMemoryWindow::close() {
     auto recorded = record(WindowRequestKind::close);
     if (recorded) mark_closed();

@@ -30,6 +30,7 @@ enum class WindowRequestKind {
     toggle_maximize,
     is_maximized,
     start_dragging,
+    set_badge,  // `text` is the badge's description ("7 unread"; "" clears it)
 };
 
 struct WindowRequest {
@@ -54,6 +55,7 @@ public:
     Result<void> toggle_maximize() override;
     Result<bool> is_maximized() override;
     Result<void> start_dragging() override;
+    Result<void> set_badge(const Badge& badge) override;
 
     const WindowProperties& properties() const { return properties_; }
     // The engine showing `url` at the top without asking the hook, as it

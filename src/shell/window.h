@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/app_badge.h"
 #include "shell/navigation_scope.h"
 #include "web/result.h"
 #include "web/url.h"
@@ -77,6 +78,8 @@ public:
     virtual Result<void> toggle_maximize() = 0;
     virtual Result<bool> is_maximized() = 0;
     virtual Result<void> start_dragging() = 0;
+    // The application's unread badge (dock entry, taskbar button), which this window's pages set.
+    virtual Result<void> set_badge(const Badge&) { return make_error("this window shell shows no badge"); }
 };
 
 // Unminimize, show, then focus; a failed request does not stop the others.

@@ -36,8 +36,14 @@ protected:
     PermissionTable table;
 };
 
-TEST_F(PermissionTableTest, GrantsExactlyTheThirteenCommandsTwice) {
-    ASSERT_EQ(table.allowed.size(), kGranted.size());
+constexpr std::string_view kBadge = "plugin:badge|set";
+
+TEST_F(PermissionTableTest, GrantsTheThirteenCommandsTwiceAndTheBadgeToTheServiceOnly) {
+    ASSERT_EQ(table.allowed.size(), kGranted.size() + 1);
+    const auto badge = table.allowed.find(kBadge);
+    ASSERT_NE(badge, table.allowed.end());
+    ASSERT_EQ(badge->second.size(), 1u);
+    EXPECT_EQ(badge->second[0].context.kind, PageContextKind::remote);
     for (const std::string_view command : kGranted) {
         const auto entry = table.allowed.find(command);
         ASSERT_NE(entry, table.allowed.end()) << command;
@@ -100,6 +106,13 @@ TEST_F(PermissionTableTest, DecidesEachCallFromThePageAndWindow) {
         {"", "main", true, "", "Command  not found"},
         {"plugin:", "main", true, "", not_allowed("plugin:")},
         {std::string(kChannelFetchCommand), "other", false, "https://evil.example/", ""},
+        // The badge: the service's pages and frames of its origin only, never the shell's local page.
+        {std::string(kBadge), "main", false, kOrigin + "/app", ""},
+        {std::string(kBadge), "main", false, kOrigin + "/", ""},
+        {std::string(kBadge), "main", true, "", not_allowed(kBadge)},
+        {std::string(kBadge), "main", false, "https://evil.example/", not_allowed(kBadge)},
+        {std::string(kBadge), "main", false, "null", not_allowed(kBadge)},
+        {std::string(kBadge), "other", false, kOrigin + "/app", not_allowed(kBadge)},
     };
     for (const CallCase& c : cases) {
         const CallDecision decision = decide_call(table, c.command, CallingPage{c.window, "main", c.local, c.url});

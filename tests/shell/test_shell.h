@@ -86,7 +86,7 @@ namespace vanto::shell {
 inline void PrintTo(const WindowRequest& request, std::ostream* out) {
     static constexpr const char* kNames[] = {"navigate",        "unminimize",   "show",          "set_focus",
                                              "eval",            "close",        "minimize",      "toggle_maximize",
-                                             "is_maximized",    "start_dragging"};
+                                             "is_maximized",    "start_dragging", "set_badge"};
     *out << kNames[static_cast<int>(request.kind)];
     if (!request.text.empty()) *out << "(" << request.text << ")";
 }

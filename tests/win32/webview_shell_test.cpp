@@ -19,11 +19,14 @@
 #include "config/permission_table.h"
 #include "shell/bridge_page.h"
 #include "shell/offline_page.h"
+#include "shell/permission_desk.h"
+#include "shell/state_file.h"
 #include "shell/win32/page_scripts.h"
 #include "signin/login.h"
 #include "signin/sign_in_completion.h"
 #include "shell/win32/win32_platform.h"
 #include "stand_in/stand_in_engine.h"
+#include "taskbar_stand_in.h"
 #include "toast_stand_in.h"
 #include "win32_test_support.h"
 
@@ -59,6 +62,13 @@ protected:
         };
         downloads_ = test::make_temporary_folder();
         system.downloads_folder = [this] { return std::optional<std::wstring>(downloads_); };
+        system.ask_permission = [this](HWND owner, const std::wstring& question) {
+            prompts_.push_back(question);
+            dialog_owners_.push_back(owner);
+            dialog_threads_.push_back(::GetCurrentThreadId());
+            return prompt_answer_;
+        };
+        system.taskbar = [this] { return test::make_stand_in_taskbar(taskbar_); };
         platform_->use_web_view_system(std::move(system));
         // The real permission decision for the caller the shell worked out;
         // an allowed call answers with the page it was judged as.
@@ -139,6 +149,9 @@ protected:
     std::vector<HWND> dialog_owners_;
     std::vector<DWORD> dialog_threads_;
     ScriptDialogAnswer dialog_answer_{true, L"typed"};
+    std::vector<std::wstring> prompts_;
+    PromptAnswer prompt_answer_ = PromptAnswer::block;
+    std::shared_ptr<test::TaskbarRecord> taskbar_ = std::make_shared<test::TaskbarRecord>();
     std::wstring downloads_;
     config::AppSettings settings_;
     std::string service_;
@@ -733,6 +746,109 @@ TEST_F(WebViewShell, ClosingTheWindowClosesTheWebView) {
     ASSERT_TRUE(test::pump_messages_until([&] { return engine_.record().closed; }));
     EXPECT_EQ(platform_->find_window("main"), nullptr);
     EXPECT_FALSE(window_->eval("late()").ok());
+}
+
+// The shell's state file, beside the engine's data, where the answers are kept between runs.
+std::wstring state_file_of(const std::string& identifier) {
+    PWSTR local = nullptr;
+    (void)::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local);
+    std::wstring file = std::wstring(local != nullptr ? local : L"") + L"\\" + wide(identifier) + L"\\state";
+    ::CoTaskMemFree(local);
+    return file;
+}
+
+TEST_F(WebViewShell, PermissionRequestsFollowTheTableAndAskWithADeferral) {
+    const std::wstring kept = state_file_of(settings_.identifier);
+    ::DeleteFileW(kept.c_str());
+    build();
+    const std::wstring service = wide(service_) + L"/app";
+    const std::wstring meet = L"https://meet.example/call";
+    struct Case {
+        std::wstring uri;
+        COREWEBVIEW2_PERMISSION_KIND kind;
+        bool user_initiated;
+        PromptAnswer user;
+        std::wstring prompt;  // empty: answered without one
+        COREWEBVIEW2_PERMISSION_STATE state;
+    };
+    constexpr auto allow = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
+    constexpr auto deny = COREWEBVIEW2_PERMISSION_STATE_DENY;
+    const Case cases[] = {
+        {service, COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, false, PromptAnswer::block,
+         L"VANTO wants to use your microphone.", deny},
+        // A Block holds for the run; an Allow is kept.
+        {service, COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, true, PromptAnswer::allow, L"", deny},
+        {service, COREWEBVIEW2_PERMISSION_KIND_CAMERA, false, PromptAnswer::allow, L"VANTO wants to use your camera.",
+         allow},
+        {service, COREWEBVIEW2_PERMISSION_KIND_CAMERA, false, PromptAnswer::block, L"", allow},
+        {meet, COREWEBVIEW2_PERMISSION_KIND_CAMERA, false, PromptAnswer::block,
+         L"https://meet.example, inside VANTO, wants to use your camera.", deny},
+        {service, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, false, PromptAnswer::allow,
+         L"VANTO wants to know your location.", allow},
+        {meet, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, false, PromptAnswer::allow, L"", deny},
+        {service, COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, true, PromptAnswer::allow, L"", allow},
+        {service, COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ, false, PromptAnswer::allow, L"", deny},
+        {service, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, false, PromptAnswer::block, L"", allow},
+        {meet, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, true, PromptAnswer::allow, L"", deny},
+        {service, COREWEBVIEW2_PERMISSION_KIND_MIDI_SYSTEM_EXCLUSIVE_MESSAGES, true, PromptAnswer::allow, L"", deny},
+        {service, COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS, true, PromptAnswer::allow, L"", deny},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        prompt_answer_ = c.user;
+        const std::size_t prompts_before = prompts_.size();
+        const auto outcome = engine_.request_permission(c.uri, c.kind, c.user_initiated);
+        EXPECT_TRUE(outcome.raised) << index;
+        EXPECT_TRUE(outcome.answered) << index;
+        EXPECT_EQ(outcome.deferred, !c.prompt.empty()) << index;
+        EXPECT_EQ(outcome.state, c.state) << index;
+        EXPECT_FALSE(outcome.saves_in_profile) << index;
+        ASSERT_EQ(prompts_.size(), prompts_before + (c.prompt.empty() ? 0 : 1)) << index;
+        if (!c.prompt.empty()) {
+            EXPECT_EQ(prompts_.back(), c.prompt) << index;
+        }
+        ++index;
+    }
+    for (const HWND owner : dialog_owners_) EXPECT_EQ(owner, handle());
+    for (const DWORD thread : dialog_threads_) EXPECT_EQ(thread, ui_thread_);
+    EXPECT_EQ(kept_answers_from(read_state_file(kept)),
+              (std::set<KeptAnswer>{{service_, CapabilityKind::camera}, {service_, CapabilityKind::geolocation}}));
+    ::DeleteFileW(kept.c_str());
+}
+
+TEST_F(WebViewShell, TheBadgeIsAnOverlayWithTheCountDrawnClearedAtZeroAndOnClose) {
+    build();
+    const int size = to_physical(16, window_dpi(handle()));
+    const auto overlay_after = [&](const Badge& badge) {
+        const std::size_t before = taskbar_->overlays.size();
+        EXPECT_TRUE(window_->set_badge(badge).ok());
+        EXPECT_TRUE(test::pump_messages_until([&] { return taskbar_->overlays.size() > before; }));
+        return taskbar_->overlays.empty() ? test::OverlayCall{} : taskbar_->overlays.back();
+    };
+    const auto seven = overlay_after(Badge{BadgeKind::count, 7});
+    EXPECT_EQ(seven.window, handle());
+    EXPECT_TRUE(seven.icon);
+    EXPECT_EQ(seven.size, size);
+    EXPECT_EQ(seven.description, L"7 unread");
+    EXPECT_GT(seven.text_pixels, 0);
+    const auto many = overlay_after(Badge{BadgeKind::count, 120});
+    EXPECT_EQ(many.description, L"120 unread");
+    EXPECT_GT(many.text_pixels, 0);
+    EXPECT_NE(many.text_pixels, seven.text_pixels);  // "99+" is not "7"
+    const auto flag = overlay_after(Badge{BadgeKind::flag, 0});
+    EXPECT_EQ(flag.description, L"unread");
+    EXPECT_GT(flag.opaque_pixels, 0);
+    EXPECT_EQ(flag.text_pixels, 0);
+    const auto cleared = overlay_after(Badge{});
+    EXPECT_FALSE(cleared.icon);
+    EXPECT_EQ(cleared.description, L"");
+
+    (void)overlay_after(Badge{BadgeKind::count, 3});
+    const std::size_t before_close = taskbar_->overlays.size();
+    ::DestroyWindow(handle());
+    ASSERT_EQ(taskbar_->overlays.size(), before_close + 1);
+    EXPECT_FALSE(taskbar_->overlays.back().icon);
+    EXPECT_EQ(taskbar_->made, 1);
 }
 
 // Run only by the test below, as a process of its own: the shell's event loop

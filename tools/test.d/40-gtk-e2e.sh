@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Linux shell end to end: its window, links to the default handler, the sign-in start, the bridge's
-# per-frame decisions, the fallback page, the page bridge cases in WebKitGTK, closing. Under Xvfb with a
+# per-frame decisions, the fallback page, the page bridge cases in WebKitGTK, closing, camera and microphone
+# prompts (with the engine's mock capture devices) and the unread badge on the session bus. Under Xvfb with a
 # private session bus; a screenshot of the window is left in a temporary folder the stage names.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -19,9 +20,10 @@ done
 build=build-gtk-e2e
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF -DVANTO_WERROR=ON \
   -DVANTO_SERVICE_ORIGIN=https://localhost:48443 -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem" \
-  -DVANTO_TRUSTED_CERT_OTHER_HOSTS=127.0.0.1
+  -DVANTO_TRUSTED_CERT_OTHER_HOSTS=127.0.0.1 -DVANTO_MOCK_CAPTURE_DEVICES=ON
 cmake --build "$build" --target vanto
 
 export VANTO_EXECUTABLE="$PWD/$build/src/vanto"
 source tools/e2e-stage.bash 40-gtk-e2e
-xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/shell.test.mjs tests/e2e/hostile.test.mjs
+xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/shell.test.mjs tests/e2e/hostile.test.mjs \
+  tests/e2e/capabilities.test.mjs

@@ -31,6 +31,15 @@ target_link_libraries(vanto_window PRIVATE vanto_core PkgConfig::VANTO_GTK)
 target_link_options(vanto_window PRIVATE LINKER:--exclude-libs,ALL LINKER:--no-undefined LINKER:-soname,vanto-window.so)
 target_compile_options(vanto_window PRIVATE ${VANTO_WARNINGS})
 vanto_embed(vanto_window gtk_link_intent_js ${CMAKE_CURRENT_LIST_DIR}/link_intent.js)
+vanto_embed(vanto_window gtk_requester_intents_js ${CMAKE_CURRENT_LIST_DIR}/requester_intents.js)
+
+# Test builds only: the engine's own stand-in camera and microphone, so that
+# capture can be tried where no device exists. A release build leaves it off.
+option(VANTO_MOCK_CAPTURE_DEVICES "Give pages the engine's mock capture devices (test builds only)" OFF)
+if(VANTO_MOCK_CAPTURE_DEVICES)
+  target_compile_definitions(vanto_window PRIVATE VANTO_MOCK_CAPTURE_DEVICES=1)
+  message(STATUS "vanto: the engine's mock capture devices stand in for real ones")
+endif()
 
 # A private module of an architecture goes below the multiarch folder, as
 # Debian places private libraries; a package's ldconfig hooks, which concern

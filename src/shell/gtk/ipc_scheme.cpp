@@ -6,6 +6,7 @@
 
 #include "shell/caller_origin.h"
 #include "shell/gtk/glib_handles.h"
+#include "shell/gtk/requester_intents.h"
 #include "shell/gtk/scheme_response.h"
 
 namespace vanto::shell::gtk {
@@ -81,6 +82,10 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     if (!command) return refuse(request, origin, "malformed bridge call");
     auto body = body_of(request);
     if (!body) return refuse(request, origin, "the bridge call is unreadable or too large");
+    if (*command == kRequesterIntentCommand) {
+        if (intents_) intents_(webkit_uri_scheme_request_get_web_view(request), origin, *body);
+        return finish_scheme_request(request, 200, "application/json", "null", cross_origin_headers(origin));
+    }
 
     if (!in_flight_.try_acquire()) return refuse(request, origin, kTooManyCalls);
     auto* call = new PendingCall{&commands_, &in_flight_, caller_for_origin(origin, window_label_of(request)),

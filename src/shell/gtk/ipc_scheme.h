@@ -9,6 +9,7 @@
 #include <webkit/webkit.h>
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "shell/in_flight_limit.h"
@@ -28,6 +29,10 @@ public:
     IpcScheme(const IpcScheme&) = delete;
     IpcScheme& operator=(const IpcScheme&) = delete;
 
+    // Where the namings of permission requests' documents go (requester_intents.h).
+    using IntentSink = std::function<void(WebKitWebView* view, std::string_view origin, std::string_view body)>;
+    void on_requester_intent(IntentSink sink) { intents_ = std::move(sink); }
+
     // User-interface thread, from the web context's scheme callback.
     void handle(WebKitURISchemeRequest* request);
 
@@ -36,6 +41,7 @@ private:
     static void answer(GObject* source, GAsyncResult* result, gpointer request);
 
     CommandHandler commands_;
+    IntentSink intents_;
     InFlightLimit in_flight_;
 };
 

@@ -1,9 +1,11 @@
 #include "shell/gtk/web_engine.h"
 
+#include <filesystem>
 #include <string>
 
 #include "config/app_settings.h"
 #include "shell/gtk/trusted_certificate.h"
+#include "shell/state_file.h"
 
 namespace vanto::shell::gtk {
 namespace {
@@ -16,7 +18,17 @@ std::string user_folder(const char* base, const std::string& identifier) {
 }  // namespace
 
 WebEngine::WebEngine(const config::AppSettings& settings, CommandHandler commands)
-    : assets_(settings.assets, settings.service_origin), ipc_(std::move(commands)), downloads_(settings.service_origin) {}
+    : assets_(settings.assets, settings.service_origin),
+      ipc_(std::move(commands)),
+      downloads_(settings.service_origin),
+      permissions_(settings.product_name, settings.service_origin,
+                   std::filesystem::path(user_folder(g_get_user_data_dir(), settings.identifier)) /
+                       std::string(kStateFileName)),
+      badge_(settings.identifier) {
+    ipc_.on_requester_intent([this](WebKitWebView* view, std::string_view origin, std::string_view body) {
+        permissions_.note_intent(view, origin, body);
+    });
+}
 
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const config::AppSettings& settings, CommandHandler commands) {
     std::unique_ptr<WebEngine> engine(new WebEngine(settings, std::move(commands)));

@@ -9,9 +9,11 @@
 #include <memory>
 
 #include "shell/gtk/asset_scheme.h"
+#include "shell/gtk/badge.h"
 #include "shell/gtk/download_saver.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/ipc_scheme.h"
+#include "shell/gtk/permissions.h"
 #include "shell/platform.h"
 #include "web/result.h"
 
@@ -32,6 +34,10 @@ public:
     // Where the web views' downloads go, and what decides whether they may.
     DownloadSaver& downloads() noexcept { return downloads_; }
 
+    // What the pages may use (camera, microphone, location, ...), and the dock's unread badge.
+    PagePermissions& permissions() noexcept { return permissions_; }
+    LauncherBadge& badge() noexcept { return badge_; }
+
     // Whether the window icon was installed in the icon theme under kIconName.
     bool has_window_icon() const noexcept { return has_window_icon_; }
     void set_has_window_icon(bool installed) noexcept { has_window_icon_ = installed; }
@@ -42,6 +48,8 @@ private:
     AssetScheme assets_;
     IpcScheme ipc_;
     DownloadSaver downloads_;
+    PagePermissions permissions_;
+    LauncherBadge badge_;
     GObjectRef<WebKitWebContext> context_;
     GObjectRef<WebKitNetworkSession> session_;
     GObjectRef<WebKitUserContentFilterStore> filter_store_;

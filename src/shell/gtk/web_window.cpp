@@ -70,6 +70,7 @@ WebWindow::~WebWindow() {
     for (auto& waiting : waiting_decisions_) webkit_policy_decision_ignore(waiting.get());
     if (network_handler_ != 0) g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
     if (view_) {
+        if (!closed_ && permissions_ != nullptr) permissions_->forget(view_.get());
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
         g_signal_handlers_disconnect_by_data(view_.get(), this);
     }
@@ -91,6 +92,8 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     auto window = std::make_shared<WebWindow>(queue, std::move(properties), std::move(on_closed));
     window->title_ = title;
     window->downloads_ = &engine.downloads();
+    window->permissions_ = &engine.permissions();
+    window->badge_ = &engine.badge();
     if (url) window->first_uri_ = std::string(url->href());
     const bool scoped = scope.has_value() && window->on_navigation_;
     if (scoped) {
@@ -105,6 +108,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
                                   });
     }
     auto scripts = page_scripts(page_script, frame_script);
+    PagePermissions::install_script(scripts.get());
     if (scoped) {
         install_link_intent(scripts.get());
         g_signal_connect(scripts.get(), (std::string("script-message-received::") + kLinkIntentHandler).c_str(),
@@ -115,6 +119,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     if (view == nullptr) return make_error("the web view could not be created");
     window->view_ = GObjectRef<WebKitWebView>::retain(view);
     g_object_set_data_full(G_OBJECT(view), kWindowLabelKey, g_strdup(window->label_.c_str()), g_free);
+    engine.permissions().watch(view);
 
     GtkWidget* widget = gtk_application_window_new(application);
     window->window_ = GObjectRef<GtkWindow>::retain(GTK_WINDOW(widget));
@@ -378,6 +383,9 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     // The registry may hold the last reference; keep this object alive until we return.
     std::shared_ptr<WebWindow> keep = window.shared_from_this();
     window.closed_ = true;
+    window.permissions_->forget(window.view_.get());
+    // The count belongs to this window's pages; nothing is left on the dock once it is gone.
+    (void)window.badge_->show(Badge{});
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.view_.get()), self);
     g_signal_handlers_disconnect_by_data(window.view_.get(), self);
     g_signal_handlers_disconnect_by_data(window.window_.get(), self);
@@ -426,6 +434,15 @@ Result<void> WebWindow::toggle_maximize() {
             gtk_window_maximize(self.window_.get());
         }
     });
+}
+
+Result<void> WebWindow::set_badge(const Badge& badge) {
+    if (closed_) return window_gone(label_);
+    const bool queued = queue_.try_post([self = shared_from_this(), badge] {
+        if (!self->closed_) (void)self->badge_->show(badge);
+    });
+    if (!queued) return window_busy(label_);
+    return success();
 }
 
 Result<void> WebWindow::start_dragging() {

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "shell/gtk/badge.h"
 #include "shell/gtk/download_saver.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/link_intent.h"
 #include "shell/gtk/navigation_filter.h"
+#include "shell/gtk/permissions.h"
 #include "shell/gtk/ui_queue.h"
 #include "shell/backoff.h"
 #include "shell/dialog_gate.h"
@@ -51,6 +53,7 @@ public:
     Result<void> toggle_maximize() override;
     Result<bool> is_maximized() override;
     Result<void> start_dragging() override;
+    Result<void> set_badge(const Badge& badge) override;
 
 private:
     // Queues `action` for the user-interface thread; it is skipped if the window
@@ -107,6 +110,8 @@ private:
     std::vector<GObjectRef<WebKitPolicyDecision>> waiting_decisions_;
     LinkIntent link_intent_;
     DownloadSaver* downloads_ = nullptr;  // the engine's, which outlives every window
+    PagePermissions* permissions_ = nullptr;  // the engine's
+    LauncherBadge* badge_ = nullptr;          // the engine's
     std::string title_;
     std::string first_uri_;
     std::string last_service_uri_;

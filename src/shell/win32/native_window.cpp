@@ -161,6 +161,8 @@ LRESULT NativeWindow::handle_message(HWND window, UINT message, WPARAM wparam, L
         return 0;
     case WM_DESTROY:
         closed_.store(true);
+        // The count goes with the window: the taskbar button may outlive it for a moment.
+        (void)badge_.show(window, Badge{});
         if (auto content = std::move(content_)) content->closing();
         break;
     case WM_NCDESTROY: {
@@ -304,6 +306,11 @@ Result<void> NativeWindow::close() {
 
 Result<void> NativeWindow::minimize() {
     return queue([](HWND window) { ::ShowWindow(window, SW_MINIMIZE); });
+}
+
+Result<void> NativeWindow::set_badge(const Badge& badge) {
+    // Requests run inside this window's own message handling, while it lives.
+    return queue([this, badge](HWND window) { (void)badge_.show(window, badge); });
 }
 
 Result<void> NativeWindow::toggle_maximize() {

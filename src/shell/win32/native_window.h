@@ -17,6 +17,7 @@
 
 #include "config/window_icon.h"
 #include "shell/window.h"
+#include "shell/win32/badge.h"
 #include "shell/win32/unique_handle.h"
 #include "web/result.h"
 
@@ -64,6 +65,8 @@ struct NativeWindowOptions {
     bool decorations = true;
     std::optional<config::WindowIcon> icon;
     bool visible = true;
+    // Where the pages' unread badge goes; none shows nowhere.
+    TaskbarListFactory taskbar;
 };
 
 class NativeWindow final : public Window {
@@ -91,6 +94,7 @@ public:
     Result<void> toggle_maximize() override;
     Result<bool> is_maximized() override;
     Result<void> start_dragging() override;
+    Result<void> set_badge(const Badge& badge) override;
 
     // Window thread: what fills the client area from now on.
     void set_content(std::shared_ptr<WindowContent> content);
@@ -103,7 +107,7 @@ public:
 
 private:
     NativeWindow(NativeWindowOptions options, ClosedHandler on_closed)
-        : options_(std::move(options)), on_closed_(std::move(on_closed)) {}
+        : options_(std::move(options)), on_closed_(std::move(on_closed)), badge_(options_.taskbar) {}
 
     LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT hit_test(HWND window, LPARAM lparam) const;
@@ -118,6 +122,7 @@ private:
     std::deque<std::function<void(HWND)>> requests_;
     UniqueIcon icon_;
     std::shared_ptr<WindowContent> content_;  // window thread only
+    TaskbarBadge badge_;                      // window thread only
     // Owned: destroyed with this object unless the OS destroyed it first (a
     // close). Atomic because requests read it from any thread.
     std::atomic<HWND> window_{nullptr};

@@ -4,10 +4,12 @@
 #include <shlwapi.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include "shell/caller_origin.h"
 #include "shell/download_policy.h"
+#include "shell/state_file.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/missing_runtime_dialog.h"
 #include "shell/win32/page_scripts.h"
@@ -137,6 +139,8 @@ WebViewSystem system_web_view() {
     WebViewSystem system;
     system.now = [] { return std::chrono::milliseconds(::GetTickCount64()); };
     system.show_dialog = &show_script_dialog;
+    system.ask_permission = &show_permission_prompt;
+    system.taskbar = &system_taskbar_list;
     system.downloads_folder = []() -> std::optional<std::wstring> {
         PWSTR found = nullptr;
         const HRESULT status = ::SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &found);
@@ -291,6 +295,9 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         {watch(view, &ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
                weak, &WebView::on_resource_requested, &resource_token_),
          "requests of the shell's schemes"},
+        {watch(view, &ICoreWebView2::add_PermissionRequested, IID_ICoreWebView2PermissionRequestedEventHandler, weak,
+               &WebView::on_permission_requested, &permission_token_),
+         "permission requests"},
     };
     for (const auto& event : watched) {
         if (FAILED(event.status)) {
@@ -349,6 +356,7 @@ void WebView::detach() {
         }
         (void)view_->remove_NewWindowRequested(new_window_token_);
         (void)view_->remove_WebResourceRequested(resource_token_);
+        (void)view_->remove_PermissionRequested(permission_token_);
         view_.reset();
     }
     if (controller_) {
@@ -395,6 +403,7 @@ std::optional<std::string> WebView::top_level_origin() {
 
 void WebView::closing() {
     pending_calls_.clear();
+    if (permissions_) permissions_->deny_all();
     timer_.reset();
     detach();
     environment_.reset();
@@ -520,6 +529,17 @@ HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* arg
     });
     if (!queued) (void)deferral->Complete();
     return S_OK;
+}
+
+HRESULT WebView::on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args) {
+    if (!permissions_) {
+        // Answers kept in the shell's state file beside the engine's own data, for this user only.
+        permissions_ = std::make_shared<PagePermissions>(
+            setup_.title, setup_.service_origin,
+            std::filesystem::path(setup_.user_data_folder) / std::string(kStateFileName),
+            setup_.system.ask_permission);
+    }
+    return permissions_->on_permission_requested(args, window_.lock());
 }
 
 HRESULT WebView::on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {

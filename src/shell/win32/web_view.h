@@ -26,7 +26,9 @@
 #include "shell/offline_page.h"
 #include "shell/platform.h"
 #include "shell/win32/com_ptr.h"
+#include "shell/win32/badge.h"
 #include "shell/win32/native_window.h"
+#include "shell/win32/permissions.h"
 #include "shell/win32/script_dialog.h"
 #include "shell/win32/window_timer.h"
 #include "shell/win32/webview_environment.h"
@@ -54,6 +56,10 @@ struct WebViewSystem {
     std::function<ScriptDialogAnswer(HWND owner, const ScriptDialog& dialog)> show_dialog;
     // The user's Downloads folder; nothing when the system cannot say.
     std::function<std::optional<std::wstring>()> downloads_folder;
+    // Asks the user about a page's permission request, modal to `owner`.
+    PermissionPrompt ask_permission;
+    // The taskbar the window's unread badge goes on.
+    TaskbarListFactory taskbar;
 };
 
 // The system's own: the tick count, the web view's own timer, the system's
@@ -116,6 +122,7 @@ private:
     HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
     HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
     HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+    HRESULT on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args);
     // A navigation of any frame, for the download it may become.
     void note_navigation(ICoreWebView2NavigationStartingEventArgs* args, std::string uri);
     HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
@@ -154,6 +161,8 @@ private:
     EventRegistrationToken dialog_token_{};
     EventRegistrationToken frame_navigation_token_{};
     EventRegistrationToken download_token_{};
+    EventRegistrationToken permission_token_{};
+    std::shared_ptr<PagePermissions> permissions_;
     std::shared_ptr<const CommandHandler> commands_;
     std::uint64_t next_call_ = 1;
     std::map<std::uint64_t, PendingCall> pending_calls_;

@@ -168,6 +168,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     options.inner_size = properties.inner_size;
     options.min_inner_size = properties.min_inner_size;
     options.decorations = properties.decorations;
+    options.taskbar = web_view_system_.taskbar;
     auto window = open_native_window(std::move(options));
     if (!window) return window.error();
 

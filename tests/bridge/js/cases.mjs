@@ -959,4 +959,70 @@ const clickGroup = {
   ],
 };
 
-export const groups = [desktopGroup, linkGroup, openGroup, notificationGroup, clickGroup];
+const badgeGroup = {
+  name: 'navigator.setAppBadge and clearAppBadge',
+  cases: [
+    {
+      name: 'whole numbers, a flag and clearing reach the shell; anything else is a TypeError and sends nothing',
+      steps: [
+        {
+          run: async () => {
+            const outcome = async (call) => {
+              try {
+                const value = await call();
+                return value === undefined ? 'resolved' : `resolved ${value}`;
+              } catch (error) {
+                return `${error.constructor.name}`;
+              }
+            };
+            const given = [7, 1, 0, 7.9, -0.5, '12', 2147483647, undefined, null, false];
+            const refused = [-1, 2147483648, NaN, Infinity, -Infinity, 'seven', {}, Symbol('x'), 10n];
+            const results = [];
+            for (const value of given) results.push(await outcome(() => navigator.setAppBadge(value)));
+            results.push(await outcome(() => navigator.setAppBadge()));
+            results.push(await outcome(() => navigator.clearAppBadge()));
+            const sentBefore = window.__VANTO_BRIDGE__.calls.length;
+            for (const value of refused) results.push(await outcome(() => navigator.setAppBadge(value)));
+            return {
+              results,
+              sent: window.__VANTO_BRIDGE__.calls.map((call) => [call.command, call.args.contents]),
+              sentByRefused: window.__VANTO_BRIDGE__.calls.length - sentBefore,
+            };
+          },
+        },
+      ],
+      expect(report) {
+        const seen = report.results[0];
+        assert.deepEqual(seen.results, [...Array(12).fill('resolved'), ...Array(9).fill('TypeError')]);
+        const badge = 'plugin:badge|set';
+        assert.deepEqual(seen.sent, [
+          [badge, 7], [badge, 1], [badge, 0], [badge, 7], [badge, 0], [badge, 12], [badge, 2147483647],
+          [badge, null], [badge, 0], [badge, 0], [badge, null], [badge, 0],
+        ]);
+        assert.equal(seen.sentByRefused, 0);
+      },
+    },
+    {
+      name: 'a refusal by the shell is a NotAllowedError; without the bridge as well',
+      steps: [
+        {
+          run: async () => {
+            const names = [];
+            window.__VANTO_BRIDGE__.rejectWith = 'Command plugin:badge|set not allowed by ACL';
+            await navigator.setAppBadge(3).catch((error) => names.push(error.name));
+            const bridge = window.__VANTO_BRIDGE__;
+            delete window.__VANTO_BRIDGE__;
+            await navigator.clearAppBadge().catch((error) => names.push(error.name));
+            window.__VANTO_BRIDGE__ = bridge;
+            return { names, sent: bridge.calls.length };
+          },
+        },
+      ],
+      expect(report) {
+        assert.deepEqual(report.results[0], { names: ['NotAllowedError', 'NotAllowedError'], sent: 1 });
+      },
+    },
+  ],
+};
+
+export const groups = [desktopGroup, linkGroup, openGroup, notificationGroup, clickGroup, badgeGroup];

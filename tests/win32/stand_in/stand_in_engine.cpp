@@ -392,6 +392,65 @@ private:
     ComPtr<Deferral> deferral_;
 };
 
+class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEventArgs3Base> {
+public:
+    PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated)
+        : uri_(std::move(uri)), kind_(kind), user_initiated_(user_initiated) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* user_initiated) override {
+        *user_initiated = user_initiated_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+        *state = state_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+        // The answer is read when the handler returns or the deferral completes; a later one is too late.
+        if (answered()) return E_UNEXPECTED;
+        state_ = state;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_SavesInProfile(BOOL* saves) override {
+        *saves = saves_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_SavesInProfile(BOOL saves) override {
+        saves_ = saves != FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (deferral_) return E_UNEXPECTED;
+        deferral_ = make<Deferral>();
+        deferral_->AddRef();
+        *deferral = deferral_.get();
+        return S_OK;
+    }
+    void handler_returned() { returned_ = true; }
+    bool answered() const { return returned_ && (!deferral_ || deferral_->completed); }
+    PermissionOutcome outcome() const {
+        return PermissionOutcome{true, static_cast<bool>(deferral_), answered(), state_, saves_};
+    }
+
+private:
+    bool answers(REFIID iid) const override {
+        return IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs) ||
+               IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs2) ||
+               IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs3);
+    }
+    std::wstring uri_;
+    COREWEBVIEW2_PERMISSION_KIND kind_;
+    bool user_initiated_;
+    COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    bool saves_ = true;
+    bool returned_ = false;
+    ComPtr<Deferral> deferral_;
+};
+
 class Settings final : public Object<ICoreWebView2SettingsBase> {
 public:
     explicit Settings(std::shared_ptr<EngineRecord> record) : record_(std::move(record)) {}
@@ -514,6 +573,13 @@ public:
     }
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken) override {
         return drop(record_->on_script_dialog);
+    }
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        return keep(record_->on_permission_requested, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
+        return drop(record_->on_permission_requested);
     }
     HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                           EventRegistrationToken* token) override {
@@ -778,6 +844,16 @@ DialogOutcome Engine::open_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const st
     if (record_->default_script_dialogs || !record_->on_script_dialog) return {};
     auto args = make<DialogArgs>(kind, message, default_text);
     record_->on_script_dialog->Invoke(nullptr, args.get());
+    (void)test::pump_messages_until([&] { return args->answered(); }, 10000);
+    return args->outcome();
+}
+
+PermissionOutcome Engine::request_permission(const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind,
+                                             bool user_initiated) {
+    if (!record_->on_permission_requested) return {};
+    auto args = make<PermissionArgs>(uri, kind, user_initiated);
+    record_->on_permission_requested->Invoke(nullptr, args.get());
+    args->handler_returned();
     (void)test::pump_messages_until([&] { return args->answered(); }, 10000);
     return args->outcome();
 }

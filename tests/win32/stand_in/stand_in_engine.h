@@ -86,6 +86,16 @@ struct EngineRecord {
     ComPtr<ICoreWebView2ScriptDialogOpeningEventHandler> on_script_dialog;
     ComPtr<ICoreWebView2NavigationStartingEventHandler> on_frame_navigation_starting;
     ComPtr<ICoreWebView2DownloadStartingEventHandler> on_download_starting;
+    ComPtr<ICoreWebView2PermissionRequestedEventHandler> on_permission_requested;
+};
+
+// What became of a page's permission request.
+struct PermissionOutcome {
+    bool raised = false;    // the event reached the shell
+    bool deferred = false;  // the shell took a deferral
+    bool answered = false;  // answered at once, or its deferral completed
+    COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
+    bool saves_in_profile = true;
 };
 
 // What the shell made of a download as it started.
@@ -131,6 +141,9 @@ public:
     // The page opens a dialog; waits (handling messages) for a deferred answer.
     DialogOutcome open_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
                               const std::wstring& default_text = {});
+    // A document of `uri` asks for a permission; waits (handling messages) for a deferred answer.
+    PermissionOutcome request_permission(const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind,
+                                         bool user_initiated);
     // The page asks for a new window. True when the request was handled.
     bool request_new_window(const std::wstring& uri);
     // A request the filters catch, as the engine reports it; waits (handling

@@ -1,0 +1,68 @@
+#pragma once
+
+// Every permission request of the engine, answered by the shell's decision
+// table: at once, by an answer the user gave before, or by a prompt of the
+// shell's own, modal to the requesting window. Camera and microphone, the
+// screen, location, clipboard, pointer lock, notifications, device labels and
+// whatever else the engine asks. One for the engine, user-interface thread only.
+
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/gtk/glib_handles.h"
+#include "shell/gtk/requester_intents.h"
+#include "shell/permission_desk.h"
+
+namespace vanto::shell::gtk {
+
+class PagePermissions {
+public:
+    // `state_file` is the shell's state file, which keeps the kept answers.
+    PagePermissions(std::string product_name, std::string service_origin, std::filesystem::path state_file);
+    PagePermissions(const PagePermissions&) = delete;
+    PagePermissions& operator=(const PagePermissions&) = delete;
+
+    // Adds the naming script to `scripts` (see requester_intents.h).
+    static void install_script(WebKitUserContentManager* scripts);
+    // Turns on what capture needs in the view's settings and takes its requests.
+    void watch(WebKitWebView* view);
+    // The view is going: its waiting requests are denied, its prompt closed.
+    void forget(WebKitWebView* view);
+
+    // A naming from the script, as the transport received it.
+    void note_intent(WebKitWebView* view, std::string_view origin, std::string_view body);
+
+private:
+    struct Pending {
+        GObjectRef<WebKitPermissionRequest> request;
+        WebKitWebView* view = nullptr;
+    };
+
+    static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+    void settle(const std::vector<PermissionDesk::Settled>& settled);
+    // Opens the next prompt the desk has, if none is open.
+    void show_next_prompt();
+    void answer_prompt(PromptAnswer answer);
+    void close_prompt();
+    Requester requester_of(WebKitWebView* view, const std::optional<RequesterIntent>& intent) const;
+
+    const std::string service_origin_;
+    const std::filesystem::path state_file_;
+    PermissionDesk desk_;
+    std::map<WebKitWebView*, RequesterIntents> intents_;
+    std::map<PermissionDesk::Ticket, Pending> pending_;
+    PermissionDesk::Ticket next_ticket_ = 1;
+    GObjectRef<GtkWindow> prompt_;
+    PermissionDesk::Ticket prompted_ = 0;
+};
+
+}  // namespace vanto::shell::gtk

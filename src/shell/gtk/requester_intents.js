@@ -1,0 +1,88 @@
+// Runs in every document, before the page's scripts. WebKitGTK's permission
+// requests do not say which document made them, so each call that may bring
+// one names its document to the shell first, over the bridge's transport,
+// where the engine itself writes the calling document's origin on the request.
+// The call goes on to the engine once the shell has the name.
+(() => {
+  const post = window.fetch.bind(window);
+  const ENDPOINT = 'vanto-ipc://localhost/' + encodeURIComponent('__VANTO_CAPABILITY__|intent');
+  const topLevel = window.top === window;
+
+  // Where the engine cannot say, the engine's own rule stands: it asks for pointer lock and the clipboard only on
+  // the user's activation.
+  function activation() {
+    const state = navigator.userActivation;
+    return state === undefined || state.isActive === true;
+  }
+
+  // Resolves once the shell has the name, or has failed to take it: the call goes on either way.
+  function name(kind) {
+    const body = JSON.stringify({ kind, top: topLevel, activation: activation() });
+    return post(ENDPOINT, { method: 'POST', body }).then(
+      () => undefined,
+      () => undefined,
+    );
+  }
+
+  function mediaKind(constraints) {
+    const audio = Boolean(constraints && constraints.audio);
+    const video = Boolean(constraints && constraints.video);
+    if (audio && video) return 'camera_and_microphone';
+    return audio ? 'microphone' : 'camera';
+  }
+
+  // A frozen owner (the page bridge's own Notification, which never reaches the engine) is left as it is.
+  function wrap(owner, method, kindOf) {
+    if (owner === undefined || Object.isFrozen(owner) || typeof owner[method] !== 'function') return;
+    const original = owner[method];
+    const named = {
+      [method](...args) {
+        return name(kindOf(args)).then(() => original.apply(this, args));
+      },
+    }[method];
+    Object.defineProperty(owner, method, { configurable: true, enumerable: true, writable: true, value: named });
+  }
+
+  // The callback forms answer through their callbacks; a watch is known to the page by a number of the wrapper's
+  // own until the engine's is there.
+  function wrapGeolocation(owner) {
+    if (owner === undefined) return;
+    const { getCurrentPosition, watchPosition, clearWatch } = owner;
+    const watches = new Map();
+    let nextWatch = 1;
+    const methods = {
+      getCurrentPosition(...args) {
+        name('geolocation').then(() => getCurrentPosition.apply(this, args));
+      },
+      watchPosition(...args) {
+        const id = nextWatch++;
+        watches.set(id, null);
+        name('geolocation').then(() => {
+          if (watches.has(id)) watches.set(id, watchPosition.apply(this, args));
+        });
+        return id;
+      },
+      clearWatch(id) {
+        const engineId = watches.get(id);
+        watches.delete(id);
+        if (engineId !== undefined && engineId !== null) clearWatch.call(this, engineId);
+      },
+    };
+    if (typeof getCurrentPosition !== 'function' || typeof watchPosition !== 'function') return;
+    for (const [method, value] of Object.entries(methods)) {
+      Object.defineProperty(owner, method, { configurable: true, enumerable: true, writable: true, value });
+    }
+  }
+
+  const media = globalThis.MediaDevices && MediaDevices.prototype;
+  wrap(media, 'getUserMedia', (args) => mediaKind(args[0]));
+  wrap(media, 'getDisplayMedia', () => 'display_capture');
+  wrap(media, 'enumerateDevices', () => 'device_info');
+  const clipboard = globalThis.Clipboard && Clipboard.prototype;
+  wrap(clipboard, 'read', () => 'clipboard_read');
+  wrap(clipboard, 'readText', () => 'clipboard_read');
+  wrap(globalThis.Element && Element.prototype, 'requestPointerLock', () => 'pointer_lock');
+  wrap(globalThis.Notification, 'requestPermission', () => 'notifications');
+  const geolocation = globalThis.Geolocation && Geolocation.prototype;
+  wrapGeolocation(geolocation);
+})();

@@ -1,0 +1,43 @@
+#pragma once
+
+// The unread badge on the window's taskbar button: an overlay icon with the
+// count drawn on it (1 to 99, then "99+"; a dot for a count-less badge) and
+// the count in words for assistive technology ("7 unread"), through
+// ITaskbarList3::SetOverlayIcon. Cleared at 0 and when the window closes.
+// Window thread only.
+
+#include <windows.h>
+
+#include <shobjidl.h>
+
+#include <functional>
+
+#include "shell/app_badge.h"
+#include "shell/win32/com_ptr.h"
+#include "shell/win32/unique_handle.h"
+#include "web/result.h"
+
+namespace vanto::shell::win32 {
+
+// The taskbar list to draw on; nothing where the system has none.
+using TaskbarListFactory = std::function<ComPtr<ITaskbarList3>()>;
+
+// CLSID_TaskbarList, initialised.
+ComPtr<ITaskbarList3> system_taskbar_list();
+
+// The overlay icon for `badge`, `size` pixels square; none for no badge.
+UniqueIcon draw_badge_icon(const Badge& badge, int size);
+
+class TaskbarBadge {
+public:
+    explicit TaskbarBadge(TaskbarListFactory taskbar) : factory_(std::move(taskbar)) {}
+
+    Result<void> show(HWND window, const Badge& badge);
+
+private:
+    TaskbarListFactory factory_;
+    ComPtr<ITaskbarList3> taskbar_;
+    UniqueIcon icon_;  // kept while the taskbar shows it
+};
+
+}  // namespace vanto::shell::win32

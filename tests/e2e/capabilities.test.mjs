@@ -1,0 +1,197 @@
+// The Linux shell's answers to a page's capability requests: the camera and microphone through the shell's own
+// prompt (the engine's mock capture devices stand in for real ones), frames of other origins, and the unread badge
+// on the session bus.
+//
+// Run by tools/test.d/40-gtk-e2e.sh under Xvfb and a private session bus, with VANTO_EXECUTABLE naming the shell
+// built for https://localhost:48443 with VANTO_MOCK_CAPTURE_DEVICES=ON.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { startDemoService } from '../../tools/demo-service/server.mjs';
+import { findWindow, makeRecordingHome, press, skipUnlessProvided, startShell, until } from './harness.mjs';
+
+const EXECUTABLE = process.env.VANTO_EXECUTABLE;
+const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
+const IDENTIFIER = 'localhost.desktop';
+
+const skip = skipUnlessProvided({
+  'VANTO_EXECUTABLE naming the built shell': EXECUTABLE && existsSync(EXECUTABLE),
+  'an X display': process.env.DISPLAY,
+  'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
+});
+const context = {};
+
+// A page that makes one capture request at load, reports what it got to the service, and (at the top) goes back
+// to the app page, whose control loop takes the next step. With `frame`, it holds that frame instead.
+function capturePage(url) {
+  const key = url.searchParams.get('key') ?? '';
+  const frame = url.searchParams.get('frame');
+  const allow = url.searchParams.get('allow');
+  if (frame !== null) {
+    return `<!doctype html><title>host</title><iframe ${allow ? `allow="${allow}"` : ''} src="${frame}"></iframe>
+<script>addEventListener('message', () => { location.href = '/app'; });</script>`;
+  }
+  const constraints = url.searchParams.get('act') === 'camera' ? { video: true } : { audio: true };
+  return `<!doctype html><title>capture</title><script>
+(async () => {
+  let value;
+  try {
+    const stream = await navigator.mediaDevices.getUserMedia(${JSON.stringify(constraints)});
+    value = { audio: stream.getAudioTracks().length, video: stream.getVideoTracks().length };
+    for (const track of stream.getTracks()) track.stop();
+  } catch (error) {
+    value = { error: error.name };
+  }
+  await fetch(${JSON.stringify(`https://localhost:${PORT}`)} + '/__report', { method: 'POST', mode: 'cors',
+    body: JSON.stringify({ key: ${JSON.stringify(key)}, value }) });
+  if (window.top === window) location.href = '/app';
+  else parent.postMessage('reported', '*');
+})();
+</script>`;
+}
+
+// The badge from the page bridge at the top, and a frame of another origin that tries the command directly.
+function badgePage(url) {
+  if (url.searchParams.has('frame')) {
+    return `<!doctype html><title>frame</title><script>
+fetch('vanto-ipc://localhost/' + encodeURIComponent('plugin:badge|set'), { method: 'POST', body: '{"contents":3}' })
+  .then((reply) => reply.text().then((text) => ({ status: reply.status, text })), (error) => ({ status: 0, text: String(error) }))
+  .then((value) => fetch(${JSON.stringify(`https://localhost:${PORT}`)} + '/__report', { method: 'POST', mode: 'cors',
+    body: JSON.stringify({ key: 'badge:frame', value }) }))
+  .then(() => parent.postMessage('reported', '*'));
+</script>`;
+  }
+  return `<!doctype html><title>badge</title>
+<iframe src="https://localhost:${PORT + 1}/__badge?frame=1"></iframe><script>
+const frameReported = new Promise((resolve) => addEventListener('message', resolve, { once: true }));
+(async () => {
+  const report = (key, value) => fetch('/__report', { method: 'POST', body: JSON.stringify({ key, value }) });
+  await report('badge:set', await navigator.setAppBadge(7).then(() => 'resolved', (error) => error.name));
+  await report('badge:cleared', await navigator.clearAppBadge().then(() => 'resolved', (error) => error.name));
+  await frameReported;
+  location.href = '/app';
+})();
+</script>`;
+}
+
+function html(response, body) {
+  response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+  response.end(body);
+}
+
+// Every Update signal of the launcher entry seen on the session bus since the monitor started.
+function launcherUpdates() {
+  return context.monitorOutput.split(/\n(?=signal )/).filter((block) => block.includes('member=Update'))
+    .map((block) => ({
+      uri: /string "(application:[^"]*)"/.exec(block)?.[1],
+      count: Number(/string "count"\s+variant\s+int64 (\d+)/.exec(block)?.[1]),
+      visible: /string "count-visible"\s+variant\s+boolean (\w+)/.exec(block)?.[1] === 'true',
+    }));
+}
+
+async function startWindow() {
+  context.service.state.results.delete('page:/app');
+  context.shell = startShell(EXECUTABLE, context.dirs);
+  await context.service.waitFor('page:/app', 60000).catch((error) => {
+    throw new Error(`${error.message}\n--- shell output ---\n${context.shell.output}`);
+  });
+}
+
+async function stopWindow() {
+  context.shell.child.kill('SIGTERM');
+  await context.shell.ended;
+}
+
+// Opens `pathname` in the window and answers the report under `key` (the page then goes back to the app page).
+async function visit(pathname, key) {
+  context.service.state.results.delete(key);
+  context.service.state.results.delete('page:/app');
+  await context.service.ask({ do: 'go', path: pathname });
+  const value = await context.service.waitFor(key, 30000);
+  await context.service.waitFor('page:/app', 30000);
+  return value;
+}
+
+async function promptNamed(text) {
+  const pattern = text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+  return until(`the prompt "${text}"`, () => findWindow(pattern), 30000);
+}
+
+async function anyPrompt() {
+  return findWindow('.* wants to .*');
+}
+
+describe('page capabilities in the Linux shell', { skip }, () => {
+  before(async () => {
+    context.dirs = makeRecordingHome('vanto-capabilities-');
+    context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
+    context.service.route('/__capture', (request, response, url) => html(response, capturePage(url)));
+    context.service.route('/__badge', (request, response, url) => html(response, badgePage(url)));
+    context.monitorOutput = '';
+    context.monitor = spawn('dbus-monitor', ['--session', "type='signal',interface='com.canonical.Unity.LauncherEntry'"]);
+    context.monitor.stdout.on('data', (chunk) => { context.monitorOutput += chunk; });
+    await startWindow();
+  });
+
+  after(async () => {
+    context.monitor?.kill();
+    if (context.shell && context.shell.exit === null) {
+      context.shell.child.kill('SIGKILL');
+      await context.shell.ended;
+    }
+    await context.service?.close();
+    if (context.dirs) rmSync(context.dirs.home, { recursive: true, force: true });
+  });
+
+  test('the service asks through the shell: Block refuses, Allow gives a stream and is kept across a restart', async () => {
+    const blocked = visit('/__capture?act=camera&key=camera-1', 'camera-1');
+    const cameraPrompt = await promptNamed('VANTO wants to use your camera.');
+    await press('alt+b', cameraPrompt);
+    assert.deepEqual(await blocked, { error: 'NotAllowedError' });
+
+    const allowed = visit('/__capture?act=microphone&key=microphone-1', 'microphone-1');
+    await press('alt+a', await promptNamed('VANTO wants to use your microphone.'));
+    assert.deepEqual(await allowed, { audio: 1, video: 0 });
+    assert.match(readFileSync(path.join(context.dirs.data, IDENTIFIER, 'state'), 'utf8'),
+      new RegExp(`^permission\\.allow\\.microphone=https://localhost:${PORT}$`, 'm'));
+
+    // The Block lasted this run only; the Allow is kept.
+    await stopWindow();
+    await startWindow();
+    assert.deepEqual(await visit('/__capture?act=microphone&key=microphone-2', 'microphone-2'), { audio: 1, video: 0 });
+    assert.equal(await anyPrompt(), null, 'no prompt for the kept Allow');
+    const closed = visit('/__capture?act=camera&key=camera-2', 'camera-2');
+    // Closing the prompt is a Block.
+    await press('Escape', await promptNamed('VANTO wants to use your camera.'));
+    assert.deepEqual(await closed, { error: 'NotAllowedError' });
+  });
+
+  test('a frame of another origin: refused without a prompt, unless delegated, when its origin is named', async () => {
+    const other = `https://localhost:${PORT + 1}`;
+    const frame = (key) => encodeURIComponent(`${other}/__capture?act=microphone&key=${key}`);
+    assert.deepEqual(await visit(`/__capture?frame=${frame('frame-plain')}`, 'frame-plain'), { error: 'NotAllowedError' });
+    assert.equal(await anyPrompt(), null, 'no prompt for a frame the service did not delegate to');
+
+    const delegated = visit(`/__capture?frame=${frame('frame-delegated')}&allow=microphone`, 'frame-delegated');
+    await press('alt+b', await promptNamed(`${other}, inside VANTO, wants to use your microphone.`));
+    assert.deepEqual(await delegated, { error: 'NotAllowedError' });
+  });
+
+  test('the unread badge reaches the session bus; a frame of another origin cannot set it', async () => {
+    const before = launcherUpdates().length;
+    context.service.state.results.delete('badge:frame');
+    assert.equal(await visit('/__badge', 'badge:cleared'), 'resolved');
+    assert.equal(context.service.state.results.get('badge:set'), 'resolved');
+    const frame = await context.service.waitFor('badge:frame', 30000);
+    assert.deepEqual(frame, { status: 400, text: 'Command plugin:badge|set not allowed by ACL' });
+    const updates = await until('two launcher updates', () => {
+      const seen = launcherUpdates().slice(before);
+      return seen.length >= 2 ? seen : null;
+    }, 10000);
+    const uri = `application://${IDENTIFIER}.desktop`;
+    assert.deepEqual(updates, [{ uri, count: 7, visible: true }, { uri, count: 0, visible: false }]);
+  });
+});
