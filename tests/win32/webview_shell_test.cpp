@@ -119,6 +119,14 @@ protected:
 
     HWND handle() const { return std::dynamic_pointer_cast<NativeWindow>(window_)->handle(); }
 
+    // The main window as the shell itself builds it, with its real hooks.
+    std::unique_ptr<shell::ShellCore> start_main_window() {
+        auto core = app::start_up(*platform_);
+        core->on_event_loop_ready();
+        window_ = platform_->find_window("main");
+        return core;
+    }
+
     Response call(const std::optional<std::wstring>& origin, const std::wstring& command = L"plugin:notification%7Cpermission_state",
                   const std::wstring& method = L"POST") {
         return engine_.request(L"vanto-ipc://localhost/" + command, method, origin, "{}");
@@ -707,9 +715,7 @@ TEST_F(WebViewShell, DownloadsAreJudgedNamedWithoutReplacingAndAnnounced) {
 // frame may try to put at the top level goes nowhere; the service's own
 // blob: documents load.
 TEST_F(WebViewShell, TheMainWindowsOwnHooksKeepTheTopLevelOnTheService) {
-    auto core = app::start_up(*platform_);
-    core->on_event_loop_ready();
-    window_ = platform_->find_window("main");
+    auto core = start_main_window();
     ASSERT_TRUE(window_);
     auto& record = engine_.record();
     const std::wstring app_page = wide(service_ + "/app");
@@ -762,9 +768,7 @@ TEST_F(WebViewShell, TheMainWindowsOwnHooksKeepTheTopLevelOnTheService) {
 // Either way, whatever commits at the top outside the service brings the last
 // service page back at once.
 TEST_F(WebViewShell, WhateverCommitsAtTheTopOutsideTheServiceBringsTheServicePageBack) {
-    auto core = app::start_up(*platform_);
-    core->on_event_loop_ready();
-    window_ = platform_->find_window("main");
+    auto core = start_main_window();
     ASSERT_TRUE(window_);
     auto& record = engine_.record();
     engine_.complete_navigation(true);
