@@ -34,7 +34,9 @@ grep -q "^!define MUI_WELCOMEFINISHPAGE_BITMAP \"$PWD/$build/packaging/wizard.bm
 
 # Signed with a throw-away code-signing certificate from a throw-away authority.
 keys=$(mktemp -d /tmp/vanto-signing.XXXXXX)
+timestamps=
 restore() {
+  [[ -z $timestamps ]] || kill "$timestamps" 2>/dev/null || true
   configure >/dev/null 2>&1 || true
   rm -rf "$keys"
 }
@@ -47,6 +49,11 @@ openssl req -newkey rsa:2048 -nodes -subj "/CN=VANTO throw-away signer" \
 printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=codeSigning\n' >"$keys/signer.ext"
 openssl x509 -req -days 2 -in "$keys/signer.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -CAcreateserial \
   -extfile "$keys/signer.ext" -out "$keys/signer.pem" 2>/dev/null
+openssl req -newkey rsa:2048 -nodes -subj "/CN=VANTO throw-away timestamps" \
+  -keyout "$keys/tsa.key" -out "$keys/tsa.csr" 2>/dev/null
+printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=critical,timeStamping\n' >"$keys/tsa.ext"
+openssl x509 -req -days 2 -in "$keys/tsa.csr" -CA "$keys/ca.pem" -CAkey "$keys/ca.key" -CAcreateserial \
+  -extfile "$keys/tsa.ext" -out "$keys/tsa.pem" 2>/dev/null
 head -c 18 /dev/urandom | base64 >"$keys/password"
 openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" -certfile "$keys/ca.pem" \
   -passout "file:$keys/password" -out "$keys/signer.p12"
@@ -59,6 +66,25 @@ if log=$(cmake --build "$build" --target installer 2>&1); then
 fi
 grep -q "127.0.0.1:9/vanto-timestamp" <<<"$log" || { echo "nsis: the timestamp server was not asked:"; echo "$log"; exit 1; }
 
+# Timestamped by a throw-away RFC 3161 server on this machine: each file's signature carries its stamp.
+python3 tests/packaging/timestamp_server.py "$keys" >"$keys/url" &
+timestamps=$!
+for _ in $(seq 50); do [[ -s $keys/url ]] && break; sleep 0.1; done
+configure "${signing[@]}" -DVANTO_SIGN_TIMESTAMP_URL="$(cat "$keys/url")"
+cmake --build "$build" --target installer >/dev/null
+for file in "${signed_files[@]}"; do
+  report=$(osslsigncode verify -CAfile "$keys/ca.pem" -TSA-CAfile "$keys/ca.pem" -in "$file" 2>&1) \
+    || { echo "nsis: $file does not verify:"; echo "$report"; exit 1; }
+  grep -q "Timestamp Server Signature verification: ok" <<<"$report" && grep -q "VANTO throw-away timestamps" <<<"$report" \
+    || { echo "nsis: $file carries no timestamp of the server:"; echo "$report"; exit 1; }
+  echo "nsis: $(basename "$file") is signed with a timestamp"
+done
+[[ $(grep -c '^application/timestamp-query$' "$keys/queries") == 3 ]] \
+  || { echo "nsis: the timestamp server was not asked once per file"; exit 1; }
+kill "$timestamps"
+timestamps=
+
+# Signed without a timestamp, and installed under Wine below.
 configure "${signing[@]}"
 cmake --build "$build" --target installer >/dev/null
 for file in "${signed_files[@]}"; do
@@ -66,6 +92,7 @@ for file in "${signed_files[@]}"; do
   report=$(osslsigncode verify -CAfile "$keys/ca.pem" -in "$file" 2>&1) \
     || { echo "nsis: $file does not verify:"; echo "$report"; exit 1; }
   grep -q "VANTO throw-away signer" <<<"$report" || { echo "nsis: $file is not signed by the signer:"; echo "$report"; exit 1; }
+  grep -q "Timestamp is not available" <<<"$report" || { echo "nsis: $file has a timestamp it was not given"; exit 1; }
   echo "nsis: $(basename "$file") is signed and verifies"
 done
 
