@@ -29,6 +29,11 @@ struct DownloadStart {
 // started it. A download of unknown origin counts as one of another origin.
 bool may_download(const DownloadStart& start, std::string_view service_origin);
 
+// Whether a download is the service's own by what it is, whoever started it:
+// a URL of the service's origin, or a blob: URL a document of the service
+// made (a blob: URL carries its maker's origin).
+bool is_service_download(std::string_view download_url, std::string_view service_origin);
+
 // The origin a download's initiator is known by: a blob: URL carries the
 // origin of the document that made it; otherwise the Referer the engine sent,
 // which a document can leave out but not forge.

@@ -31,6 +31,24 @@ TEST(DownloadPolicy, AFrameOfAnotherOriginNeedsTheUsersClick) {
     }
 }
 
+TEST(DownloadPolicy, TheServicesOwnFileIsKnownByItsUrlAlone) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"https://vanto.app/files/a.pdf", true},
+        {"https://vanto.app", true},
+        {"blob:https://vanto.app/0f1e", true},
+        {"https://vanto.app:8443/files/a.pdf", false},
+        {"http://vanto.app/files/a.pdf", false},
+        {"https://files.vanto.app/a.pdf", false},
+        {"blob:https://ads.example/0f1e", false},
+        {"blob:null/0f1e", false},
+        // A data: URL says nothing of who made it.
+        {"data:text/plain,x", false},
+        {"vanto-asset://localhost/", false},
+        {"not a url", false},
+    };
+    for (const auto& [url, own] : cases) EXPECT_EQ(is_service_download(url, kService), own) << url;
+}
+
 TEST(DownloadPolicy, TheInitiatorComesFromABlobUrlOrTheReferer) {
     const std::tuple<std::string_view, std::string_view, std::optional<std::string>> cases[] = {
         {"blob:https://vanto.app/0f1e", "", "https://vanto.app"},

@@ -129,6 +129,14 @@ protected:
 
     HWND handle() const { return std::dynamic_pointer_cast<NativeWindow>(window_)->handle(); }
 
+    // The main window as the shell itself builds it, with its real hooks.
+    std::unique_ptr<shell::ShellCore> start_main_window() {
+        auto core = app::start_up(*platform_);
+        core->on_event_loop_ready();
+        window_ = platform_->find_window("main");
+        return core;
+    }
+
     Response call(const std::optional<std::wstring>& origin, const std::wstring& command = L"plugin:notification%7Cpermission_state",
                   const std::wstring& method = L"POST") {
         return engine_.request(L"vanto-ipc://localhost/" + command, method, origin, "{}");
@@ -186,13 +194,20 @@ TEST_F(WebViewShell, CreatesTheEnvironmentInTheUsersOwnFolderWithTheShellsScheme
         EXPECT_TRUE(scheme.treat_as_secure);
         EXPECT_TRUE(scheme.has_authority);
     }
-    ASSERT_EQ(record.filters.size(), 2u);
+    ASSERT_EQ(record.filters.size(), 3u);
     EXPECT_EQ(record.filters[0].uri, L"vanto-asset:*");
     EXPECT_EQ(record.filters[1].uri, L"vanto-ipc:*");
-    for (const auto& filter : record.filters) {
-        EXPECT_EQ(filter.context, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
-        EXPECT_EQ(filter.sources, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(record.filters[i].context, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+        EXPECT_EQ(record.filters[i].sources, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
     }
+    // The service's documents, and nothing else of it, pass the shell on their way.
+    EXPECT_EQ(record.filters[2].uri, wide(service_) + L"/*");
+    EXPECT_EQ(record.filters[2].context, COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
+    EXPECT_EQ(record.filters[2].sources, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
+    // A service page the shell did not ask for goes to the network.
+    EXPECT_EQ(record.current_page, wide(service_ + "/app"));
+    EXPECT_TRUE(record.served_document.empty());
 }
 
 TEST_F(WebViewShell, AddsThePageScriptOnceWrappedForTheTopLevelDocument) {
@@ -449,41 +464,25 @@ TEST_F(WebViewShell, AnEndedPageProcessBringsTheLastServicePageBackThenGivesUp) 
                                                  milliseconds(4000), milliseconds(8000)}));
     engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     EXPECT_EQ(waits_.size(), 5u);
-    ASSERT_EQ(record.strings.size(), 1u);
-    const std::string page = test::narrow(record.strings[0]);
+    // The shell's own page, under the page's URL.
+    EXPECT_TRUE(record.strings.empty());
+    EXPECT_EQ(record.navigations.size(), navigations + 6);
+    EXPECT_EQ(record.current_page, settings_page);
+    const std::string& page = record.served_document;
     EXPECT_NE(page.find(std::string(kPageStoppedText)), std::string::npos);
     EXPECT_NE(page.find("data-url=\"" + service_ + "/settings\""), std::string::npos);
-    EXPECT_EQ(record.current_page, L"about:blank");
     EXPECT_EQ(platform_->find_window("main"), window_);
     EXPECT_EQ(record.controllers_created, 1);
 }
 
-// The browser process takes the web view with it: a new one is made on the
-// same window, with the same hooks, and the service page comes back in it.
-TEST_F(WebViewShell, AnEndedBrowserProcessGetsANewWebViewOnTheSameWindow) {
-    build();
-    auto& record = engine_.record();
-    engine_.complete_navigation(true);
-    const std::wstring app = wide(service_ + "/app");
-    engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
-    ASSERT_EQ(waits_.size(), 1u);
-    EXPECT_EQ(waits_[0], std::chrono::milliseconds(500));
-    run_wait();
-    ASSERT_TRUE(test::pump_messages_until([&] { return record.controllers_created == 2 && !record.navigations.empty() &&
-                                                       record.navigations.back() == app &&
-                                                       record.current_page == app; }));
-    EXPECT_EQ(record.parent, handle());
-    EXPECT_FALSE(record.default_script_dialogs);
-    EXPECT_EQ(record.bounds.right - record.bounds.left, to_physical(1280, window_dpi(handle())));
-    // The new web view has the window's hooks and the shell's schemes.
-    EXPECT_FALSE(engine_.begin_navigation(L"https://elsewhere.example/"));
-    EXPECT_EQ(call(wide(service_)).status, 200);
-    EXPECT_EQ(window_->top_level_origin(), std::optional<std::string>(service_));
-}
-
 // The service cannot be reached: the shell's own page in place of the
-// engine's, its strip working through the bridge, and the page tried again
-// after 2, 4, ... s until it loads.
+// engine's, and the page tried again after 2, 4, ... s until it loads. The
+// shell answers the failed URL's next document request with its page, so the
+// page has the service's origin and its strip reaches the bridge: a document
+// from NavigateToString would have an opaque origin, from which the engine
+// reaches no custom scheme
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#navigatetostring,
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_webresourcerequested).
 TEST_F(WebViewShell, AnUnreachableServiceGetsTheShellsOwnPageAndIsTriedAgain) {
     build();
     auto& record = engine_.record();
@@ -494,44 +493,95 @@ TEST_F(WebViewShell, AnUnreachableServiceGetsTheShellsOwnPageAndIsTriedAgain) {
                               COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN}) {
         engine_.complete_navigation(false, status);
     }
-    EXPECT_TRUE(record.strings.empty());
+    EXPECT_EQ(record.navigations.size(), 1u);
+    EXPECT_TRUE(record.served_document.empty());
 
     const std::size_t hook_calls = navigations_.size();
+    ASSERT_TRUE(engine_.begin_navigation(app));
     for (const auto status : {COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT,
                               COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED,
                               COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED}) {
-        ASSERT_TRUE(engine_.begin_navigation(app));
+        // The service's page, from the network.
+        EXPECT_TRUE(record.served_document.empty());
         engine_.complete_navigation(false, status);
-        ASSERT_FALSE(record.strings.empty());
-        const std::string page = test::narrow(record.strings.back());
+        // The shell's own page, loaded under the failed URL and answered by the shell.
+        EXPECT_TRUE(record.strings.empty());
+        EXPECT_EQ(record.navigations.back(), app);
+        EXPECT_EQ(record.current_page, app);
+        const std::string page = record.served_document;
         EXPECT_NE(page.find(std::string(kUnreachableText)), std::string::npos);
         EXPECT_NE(page.find("data-url=\"" + service_ + "/app\""), std::string::npos);
-        EXPECT_EQ(record.current_page, L"about:blank");
+        engine_.complete_navigation(true);
 
-        // The page's strip: the shell's own page is judged as the service's
-        // page, so the window commands it calls are allowed.
+        // Its strip reaches the bridge as the service's page; a call of no
+        // origin is a sandboxed frame's, now as at any time.
         for (const std::wstring command : {L"plugin:window%7Cminimize", L"plugin:window%7Cclose"}) {
-            const Response strip = call(L"null", command);
+            const Response strip = engine_.fetch_from_top_document(L"vanto-ipc://localhost/" + command, "{}");
+            ASSERT_TRUE(strip.answered);
             EXPECT_EQ(strip.status, 200) << strip.body;
             EXPECT_EQ(strip.body, "\"" + service_ + "/\"");
+            EXPECT_EQ(call(L"null", command).status, 400);
         }
+        // The retry asks the network again.
         run_wait();
         now_ += waits_.back() + std::chrono::seconds(1);
         EXPECT_EQ(record.navigations.back(), app);
-        // Once the service's page is back, a call of no origin is a sandboxed frame's again.
-        EXPECT_EQ(call(L"null").status, 400);
+        EXPECT_EQ(record.current_page, app);
+        EXPECT_TRUE(record.served_document.empty());
     }
     using std::chrono::milliseconds;
     EXPECT_EQ(waits_, (std::vector<milliseconds>{milliseconds(2000), milliseconds(4000), milliseconds(8000)}));
     // The shell's own page never met the navigation hook; the retries did.
-    EXPECT_EQ(navigations_.size(), hook_calls + 3 + 3);
-    for (const auto& seen : navigations_) EXPECT_FALSE(seen.starts_with("data:")) << seen;
+    EXPECT_EQ(navigations_.size(), hook_calls + 1 + 3);
 
     // Back: the next outage starts a new series.
     engine_.complete_navigation(true);
     ASSERT_TRUE(engine_.begin_navigation(app));
     engine_.complete_navigation(false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
     EXPECT_EQ(waits_.back(), milliseconds(2000));
+}
+
+// The shell's own page is loaded by a navigation the shell begins itself, and
+// NavigationStarting names the URI given to Navigate
+// (https://learn.microsoft.com/microsoft-edge/webview2/concepts/navigation-events).
+// Only that navigation is taken for it: whatever else the engine may report in
+// its place (the data: URL and about:blank of a document from a string,
+// another page of the service) is judged like any navigation and never gets
+// the shell's page.
+TEST_F(WebViewShell, OnlyTheShellsOwnNavigationIsTakenForItsPage) {
+    build();
+    auto& record = engine_.record();
+    const std::wstring app = wide(service_ + "/app");
+    struct Case {
+        const char* reported;
+        std::optional<std::wstring> uri;  // nothing: the URI the shell gave
+        bool goes_ahead;
+        bool own_page;
+    };
+    const Case cases[] = {
+        {"the URI given", std::nullopt, true, true},
+        {"a data: URL", L"data:text/html;charset=utf-8;base64,PCFkb2N0eXBl", false, false},
+        {"about:blank", L"about:blank", false, false},
+        {"another service page", wide(service_ + "/other"), true, false},
+    };
+    for (const Case& c : cases) {
+        record.navigate_reported_as.reset();
+        ASSERT_TRUE(engine_.begin_navigation(app)) << c.reported;
+        const std::size_t hook_calls = navigations_.size();
+        const std::size_t navigations = record.navigations.size();
+        record.navigate_reported_as = c.uri;
+        engine_.complete_navigation(false, COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT);
+        ASSERT_EQ(record.navigations.size(), navigations + 1) << c.reported;
+        EXPECT_EQ(navigations_.size(), hook_calls + (c.own_page ? 0 : 1)) << c.reported;
+        EXPECT_EQ(record.current_page, c.goes_ahead ? c.uri.value_or(app) : app) << c.reported;
+        EXPECT_EQ(record.served_document.find(std::string(kUnreachableText)) != std::string::npos, c.own_page)
+            << c.reported;
+        // A later load of the failed URL is the network's again.
+        record.navigate_reported_as.reset();
+        ASSERT_TRUE(engine_.begin_navigation(app)) << c.reported;
+        EXPECT_TRUE(record.served_document.empty()) << c.reported;
+        run_wait();
+    }
 }
 
 // Page dialogs come to the shell: one after another as the user asks, but a
@@ -583,9 +633,16 @@ TEST_F(WebViewShell, PageDialogsOpenOnTheWindowUntilAQuickRunIsCutShort) {
     for (const DWORD thread : dialog_threads_) EXPECT_EQ(thread, ui_thread_);
 }
 
-// A download is saved only when the service's document or the user's own
-// click started it, under a safe name of its own in the Downloads folder that
-// replaces nothing, and the user is told where it went.
+// A download is saved when it is the service's own file (a URL of the
+// service, a blob: URL of a service document), or when the navigation it came
+// from shows the service's document or the user's own click started it; under
+// a safe name of its own in the Downloads folder that replaces nothing, and
+// the user is told where it went. DownloadStarting names no initiator
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_4#add_downloadstarting),
+// and whether an <a download> click raises NavigationStarting or
+// FrameNavigationStarting first is not documented
+// (https://learn.microsoft.com/microsoft-edge/webview2/concepts/navigation-events):
+// the service's own file is saved either way.
 TEST_F(WebViewShell, DownloadsAreJudgedNamedWithoutReplacingAndAnnounced) {
     test::StandInToasts toasts;
     platform_->use_activation_factories(toasts.factories());
@@ -624,6 +681,14 @@ TEST_F(WebViewShell, DownloadsAreJudgedNamedWithoutReplacingAndAnnounced) {
         {"unknown start", L"https://elsewhere.example/y.txt", L"y.txt", false, L"", false, std::nullopt},
         {"foreign frame, the user's click", L"https://elsewhere.example/z.txt", L"notes.txt", true, elsewhere, true,
          L"notes (2).txt"},
+        {"service link, no navigation raised", wide(service_ + "/files/2"), L"report.pdf", false, L"", false,
+         L"report.pdf"},
+        {"service link, a frame's navigation", wide(service_ + "/files/3"), L"report.pdf", true, elsewhere, false,
+         L"report (1).pdf"},
+        {"service document's data: URL", L"data:text/plain,made", L"made.txt", true, wide(service_ + "/app"), false,
+         L"made.txt"},
+        {"data: URL, no navigation raised", L"data:text/plain,unknown", L"made.txt", false, L"", false, std::nullopt},
+        {"foreign data: URL, no click", L"data:text/plain,foreign", L"made.txt", true, elsewhere, false, std::nullopt},
     };
     for (const Case& c : cases) {
         if (c.frame) {
@@ -663,9 +728,7 @@ TEST_F(WebViewShell, DownloadsAreJudgedNamedWithoutReplacingAndAnnounced) {
 // frame may try to put at the top level goes nowhere; the service's own
 // blob: documents load.
 TEST_F(WebViewShell, TheMainWindowsOwnHooksKeepTheTopLevelOnTheService) {
-    auto core = app::start_up(*platform_);
-    core->on_event_loop_ready();
-    window_ = platform_->find_window("main");
+    auto core = start_main_window();
     ASSERT_TRUE(window_);
     auto& record = engine_.record();
     const std::wstring app_page = wide(service_ + "/app");
@@ -690,15 +753,6 @@ TEST_F(WebViewShell, TheMainWindowsOwnHooksKeepTheTopLevelOnTheService) {
         EXPECT_EQ(engine_.begin_navigation(wide(c.uri)), c.goes_ahead) << c.uri;
         EXPECT_EQ(record.current_page, c.goes_ahead ? wide(c.uri) : before) << c.uri;
     }
-    // A runtime that cannot cancel about:blank loads it anyway; the window
-    // goes back to the service's page at once.
-    record.about_cancel_ignored = true;
-    ASSERT_TRUE(engine_.begin_navigation(L"about:blank"));
-    engine_.complete_navigation(true);
-    ASSERT_FALSE(waits_.empty());
-    EXPECT_EQ(waits_.back(), std::chrono::milliseconds(0));
-    run_wait();
-    EXPECT_EQ(record.current_page, app_page);
     // A completed sign-in: the window is asked where it is before the
     // exchange script runs, and a document of another origin gets no code.
     const shell::AppHandle app = core->handle();
@@ -718,6 +772,101 @@ TEST_F(WebViewShell, TheMainWindowsOwnHooksKeepTheTopLevelOnTheService) {
     ASSERT_EQ(record.document_scripts.size(), 2u);
     EXPECT_NE(record.document_scripts[0].find(wide(service_)), std::wstring::npos);
     EXPECT_NE(record.document_scripts[0].find(L"userActivation"), std::wstring::npos);
+}
+
+// A frame may send the top to about:blank or about:srcdoc. NavigationStarting
+// is raised for it and Cancel stops it
+// (https://learn.microsoft.com/microsoft-edge/webview2/concepts/navigation-events);
+// runtimes before about: navigations became cancellable load it all the same.
+// Either way, whatever commits at the top outside the service brings the last
+// service page back at once.
+TEST_F(WebViewShell, WhateverCommitsAtTheTopOutsideTheServiceBringsTheServicePageBack) {
+    auto core = start_main_window();
+    ASSERT_TRUE(window_);
+    auto& record = engine_.record();
+    engine_.complete_navigation(true);
+    const std::wstring settings_page = wide(service_ + "/settings");
+    ASSERT_TRUE(engine_.begin_navigation(settings_page));
+    engine_.complete_navigation(true);
+    EXPECT_TRUE(waits_.empty());
+    struct Case {
+        const char* answer;
+        bool cancel_ignored;
+        std::wstring uri;
+    };
+    const Case cases[] = {
+        {"cancelled", false, L"about:blank"},
+        {"cancelled", false, L"about:srcdoc"},
+        {"loaded all the same", true, L"about:blank"},
+        {"loaded all the same", true, L"about:srcdoc"},
+    };
+    for (const Case& c : cases) {
+        record.about_cancel_ignored = c.cancel_ignored;
+        const std::size_t waits = waits_.size();
+        const bool loaded = engine_.begin_navigation(c.uri);
+        EXPECT_EQ(loaded, c.cancel_ignored) << c.answer << " " << test::narrow(c.uri);
+        if (!loaded) {
+            // What was cancelled completes as a failure, and nothing changed at the top.
+            engine_.complete_navigation(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED);
+            EXPECT_EQ(waits_.size(), waits) << c.answer;
+            EXPECT_EQ(record.current_page, settings_page) << c.answer;
+            continue;
+        }
+        EXPECT_EQ(record.current_page, c.uri);
+        engine_.complete_navigation(true);
+        ASSERT_EQ(waits_.size(), waits + 1) << c.answer;
+        EXPECT_EQ(waits_.back(), std::chrono::milliseconds(0));
+        run_wait();
+        EXPECT_EQ(record.current_page, settings_page) << c.answer;
+        engine_.complete_navigation(true);
+        // The service's page back at the top is left alone.
+        EXPECT_EQ(waits_.size(), waits + 1) << c.answer;
+    }
+}
+
+// The browser process takes the web view with it
+// (https://learn.microsoft.com/microsoft-edge/webview2/concepts/process-related-events).
+// Whether its environment still makes a controller or not, a new web view
+// comes on the same window, from a new environment when the old one refuses.
+TEST_F(WebViewShell, AnEndedBrowserProcessGetsANewWebViewFromTheEnvironmentOrANewOne) {
+    build();
+    auto& record = engine_.record();
+    const std::wstring folder = record.user_data_folder;
+    engine_.complete_navigation(true);
+    const std::wstring app = wide(service_ + "/app");
+    struct Case {
+        const char* answer;
+        bool environment_ends;
+        int environments;
+        int controllers;
+    };
+    const Case cases[] = {
+        {"the environment makes a controller", false, 1, 2},
+        {"the environment makes none", true, 2, 3},
+    };
+    for (const Case& c : cases) {
+        record.environment_ends_with_browser = c.environment_ends;
+        engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+        run_wait();
+        ASSERT_TRUE(test::pump_messages_until([&] {
+            return record.controllers_created == c.controllers && record.live_controller != 0 &&
+                   record.navigations.back() == app && record.current_page == app;
+        })) << c.answer;
+        EXPECT_EQ(record.environments_created, c.environments) << c.answer;
+        // A new environment is made as the first was: same folder, same schemes.
+        EXPECT_EQ(record.user_data_folder, folder) << c.answer;
+        EXPECT_EQ(record.schemes.size(), 2u * static_cast<std::size_t>(c.environments)) << c.answer;
+        EXPECT_EQ(record.parent, handle()) << c.answer;
+        EXPECT_FALSE(record.default_script_dialogs) << c.answer;
+        EXPECT_EQ(record.bounds.right - record.bounds.left, to_physical(1280, window_dpi(handle()))) << c.answer;
+        // The new web view has the window's hooks and the shell's schemes.
+        EXPECT_FALSE(engine_.begin_navigation(L"https://elsewhere.example/")) << c.answer;
+        const Response answer =
+            engine_.fetch_from_top_document(L"vanto-ipc://localhost/plugin:notification%7Cpermission_state", "{}");
+        EXPECT_EQ(answer.status, 200) << c.answer;
+        EXPECT_EQ(window_->top_level_origin(), std::optional<std::string>(service_)) << c.answer;
+        engine_.complete_navigation(true);
+    }
 }
 
 // A move to a monitor of another scale: the window takes the rectangle the

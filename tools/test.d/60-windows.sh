@@ -59,6 +59,18 @@ in_process_only='ProcessEnd.*'
 echo "---- unit tests (vanto_tests.exe)"
 "$VANTO_WINE" "$VANTO_WIN32_BIN/../tests/vanto_tests.exe" --gtest_filter="-$in_process_only" || failed=1
 
+# Started where no window can be made, vanto.exe says which step failed and
+# how, never an error of no error.
+echo "---- vanto.exe with no display"
+no_display=$(env -u DISPLAY "$VANTO_WINE" "$VANTO_WIN32_BIN/vanto.exe" 2>&1)
+no_display_status=$?
+echo "$no_display"
+if ((no_display_status == 0)) || [[ $no_display != *"cannot create the single-instance window: CreateWindowExW "* ||
+  $no_display == *"os error 0"* ]]; then
+  echo "vanto.exe with no display: status $no_display_status, no honest report" >&2
+  failed=1
+fi
+
 echo "---- Win32 tests (vanto_win32_tests.exe)"
 "$VANTO_WINE" "$VANTO_WIN32_BIN/vanto_win32_tests.exe" || failed=1
 

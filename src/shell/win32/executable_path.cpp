@@ -22,7 +22,7 @@ Result<std::wstring> running_executable_path() {
         const DWORD capacity = static_cast<DWORD>(buffer.size());
         ::SetLastError(ERROR_SUCCESS);
         const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), capacity);
-        if (length == 0) return last_os_error("cannot read the executable's path");
+        if (length == 0) return last_os_error("cannot read the executable's path", "GetModuleFileNameW", "0");
         // A truncated path fills the buffer exactly (and sets
         // ERROR_INSUFFICIENT_BUFFER on Windows Vista and later).
         if (length < capacity && ::GetLastError() != ERROR_INSUFFICIENT_BUFFER) {

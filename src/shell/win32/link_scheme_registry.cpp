@@ -24,14 +24,14 @@ Result<void> write_registry_values(HKEY root, const std::vector<RegistryTextValu
         HKEY raw_key = nullptr;
         LSTATUS status = ::RegCreateKeyExW(root, value.key.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                            KEY_SET_VALUE, nullptr, &raw_key, nullptr);
-        if (status != ERROR_SUCCESS) return os_error("cannot create the registry key", static_cast<DWORD>(status));
+        if (status != ERROR_SUCCESS) return os_error("cannot create the registry key", "RegCreateKeyExW", static_cast<DWORD>(status));
         UniqueKey key(raw_key);
         // REG_SZ data carries its terminating NUL.
         const std::size_t bytes = (value.data.size() + 1) * sizeof(wchar_t);
         if (bytes > MAXDWORD) return make_error("registry value too long");
         status = ::RegSetValueExW(key.get(), value.name.empty() ? nullptr : value.name.c_str(), 0, REG_SZ,
                                   reinterpret_cast<const BYTE*>(value.data.c_str()), static_cast<DWORD>(bytes));
-        if (status != ERROR_SUCCESS) return os_error("cannot write the registry value", static_cast<DWORD>(status));
+        if (status != ERROR_SUCCESS) return os_error("cannot write the registry value", "RegSetValueExW", static_cast<DWORD>(status));
     }
     return success();
 }

@@ -53,7 +53,7 @@ Result<UniqueWindowClass> register_native_window_class(HINSTANCE instance) {
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
     window_class.lpszClassName = L"vanto-window";
     const ATOM atom = ::RegisterClassExW(&window_class);
-    if (atom == 0) return last_os_error("cannot register the window class");
+    if (atom == 0) return last_os_error("cannot register the window class", "RegisterClassExW", "0");
     return UniqueWindowClass(atom, instance);
 }
 
@@ -62,10 +62,11 @@ Result<std::shared_ptr<NativeWindow>> NativeWindow::create(ATOM window_class, HI
     std::shared_ptr<NativeWindow> window(new NativeWindow(std::move(options), std::move(on_closed)));
     const NativeWindowOptions& props = window->options_;
 
+    ::SetLastError(ERROR_SUCCESS);
     HWND handle = ::CreateWindowExW(0, MAKEINTATOM(window_class), props.title.c_str(), WS_OVERLAPPEDWINDOW,
                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                                     instance, window.get());
-    if (handle == nullptr) return last_os_error("cannot create the window");
+    if (handle == nullptr) return last_os_error("cannot create the window", "CreateWindowExW", "no window");
 
     if (!props.decorations) {
         // The frame is kept (edges resize, the system draws the shadow) but
@@ -221,7 +222,7 @@ Result<void> NativeWindow::queue(std::function<void(HWND)> request) {
     // One wake-up per request keeps them in order with the window's other messages.
     if (!::PostMessageW(handle, kRunRequestsMessage, 0, 0)) {
         requests_.pop_back();
-        return last_os_error("cannot reach the window's thread");
+        return last_os_error("cannot reach the window's thread", "PostMessageW", "FALSE");
     }
     return success();
 }

@@ -25,14 +25,27 @@ std::string system_message(DWORD code) {
 
 }  // namespace
 
-Error os_error(std::string_view what, DWORD code) {
+Error os_error(std::string_view what, std::string_view call, DWORD code) {
     std::string message(what);
+    message += " (";
+    message += call;
+    message += ")";
     const std::string description = system_message(code);
     if (!description.empty()) message += ": " + description;
     message += " (os error " + std::to_string(code) + ")";
     return make_error(std::move(message));
 }
 
-Error last_os_error(std::string_view what) { return os_error(what, ::GetLastError()); }
+Error last_os_error(std::string_view what, std::string_view call, std::string_view result) {
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_SUCCESS) return os_error(what, call, code);
+    std::string message(what);
+    message += ": ";
+    message += call;
+    message += " returned ";
+    message += result;
+    message += " and set no error";
+    return make_error(std::move(message));
+}
 
 }  // namespace vanto::shell::win32

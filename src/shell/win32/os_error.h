@@ -10,10 +10,12 @@
 
 namespace vanto::shell::win32 {
 
-// "<what>: <the system's message for code> (os error <code>)".
-Error os_error(std::string_view what, DWORD code);
+// "<what> (<call>): <the system's message for code> (os error <code>)".
+Error os_error(std::string_view what, std::string_view call, DWORD code);
 
-// The same for the calling thread's last error.
-Error last_os_error(std::string_view what);
+// The same for the calling thread's last error, read at once after `call`
+// failed. A call that failed without setting one is reported by what it
+// returned, `result`: "<what>: <call> returned <result> and set no error".
+Error last_os_error(std::string_view what, std::string_view call, std::string_view result);
 
 }  // namespace vanto::shell::win32

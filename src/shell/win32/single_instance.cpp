@@ -22,7 +22,7 @@ Result<InstanceClaim> claim_instance(const InstanceNames& names) {
     ::SetLastError(ERROR_SUCCESS);
     UniqueHandle mutex(::CreateMutexW(nullptr, TRUE, names.mutex.c_str()));
     const DWORD error = ::GetLastError();
-    if (!mutex) return os_error("cannot create the single-instance mutex", error);
+    if (!mutex) return os_error("cannot create the single-instance mutex", "CreateMutexW", error);
     InstanceClaim claim;
     claim.another_instance_runs = error == ERROR_ALREADY_EXISTS;
     claim.mutex = std::move(mutex);
@@ -42,15 +42,16 @@ Result<std::unique_ptr<SingleInstanceHost>> SingleInstanceHost::create(const Ins
     window_class.hInstance = instance;
     window_class.lpszClassName = names.window_class.c_str();
     const ATOM atom = ::RegisterClassExW(&window_class);
-    if (atom == 0) return last_os_error("cannot register the single-instance window class");
+    if (atom == 0) return last_os_error("cannot register the single-instance window class", "RegisterClassExW", "0");
     host->window_class_ = UniqueWindowClass(atom, instance);
 
     // A hidden top-level window, never shown: FindWindowW does not see
     // message-only windows.
+    ::SetLastError(ERROR_SUCCESS);
     HWND window = ::CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, MAKEINTATOM(atom),
                                     names.window_title.c_str(), WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
                                     instance, host.get());
-    if (window == nullptr) return last_os_error("cannot create the single-instance window");
+    if (window == nullptr) return last_os_error("cannot create the single-instance window", "CreateWindowExW", "no window");
     host->window_.reset(window);
     return host;
 }

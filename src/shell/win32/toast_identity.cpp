@@ -24,13 +24,13 @@ Result<void> register_application_id(const std::wstring& application_id, const s
     HKEY raw_key = nullptr;
     LSTATUS status = ::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                                        KEY_SET_VALUE, nullptr, &raw_key, nullptr);
-    if (status != ERROR_SUCCESS) return os_error("cannot create the registry key", static_cast<DWORD>(status));
+    if (status != ERROR_SUCCESS) return os_error("cannot create the registry key", "RegCreateKeyExW", static_cast<DWORD>(status));
     UniqueKey key(raw_key);
     // REG_EXPAND_SZ, as Microsoft documents the value; the data carries its terminating NUL.
     const DWORD bytes = static_cast<DWORD>((display_name.size() + 1) * sizeof(wchar_t));
     status = ::RegSetValueExW(key.get(), L"DisplayName", 0, REG_EXPAND_SZ,
                               reinterpret_cast<const BYTE*>(display_name.c_str()), bytes);
-    if (status != ERROR_SUCCESS) return os_error("cannot write the registry value", static_cast<DWORD>(status));
+    if (status != ERROR_SUCCESS) return os_error("cannot write the registry value", "RegSetValueExW", static_cast<DWORD>(status));
     return success();
 }
 

@@ -12,6 +12,36 @@ namespace vanto::shell::win32 {
 
 namespace {
 
+Error shell_execute_error(std::string_view what, INT_PTR code) {
+    switch (code) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_BAD_FORMAT:
+        return os_error(what, "ShellExecuteW", static_cast<DWORD>(code));
+    default:
+        break;
+    }
+    const char* meaning = "an error of its own";
+    switch (code) {
+    case 0: meaning = "the system is out of memory or resources"; break;
+    case SE_ERR_SHARE: meaning = "a sharing violation"; break;
+    case SE_ERR_ASSOCINCOMPLETE: meaning = "an incomplete file association"; break;
+    case SE_ERR_DDETIMEOUT: meaning = "a DDE timeout"; break;
+    case SE_ERR_DDEFAIL: meaning = "a failed DDE transaction"; break;
+    case SE_ERR_DDEBUSY: meaning = "a busy DDE server"; break;
+    case SE_ERR_NOASSOC: meaning = "no application associated with it"; break;
+    case SE_ERR_DLLNOTFOUND: meaning = "a library not found"; break;
+    default: break;
+    }
+    return make_error(std::string(what) + ": ShellExecuteW returned " + std::to_string(code) + " (" + meaning + ")");
+}
+
+}  // namespace
+
+namespace {
+
 // ShellExecuteW may hand the work to shell extensions that need COM on the
 // calling thread; the opener runs on threads it does not own, so it enters
 // COM for the call and leaves again, unless the thread already chose a model.
@@ -53,9 +83,10 @@ Result<void> open_url_with_shell(const std::string& url, const std::optional<std
         application ? ::ShellExecuteW(nullptr, L"open", wide_application.c_str(), wide_url->c_str(), nullptr,
                                       SW_SHOWNORMAL)
                     : ::ShellExecuteW(nullptr, L"open", wide_url->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-    // Values above 32 mean success; below, the value is the error.
+    // Values above 32 mean success; below, the value is the error: some are
+    // system error codes, the others ShellExecute's own.
     const auto code = reinterpret_cast<INT_PTR>(result);
-    if (code <= 32) return os_error("cannot open the URL", static_cast<DWORD>(code));
+    if (code <= 32) return shell_execute_error("cannot open the URL", code);
     return success();
 }
 

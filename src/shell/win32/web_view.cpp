@@ -326,6 +326,12 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
             filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
         if (FAILED(status)) return make_error("cannot serve the shell's schemes (" + hresult_text(status) + ")");
     }
+    // The service's documents, so that the shell's own page can be served under a failed service URL.
+    const std::wstring service_documents = wide(setup_.service_origin) + L"/*";
+    status = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+        service_documents.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
+    if (FAILED(status)) return make_error("cannot serve the shell's own page (" + hresult_text(status) + ")");
 
     commands_ = std::make_shared<const CommandHandler>(setup_.commands);
     // The frame script runs in every document, sub-frames' included, before
@@ -392,6 +398,11 @@ void WebView::eval(const std::string& script) {
                                    .get());
 }
 
+bool WebView::top_level_is_service() {
+    const auto origin = top_level_origin();
+    return origin && *origin == setup_.service_origin;
+}
+
 std::optional<std::string> WebView::top_level_origin() {
     if (!view_) return std::nullopt;
     LPWSTR source = nullptr;
@@ -417,15 +428,15 @@ HRESULT WebView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs
     if (!url) return args->put_Cancel(TRUE);
     UINT64 id = 0;
     (void)args->get_NavigationId(&id);
-    // The shell's own page, from a string: the engine names it by a data:
-    // URL (or about:blank), which no page may reach on its own.
-    const bool own_page = offline_page_pending_ && (url->scheme() == "data" || url->href() == "about:blank");
+    // The shell's own page is the navigation the shell began itself to the
+    // failed service URL, reported with the URI it was given; nothing else
+    // is taken for it.
+    const bool own_page = offline_page_state_ == OfflinePageState::pending && url->href() == offline_page_uri_;
+    // Any other navigation takes the place of the shell's.
+    offline_page_state_ = own_page ? OfflinePageState::armed : OfflinePageState::none;
     if (!own_page && setup_.on_navigation && setup_.on_navigation(*url) == NavigationDecision::deny) {
-        last_cancelled_ = id;
         return args->put_Cancel(TRUE);
     }
-    offline_page_pending_ = false;
-    offline_page_shown_ = own_page;
     if (!own_page) note_navigation(args, std::string(url->href()));
     last_navigation_ = id;
     last_navigation_uri_ = own_page ? std::string() : std::string(url->href());
@@ -437,9 +448,10 @@ HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventAr
     if (FAILED(args->get_NavigationId(&id))) return S_OK;
     BOOL succeeded = FALSE;
     (void)args->get_IsSuccess(&succeeded);
-    if (id == last_cancelled_ && id != 0 && succeeded) {
-        // A runtime that cannot cancel an about: navigation loaded it all the
-        // same: the window goes back to the service's page at once.
+    if (succeeded && !top_level_is_service()) {
+        // Something outside the service is at the top after all (an about:
+        // navigation a runtime would not cancel, one it never asked about):
+        // the window goes back to the service's page at once.
         reload_service_after(std::chrono::milliseconds(0), false);
         return S_OK;
     }
@@ -576,18 +588,7 @@ HRESULT WebView::on_download_starting(ICoreWebView2DownloadStartingEventArgs* ar
         return args->put_Cancel(TRUE);
     }
     const std::string uri = take_string(raw_uri);
-    // The navigation it came from, if the engine reported one: who asked and
-    // whether the user did. The engine says nothing more of a download's start.
-    DownloadStart start;
-    std::string referer;
-    for (auto seen = recent_navigations_.rbegin(); seen != recent_navigations_.rend(); ++seen) {
-        if (seen->uri != uri) continue;
-        referer = seen->referer;
-        start.user_activation = seen->user_initiated;
-        break;
-    }
-    start.initiator_origin = download_initiator(uri, referer);
-    if (!may_download(start, setup_.service_origin)) return args->put_Cancel(TRUE);
+    if (!may_save(uri)) return args->put_Cancel(TRUE);
 
     const auto folder = setup_.system.downloads_folder ? setup_.system.downloads_folder() : std::nullopt;
     if (!folder) return args->put_Cancel(TRUE);
@@ -623,6 +624,20 @@ HRESULT WebView::on_download_starting(ICoreWebView2DownloadStartingEventArgs* ar
     return S_OK;
 }
 
+bool WebView::may_save(const std::string& uri) const {
+    // The service's own file is saved whether or not the engine raised a
+    // navigation for it (an <a download> click may raise none).
+    if (is_service_download(uri, setup_.service_origin)) return true;
+    // Any other needs the navigation it came from: who asked and whether the
+    // user did. The engine says nothing more of a download's start.
+    for (auto seen = recent_navigations_.rbegin(); seen != recent_navigations_.rend(); ++seen) {
+        if (seen->uri != uri) continue;
+        const DownloadStart start{download_initiator(uri, seen->referer), seen->user_initiated};
+        return may_download(start, setup_.service_origin);
+    }
+    return false;
+}
+
 bool WebView::is_service_page(const web::Url& url) const { return url.origin() == setup_.service_origin; }
 
 std::string WebView::service_uri() const {
@@ -652,35 +667,93 @@ void WebView::reload_service(bool new_controller) {
         return;
     }
     reload_pending_ = false;
+    offline_page_state_ = OfflinePageState::none;
     const std::string uri = service_uri();
     if (view_ && !uri.empty()) (void)view_->Navigate(wide(uri).c_str());
 }
 
 void WebView::show_offline_page(OfflineReason reason) {
     if (!view_) return;
-    offline_page_pending_ = true;
-    const std::string html = offline_page_html(setup_.title, reason, service_uri());
-    if (FAILED(view_->NavigateToString(wide(html).c_str()))) offline_page_pending_ = false;
+    // A document from a string would have an opaque origin: no request of the
+    // shell's schemes, so no bridge for its strip. Loaded under the failed
+    // URL, answered by the shell, it is a page of the service's origin, which
+    // no frame can navigate to.
+    const std::string uri = service_uri();
+    if (uri.empty()) return;
+    offline_page_uri_ = uri;
+    offline_page_html_ = offline_page_html(setup_.title, reason, uri);
+    offline_page_state_ = OfflinePageState::pending;
+    if (FAILED(view_->Navigate(wide(uri).c_str()))) offline_page_state_ = OfflinePageState::none;
+}
+
+bool WebView::serve_offline_page(ICoreWebView2WebResourceRequestedEventArgs* args, const web::Url& url) {
+    if (offline_page_state_ != OfflinePageState::armed) return false;
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
+    if (FAILED(args->get_ResourceContext(&context)) || context != COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT) {
+        return false;
+    }
+    // A request carries no fragment.
+    const std::string_view page = offline_page_uri_;
+    if (url.href() != page.substr(0, page.find('#'))) return false;
+    offline_page_state_ = OfflinePageState::none;
+    // Never kept as the service's page.
+    respond(args, 200, "text/html; charset=utf-8", offline_page_html_, std::string(), "Cache-Control: no-store");
+    return true;
 }
 
 void WebView::recreate_controller(std::function<void()> then) {
-    if (!environment_ || window_handle_ == nullptr) return;
+    if (window_handle_ == nullptr) return;
     detach();
+    create_controller(std::move(then), true);
+}
+
+void WebView::create_controller(std::function<void()> then, bool may_renew) {
+    if (!environment_) {
+        if (may_renew) recreate_environment(std::move(then));
+        return;
+    }
     std::weak_ptr<WebView> weak = weak_from_this();
-    const HWND window = window_handle_;
     auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-        [weak, window, then = std::move(then)](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
-            auto self = weak.lock();
-            if (!self || FAILED(status) || controller == nullptr || !::IsWindow(window)) return S_OK;
-            if (!self->attach(window, ComPtr<ICoreWebView2Controller>::retain(controller))) {
-                self->detach();
-                return S_OK;
-            }
-            then();
+        [weak, then, may_renew](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
+            if (auto self = weak.lock()) self->controller_created(status, controller, then, may_renew);
             return S_OK;
         });
-    (void)environment_->CreateCoreWebView2Controller(window, done.get());
+    const HRESULT started = environment_->CreateCoreWebView2Controller(window_handle_, done.get());
+    if (FAILED(started)) controller_created(started, nullptr, then, may_renew);
+}
+
+void WebView::controller_created(HRESULT status, ICoreWebView2Controller* controller,
+                                 const std::function<void()>& then, bool may_renew) {
+    if (window_handle_ == nullptr || !::IsWindow(window_handle_)) return;
+    if (FAILED(status) || controller == nullptr) {
+        // The environment may have ended with its browser process; a new one
+        // starts a new browser process.
+        if (may_renew) recreate_environment(then);
+        return;
+    }
+    if (!attach(window_handle_, ComPtr<ICoreWebView2Controller>::retain(controller))) {
+        detach();
+        return;
+    }
+    then();
+}
+
+void WebView::recreate_environment(std::function<void()> then) {
+    environment_.reset();
+    if (!setup_.environment) return;
+    std::weak_ptr<WebView> weak = weak_from_this();
+    auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+        [weak, then](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
+            auto self = weak.lock();
+            if (!self || FAILED(status) || environment == nullptr) return S_OK;
+            self->environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
+            self->create_controller(then, false);
+            return S_OK;
+        });
+    auto options = make_environment_options(shell_schemes(setup_.service_origin));
+    (void)setup_.environment(setup_.user_data_folder.c_str(), options.get(), done.get());
 }
 
 HRESULT WebView::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -712,6 +785,9 @@ HRESULT WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventArg
         serve_asset(args, request.get(), *url);
     } else if (scheme == "vanto-ipc") {
         serve_call(args, request.get(), *url);
+    } else {
+        // Any other document of the service goes to the network.
+        (void)serve_offline_page(args, *url);
     }
     return S_OK;
 }
@@ -755,11 +831,7 @@ void WebView::serve_call(ICoreWebView2WebResourceRequestedEventArgs* args, ICore
 
     auto job = std::make_unique<CallJob>();
     job->commands = commands_;
-    // The shell's own page (shown from a string, so of no origin) stands in
-    // for the service's page, as its strip is the window's only title bar. It
-    // has no frames, so while it shows, a call of no origin is its own.
-    const bool own_page = offline_page_shown_ && origin == "null";
-    job->caller = caller_for_origin(own_page ? setup_.service_origin : origin, setup_.label);
+    job->caller = caller_for_origin(origin, setup_.label);
     job->command = std::move(*command);
     job->args_json = std::move(*body);
     job->window = window_;
@@ -789,7 +861,7 @@ void WebView::finish_call(std::uint64_t id, const CommandReply& reply) {
 }
 
 void WebView::respond(ICoreWebView2WebResourceRequestedEventArgs* args, int status, std::string_view content_type,
-                      std::string_view body, const std::string& allowed_origin) {
+                      std::string_view body, const std::string& allowed_origin, std::string_view extra_headers) {
     if (!environment_) return;
     ComPtr<IStream> content = ComPtr<IStream>::adopt(
         ::SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
@@ -798,6 +870,7 @@ void WebView::respond(ICoreWebView2WebResourceRequestedEventArgs* args, int stat
         // The frame that called may read the answer, and no other.
         headers += "\r\nAccess-Control-Allow-Origin: " + allowed_origin + "\r\nVary: Origin";
     }
+    if (!extra_headers.empty()) headers += "\r\n" + std::string(extra_headers);
     const wchar_t* reason = status == 200 ? L"OK" : status == 404 ? L"Not Found" : L"Bad Request";
     ComPtr<ICoreWebView2WebResourceResponse> response;
     if (FAILED(environment_->CreateWebResourceResponse(content.get(), status, reason, wide(headers).c_str(),

@@ -133,8 +133,13 @@ private:
                     const web::Url& url);
     void finish_call(std::uint64_t id, const CommandReply& reply);
     void respond(ICoreWebView2WebResourceRequestedEventArgs* args, int status, std::string_view content_type,
-                 std::string_view body, const std::string& allowed_origin);
+                 std::string_view body, const std::string& allowed_origin, std::string_view extra_headers = {});
 
+    // Whether a download of `uri` is saved: the service's own file, or one a
+    // reported navigation shows the service or the user asked for.
+    bool may_save(const std::string& uri) const;
+    // Whether the document the engine shows at the top is of the service.
+    bool top_level_is_service();
     // Whether `url` is one of the service's own pages.
     bool is_service_page(const web::Url& url) const;
     // The page the window should show: the last service page it showed, or its first.
@@ -142,10 +147,21 @@ private:
     // Loads service_uri() after `delay`, on a new web view when `new_controller`.
     void reload_service_after(std::chrono::milliseconds delay, bool new_controller);
     void reload_service(bool new_controller);
-    // Shows the shell's own page for `reason` in place of the service's page.
+    // Shows the shell's own page for `reason` in place of the service's page,
+    // under the URL of the page that failed.
     void show_offline_page(OfflineReason reason);
+    // Answers the top-level document request the shell's own page is loaded by.
+    bool serve_offline_page(ICoreWebView2WebResourceRequestedEventArgs* args, const web::Url& url);
     // The web view is gone with its browser process: a new one in its place, then `then`.
     void recreate_controller(std::function<void()> then);
+    // A controller from the current environment; when it cannot make one and
+    // `may_renew`, from a new environment.
+    void create_controller(std::function<void()> then, bool may_renew);
+    // A new environment, as at start-up, then a controller from it.
+    void recreate_environment(std::function<void()> then);
+    // A controller was made (or not) for the window: attaches it and goes on with `then`.
+    void controller_created(HRESULT status, ICoreWebView2Controller* controller, const std::function<void()>& then,
+                            bool may_renew);
 
     WebViewSetup setup_;
     HWND window_handle_ = nullptr;
@@ -170,13 +186,14 @@ private:
     // The top-level navigation that went ahead last, and its URL.
     std::uint64_t last_navigation_ = 0;
     std::string last_navigation_uri_;
-    // The top-level navigation the shell cancelled last.
-    std::uint64_t last_cancelled_ = 0;
     std::string last_service_uri_;
-    // The shell's own page was asked for and its navigation has not begun yet.
-    bool offline_page_pending_ = false;
-    // The window shows the shell's own page; calls of no origin come from it.
-    bool offline_page_shown_ = false;
+    // The shell's own page: the failed URL it is loaded under and its HTML.
+    // Pending until the shell's navigation to that URL begins; armed from then
+    // until its document request is answered.
+    enum class OfflinePageState { none, pending, armed };
+    OfflinePageState offline_page_state_ = OfflinePageState::none;
+    std::string offline_page_uri_;
+    std::string offline_page_html_;
     // The page's process ended and the reload has not come yet: the load it cut short is no outage.
     bool reload_pending_ = false;
     Backoff crash_backoff_{kWebProcessRestart};

@@ -71,7 +71,7 @@ Result<void> Win32Platform::run_on_thread(std::size_t stack_size, std::function<
     if (!work) return success();
     UniqueHandle thread(::CreateThread(nullptr, stack_size, &run_thread_work, &work,
                                        STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
-    if (!thread) return last_os_error("cannot create the thread");
+    if (!thread) return last_os_error("cannot create the thread", "CreateThread", "no thread");
     if (::WaitForSingleObject(thread.get(), INFINITE) != WAIT_OBJECT_0)
         fail_fast("cannot wait for a thread of the shell's own");
     return success();
@@ -227,7 +227,7 @@ void Win32Platform::run_event_loop(std::function<void()> on_ready) {
     MSG message;
     for (;;) {
         const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
-        if (got == -1) fail_fast("the event loop failed: " + last_os_error("GetMessageW").message);
+        if (got == -1) fail_fast("the event loop failed: " + last_os_error("cannot read the next message", "GetMessageW", "-1").message);
         if (got == 0) break;
         if (message.hwnd == nullptr && message.message == kLoopReadyMessage) {
             if (on_ready) std::exchange(on_ready, nullptr)();

@@ -54,7 +54,7 @@ int large_icon_edge(int metric) noexcept { return metric < 1 ? 32 : metric; }
 
 Result<config::WindowIcon> read_icon_pixels(HICON icon) {
     ICONINFO parts{};
-    if (!::GetIconInfo(icon, &parts)) return last_os_error("cannot read the icon");
+    if (!::GetIconInfo(icon, &parts)) return last_os_error("cannot read the icon", "GetIconInfo", "FALSE");
     const UniqueBitmap colour(parts.hbmColor);
     const UniqueBitmap mask(parts.hbmMask);
     if (!colour) {
@@ -115,7 +115,7 @@ Result<UniqueIcon> create_icon(const config::WindowIcon& icon) {
     BITMAPINFO info = top_down_32bit(size);
     void* bits = nullptr;
     UniqueBitmap colour(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    if (!colour || bits == nullptr) return last_os_error("cannot create the icon's colour image");
+    if (!colour || bits == nullptr) return last_os_error("cannot create the icon's colour image", "CreateDIBSection", "no bitmap");
     auto* bgra = static_cast<std::uint8_t*>(bits);
     for (std::size_t i = 0; i < icon.rgba.size(); i += 4) {
         bgra[i] = icon.rgba[i + 2];
@@ -130,14 +130,14 @@ Result<UniqueIcon> create_icon(const config::WindowIcon& icon) {
     const std::size_t mask_stride = ((icon.width + 15) / 16) * 2;  // monochrome rows are WORD-aligned
     std::vector<std::uint8_t> mask_bits(mask_stride * icon.height, 0);
     UniqueBitmap mask(::CreateBitmap(size.width, size.height, 1, 1, mask_bits.data()));
-    if (!mask) return last_os_error("cannot create the icon's mask");
+    if (!mask) return last_os_error("cannot create the icon's mask", "CreateBitmap", "no bitmap");
 
     ICONINFO parts{};
     parts.fIcon = TRUE;
     parts.hbmColor = colour.get();
     parts.hbmMask = mask.get();
     UniqueIcon result(::CreateIconIndirect(&parts));
-    if (!result) return last_os_error("cannot create the icon");
+    if (!result) return last_os_error("cannot create the icon", "CreateIconIndirect", "no icon");
     return result;
 }
 

@@ -2,11 +2,13 @@
 
 #include <shlwapi.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <deque>
 
 #include "stand_in/webview2_bases.h"
+#include "web/url.h"
 #include "win32_test_support.h"
 
 namespace vanto::test::stand_in {
@@ -171,8 +173,9 @@ private:
 
 class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgsBase> {
 public:
-    explicit ResourceArgs(ICoreWebView2WebResourceRequest* request)
-        : request_(ComPtr<ICoreWebView2WebResourceRequest>::retain(request)) {}
+    explicit ResourceArgs(ICoreWebView2WebResourceRequest* request,
+                          COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH)
+        : request_(ComPtr<ICoreWebView2WebResourceRequest>::retain(request)), context_(context) {}
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
         *request = ComPtr<ICoreWebView2WebResourceRequest>(request_).detach();
         return S_OK;
@@ -189,7 +192,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
-        *context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
+        *context = context_;
         return S_OK;
     }
     bool deferred() const { return static_cast<bool>(deferral_); }
@@ -202,6 +205,7 @@ public:
 private:
     bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2WebResourceRequestedEventArgs); }
     ComPtr<ICoreWebView2WebResourceRequest> request_;
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
     ComPtr<ICoreWebView2WebResourceResponse> response_;
     ComPtr<Deferral> deferral_;
 };
@@ -518,6 +522,38 @@ HRESULT drop(ComPtr<Handler>& slot) {
     return S_OK;
 }
 
+// Whether a filter's URI pattern takes `uri`: `*` stands for any run of characters.
+bool pattern_takes(std::wstring_view pattern, std::wstring_view uri) {
+    if (pattern.empty()) return uri.empty();
+    if (pattern.front() == L'*') {
+        for (std::size_t skip = 0; skip <= uri.size(); ++skip) {
+            if (pattern_takes(pattern.substr(1), uri.substr(skip))) return true;
+        }
+        return false;
+    }
+    return !uri.empty() && pattern.front() == uri.front() && pattern_takes(pattern.substr(1), uri.substr(1));
+}
+
+// The request for a document that is about to load, raised through
+// WebResourceRequested when a filter with the document context takes its URI
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_webresourcerequested):
+// what the shell puts there is the document; otherwise the network answers.
+std::string request_document(EngineRecord& record, ICoreWebView2* view, const std::wstring& uri) {
+    const std::wstring requested = uri.substr(0, uri.find(L'#'));  // no fragment goes out
+    const bool filtered = std::any_of(record.filters.begin(), record.filters.end(), [&](const Filter& filter) {
+        return (filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT ||
+                filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL) &&
+               (filter.sources & COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT) != 0 &&
+               pattern_takes(filter.uri, requested);
+    });
+    if (!filtered || !record.on_resource) return {};
+    auto request = make<Request>(requested, L"GET", std::map<std::wstring, std::wstring>{}, std::string());
+    auto args = make<ResourceArgs>(request.get(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT);
+    record.on_resource->Invoke(view, args.get());
+    const Response response = args->response();
+    return response.answered && response.status == 200 ? response.body : std::string();
+}
+
 // Raises NavigationStarting for `uri`, as the engine does before any request;
 // the page changes when the shell lets it go ahead.
 bool start_navigation(EngineRecord& record, ICoreWebView2* view, const std::wstring& uri, const std::wstring& page,
@@ -528,7 +564,10 @@ bool start_navigation(EngineRecord& record, ICoreWebView2* view, const std::wstr
     const bool cancellable = !(record.about_cancel_ignored && uri.starts_with(L"about:"));
     if (args->cancelled() && cancellable) return false;
     record.current_page = page;
+    record.current_page_from_string = false;
     record.last_navigation_id = id;
+    const bool fetched = page.starts_with(L"https:") || page.starts_with(L"http:");
+    record.served_document = fetched ? request_document(record, view, page) : std::string();
     return true;
 }
 
@@ -549,8 +588,11 @@ public:
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
         if (!live()) return E_UNEXPECTED;
         record_->strings.emplace_back(html);
-        // The engine names such a document by a data: URL; its origin is about:blank's.
-        (void)start_navigation(*record_, this, L"data:text/html;charset=utf-8;base64,PCFkb2N0eXBl", L"about:blank");
+        // The engine names such a document by a data: URL; its origin is about:blank's
+        // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#navigatetostring).
+        if (start_navigation(*record_, this, L"data:text/html;charset=utf-8;base64,PCFkb2N0eXBl", L"about:blank")) {
+            record_->current_page_from_string = true;
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
@@ -641,7 +683,8 @@ public:
         if (!live()) return E_UNEXPECTED;
         record_->navigations.emplace_back(uri);
         // The navigation begins at once: NavigationStarting comes before any request.
-        (void)start_navigation(*record_, this, uri, uri);
+        const std::wstring reported = record_->navigate_reported_as.value_or(uri);
+        (void)start_navigation(*record_, this, reported, reported);
         return S_OK;
     }
 
@@ -711,10 +754,17 @@ private:
 
 class Environment final : public Object<ICoreWebView2EnvironmentBase> {
 public:
-    explicit Environment(std::shared_ptr<EngineRecord> record) : record_(std::move(record)) {}
+    explicit Environment(std::shared_ptr<EngineRecord> record)
+        : record_(std::move(record)), index_(record_->environments_created) {}
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
         if (handler == nullptr) return E_POINTER;
+        if (index_ <= record_->ended_environments) {
+            // The failure comes through the completion handler, as every outcome does.
+            auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
+            Later::run([done] { done->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr); });
+            return S_OK;
+        }
         record_->parent = parent;
         record_->live_controller = ++record_->controllers_created;
         record_->closed = false;
@@ -742,6 +792,7 @@ public:
 private:
     bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Environment); }
     std::shared_ptr<EngineRecord> record_;
+    int index_;
 };
 
 // Reads what the shell put into the options, as the engine does when it creates the environment.
@@ -833,7 +884,10 @@ void Engine::complete_navigation(bool success, COREWEBVIEW2_WEB_ERROR_STATUS sta
 
 void Engine::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
     // The web view goes with its browser process (its state becomes Closed).
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) record_->live_controller = 0;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) {
+        record_->live_controller = 0;
+        if (record_->environment_ends_with_browser) record_->ended_environments = record_->environments_created;
+    }
     auto args = make<ProcessFailedArgs>(kind);
     if (record_->on_process_failed) record_->on_process_failed->Invoke(nullptr, args.get());
 }
@@ -886,6 +940,16 @@ Response Engine::request(const std::wstring& uri, const std::wstring& method, co
         if (!args->completed()) return {};
     }
     return args->response();
+}
+
+Response Engine::fetch_from_top_document(const std::wstring& uri, const std::string& body) {
+    const EngineRecord& record = *record_;
+    if (record.current_page_from_string) return {};
+    const std::wstring page = record.current_page.empty() ? L"about:blank" : record.current_page;
+    const auto url = web::parse_url(test::narrow(page));
+    const std::string origin = url ? url->origin() : std::string("null");
+    if (origin == "null") return {};
+    return request(uri, L"POST", test::widen(origin), body);
 }
 
 }  // namespace vanto::test::stand_in

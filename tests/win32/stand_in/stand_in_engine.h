@@ -54,6 +54,11 @@ struct ExecutedScript {
 struct EngineRecord {
     // Environment creation.
     int environments_created = 0;
+    // As an environment whose browser process ended may answer: it makes no
+    // new controller (a new environment must), rather than one on a new
+    // browser process.
+    bool environment_ends_with_browser = false;
+    int ended_environments = 0;  // environments up to this one make no controller
     std::wstring user_data_folder;
     std::wstring additional_arguments;
     std::vector<Scheme> schemes;
@@ -74,8 +79,15 @@ struct EngineRecord {
     // navigation goes ahead whatever the shell says.
     bool about_cancel_ignored = false;
     std::vector<std::wstring> navigations;  // Navigate calls
+    // What NavigationStarting reports for a Navigate call, when not its URI.
+    std::optional<std::wstring> navigate_reported_as;
     std::vector<std::wstring> strings;      // NavigateToString calls
     std::wstring current_page;              // the last navigation that went ahead
+    // The document at the top came from NavigateToString: of an opaque origin.
+    bool current_page_from_string = false;
+    // What the shell answered the top document's own request with; empty when
+    // the network answered it.
+    std::string served_document;
     UINT64 last_navigation_id = 0;          // and its id
     std::vector<ExecutedScript> executed;
     ComPtr<ICoreWebView2NavigationStartingEventHandler> on_navigation_starting;
@@ -125,7 +137,8 @@ public:
     EngineRecord& record() { return *record_; }
 
     // A navigation of the top-level document begins (a link, script, a
-    // redirect). True when the shell let it go ahead.
+    // redirect). True when the shell let it go ahead; its document is then
+    // requested, through the shell when a document filter takes its URL.
     bool begin_navigation(const std::wstring& uri, const std::wstring& referer = {}, bool user_initiated = false);
     // A sub-frame's navigation begins (the engine asks no hook of the page).
     void begin_frame_navigation(const std::wstring& uri, const std::wstring& referer, bool user_initiated);
@@ -150,6 +163,10 @@ public:
     // messages) for a deferred answer.
     Response request(const std::wstring& uri, const std::wstring& method, const std::optional<std::wstring>& origin,
                      const std::string& body = {});
+    // A script of the document at the top fetches `uri` with POST: the Origin
+    // is that document's. A document of an opaque origin reaches no custom
+    // scheme: no event is raised and nothing answers.
+    Response fetch_from_top_document(const std::wstring& uri, const std::string& body = {});
 
 private:
     std::shared_ptr<EngineRecord> record_;
