@@ -1,0 +1,46 @@
+#pragma once
+
+// The shell's one small file of its own: a few named values it keeps between
+// runs (the window's size and zoom, and whatever else a part of the shell
+// needs to remember). Each part owns the names under its own prefix
+// ("window.", "zoom", ...) and leaves every other name as it found it, so
+// parts can share the file without knowing of each other.
+//
+// The text is a first line naming the format, one "name=value" line per
+// entry, and a last line "end": a file cut short anywhere lacks it and reads
+// as empty. The file is written whole or not at all (a temporary file beside
+// it, then a rename over it).
+
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "web/result.h"
+
+namespace vanto::shell {
+
+inline constexpr std::string_view kStateFileName = "state";
+// Far more than the shell writes; a larger file is not one of ours.
+inline constexpr std::size_t kMaxStateFileBytes = 64 * 1024;
+inline constexpr std::size_t kMaxStateEntries = 1024;
+
+// Names are printable ASCII without '=', values any text without a line
+// break or NUL; entries that are not are neither read nor written.
+using StateEntries = std::map<std::string, std::string, std::less<>>;
+
+bool is_state_name(std::string_view name);
+bool is_state_value(std::string_view value);
+
+// Empty for any text that is not a whole state file.
+StateEntries parse_state_text(std::string_view text);
+std::string state_text(const StateEntries& entries);
+
+// The file's entries; none when it is missing, unreadable, too large or not
+// a whole state file.
+StateEntries read_state_file(const std::filesystem::path& file);
+// Writes all of `entries` to `file`, making its folder if need be.
+Result<void> write_state_file(const std::filesystem::path& file, const StateEntries& entries);
+
+}  // namespace vanto::shell
