@@ -6,6 +6,7 @@
 
 #include <webkit/webkit.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "shell/gtk/asset_scheme.h"
@@ -32,6 +33,9 @@ public:
     // Where the web views' downloads go, and what decides whether they may.
     DownloadSaver& downloads() noexcept { return downloads_; }
 
+    // The shell's own small file of things it keeps between runs, in its data folder.
+    const std::filesystem::path& state_file() const noexcept { return state_file_; }
+
     // Whether the window icon was installed in the icon theme under kIconName.
     bool has_window_icon() const noexcept { return has_window_icon_; }
     void set_has_window_icon(bool installed) noexcept { has_window_icon_ = installed; }
@@ -45,6 +49,7 @@ private:
     GObjectRef<WebKitWebContext> context_;
     GObjectRef<WebKitNetworkSession> session_;
     GObjectRef<WebKitUserContentFilterStore> filter_store_;
+    std::filesystem::path state_file_;
     bool has_window_icon_ = false;
 };
 
