@@ -71,7 +71,7 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
     if (context.dirs) rmSync(context.dirs.home, { recursive: true, force: true });
   });
 
-  test('the strip moves the window; a double-click on it maximizes and restores', async () => {
+  test('the strip moves the window; a double-click on it maximizes, the page\'s button restores', async () => {
     const start = await outer();
     await drag({ x: start.x + 300, y: start.y + 20 }, { x: 120, y: 60 });
     const moved = await outer();
@@ -81,12 +81,14 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
       `moved from ${start.x},${start.y} to ${moved.x},${moved.y}`);
     assert.equal(moved.width, start.width);
 
-    for (const maximized of [true, false]) {
-      const now = await outer();
-      await x11('xdotool', 'mousemove', '--sync', String(now.x + 300), String(now.y + 20), 'click', '--repeat', '2', '1');
-      await until(`the window ${maximized ? 'maximized' : 'restored'}`,
-        async () => /_NET_WM_STATE_MAXIMIZED_HORZ/.test(await netState()) === maximized, 10000);
-    }
+    const now = await outer();
+    await x11('xdotool', 'mousemove', '--sync', String(now.x + 300), String(now.y + 20), 'click', '--repeat', '2', '1');
+    await until('the window maximized', async () => /_NET_WM_STATE_MAXIMIZED_HORZ/.test(await netState()), 10000);
+    await sleep(500);
+    const full = await outer();
+    const state = await context.service.ask({ do: 'state' });
+    await click(full.x + state.rects.maximize.x, full.y + state.rects.maximize.y);
+    await until('the window restored', async () => !/_NET_WM_STATE_MAXIMIZED_HORZ/.test(await netState()), 10000);
     const restored = await outer();
     assert.equal(restored.width, start.width);
     assert.equal(restored.height, start.height);
