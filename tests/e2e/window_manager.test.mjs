@@ -1,5 +1,5 @@
 // The undecorated Linux window under real window managers: under openbox (X11) the page's strip moves it, a
-// double-click on the strip maximizes and restores it, it minimizes, and it closes
+// double-click on the strip maximizes and restores it, its edges and corners resize it, it minimizes, and it closes
 // with status 0; under weston (Wayland, headless) it starts and shows the service.
 //
 // Run by tools/test.d/40-gtk-e2e.sh under Xvfb; openbox and weston come from tools/debian-packages.txt.
@@ -92,6 +92,21 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
     const restored = await outer();
     assert.equal(restored.width, start.width);
     assert.equal(restored.height, start.height);
+  });
+
+  test('an edge and a corner resize the window, no smaller than its minimum', async () => {
+    const start = await outer();
+    await drag({ x: start.x + start.width - 2, y: start.y + start.height / 2 }, { x: -100, y: 0 });
+    const narrower = await outer();
+    assert.equal(narrower.width, start.width - 100, `the right edge\n${context.shell.output}`);
+    assert.equal(narrower.height, start.height);
+    await drag({ x: narrower.x + narrower.width - 2, y: narrower.y + narrower.height - 2 }, { x: 60, y: -80 });
+    const cornered = await outer();
+    assert.equal(cornered.width, narrower.width + 60, 'the bottom-right corner');
+    assert.equal(cornered.height, narrower.height - 80);
+    await drag({ x: cornered.x + cornered.width - 2, y: cornered.y + cornered.height - 2 }, { x: -900, y: -900 });
+    const smallest = await outer();
+    assert.deepEqual([smallest.width, smallest.height], [880, 560]);
   });
 
   test('the page\'s minimize button minimizes, and closing ends with status 0', async () => {

@@ -510,6 +510,8 @@ void WebWindow::begin_move_from(double x, double y) {
     GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
     if (pointer == nullptr) return;
     gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    // The window manager has the pointer now: the press's release never comes to the window.
+    if (edge_gesture_ != nullptr) gtk_event_controller_reset(edge_gesture_);
 }
 
 void WebWindow::arm_move() {
@@ -573,6 +575,7 @@ void WebWindow::install_desktop_behaviour() {
         gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(edges), GTK_PHASE_CAPTURE);
         g_signal_connect(edges, "pressed", G_CALLBACK(&WebWindow::on_edge_pressed), this);
         gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(edges));
+        edge_gesture_ = GTK_EVENT_CONTROLLER(edges);
     }
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
@@ -592,6 +595,7 @@ void WebWindow::on_edge_pressed(GtkGestureClick* gesture, int, double x, double 
     GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(gesture));
     gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface), *edge, gtk_gesture_get_device(GTK_GESTURE(gesture)),
                               GDK_BUTTON_PRIMARY, x, y, event != nullptr ? gdk_event_get_time(event) : GDK_CURRENT_TIME);
+    gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
 }
 
 gboolean WebWindow::on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,

@@ -144,6 +144,7 @@ private:
     std::unique_ptr<FindBar> find_bar_;
     std::unique_ptr<WindowStateKeeper> state_keeper_;
     // A move the page asked for, waiting for the pointer to pass the drag threshold.
+    GtkEventController* edge_gesture_ = nullptr;  // the window's own, while it lives
     bool move_armed_ = false;
     double armed_x_ = 0;
     double armed_y_ = 0;
