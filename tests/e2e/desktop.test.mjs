@@ -3,13 +3,13 @@
 //
 // Run by tools/test.d/40-gtk-e2e.sh with VANTO_EXECUTABLE naming a shell built without the engine's inspector.
 import assert from 'node:assert/strict';
-import { readdirSync, rmSync, writeFileSync, existsSync } from 'node:fs';
+import { existsSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  click, findWindow, geometry, makeRecordingHome, openedUrls, sleep, startShell, until, x11,
+  click, endSuite, findWindow, geometry, makeRecordingHome, openedUrls, sleep, startShell, until, x11,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -139,14 +139,7 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
     await load();
   });
 
-  after(async () => {
-    if (context.shell && context.shell.exit === null) {
-      context.shell.child.kill('SIGKILL');
-      await context.shell.ended;
-    }
-    await context.service?.close();
-    if (context.dirs) rmSync(context.dirs.home, { recursive: true, force: true });
-  });
+  after(() => endSuite(context));
 
   test('the context menu offers what is under the pointer; none on the background or over the page\'s own', async () => {
     assert.equal(await menuAt(at('empty')), null, 'the page background');

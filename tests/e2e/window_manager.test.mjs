@@ -9,7 +9,9 @@ import { rmSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
-import { click, findWindow, geometry, makeRecordingHome, property, sleep, startShell, until, x11 } from './harness.mjs';
+import {
+  click, endSuite, findWindow, geometry, makeRecordingHome, property, sleep, startShell, until, x11,
+} from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
 const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
@@ -62,13 +64,8 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
   });
 
   after(async () => {
-    if (context.shell && context.shell.exit === null) {
-      context.shell.child.kill('SIGKILL');
-      await context.shell.ended;
-    }
     await stop(context.openbox);
-    await context.service?.close();
-    if (context.dirs) rmSync(context.dirs.home, { recursive: true, force: true });
+    await endSuite(context);
   });
 
   test('the strip moves the window; a double-click on it maximizes, the page\'s button restores', async () => {
