@@ -29,6 +29,7 @@ shell::WindowProperties main_window_properties(const shell::AppHandle& app, web:
         return signin::decide_new_window(app, url, std::move(features));
     };
     properties.decorations = false;
+    properties.keeps_state = true;
     return properties;
 }
 

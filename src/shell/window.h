@@ -45,6 +45,8 @@ struct WindowProperties {
     LogicalSize inner_size{800, 600};
     std::optional<LogicalSize> min_inner_size;
     bool decorations = true;
+    // The window's size, maximized state and zoom come back at the next start.
+    bool keeps_state = false;
     NavigationHook on_navigation;  // main thread, top-level navigations, the initial load included
     // Where `on_navigation` allows with no side effect; a shell whose engine
     // cannot tell top-level from sub-frame navigations needs it.

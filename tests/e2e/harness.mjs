@@ -2,7 +2,7 @@
 // links records what it is given, the shell's process, X11 helpers (xdotool, xwininfo, xprop, xwd) and screenshots.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -100,6 +100,16 @@ export function startShell(executable, dirs, args = [], env = {}) {
     });
   });
   return shell;
+}
+
+// Ends what a suite started: the shell if it still runs, the demo service, the throw-away home.
+export async function endSuite({ shell, service, dirs }) {
+  if (shell && shell.exit === null) {
+    shell.child.kill('SIGKILL');
+    await shell.ended;
+  }
+  await service?.close();
+  if (dirs) rmSync(dirs.home, { recursive: true, force: true });
 }
 
 export async function x11(command, ...args) {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Linux shell end to end: its window, links to the default handler, the sign-in start, the bridge's
 # per-frame decisions, the fallback page, the page bridge cases in WebKitGTK, closing, camera and microphone
-# prompts (with the engine's mock capture devices) and the unread badge on the session bus. Under Xvfb with a
-# private session bus; a screenshot of the window is left in a temporary folder the stage names.
+# prompts (with the engine's mock capture devices), the unread badge on the session bus, and the window as a desktop
+# app (menus, keys, spelling, size kept; under a window manager and a Wayland compositor). Under Xvfb with a private
+# session bus; a screenshot of the window is left in a temporary folder the stage names.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -13,12 +14,14 @@ if ! command -v xdotool >/dev/null || ! command -v xwininfo >/dev/null || ! comm
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends xdotool x11-utils x11-apps
 fi
-for tool in xvfb-run dbus-run-session xdotool xwininfo xprop xwd node; do
+for tool in xvfb-run dbus-run-session xdotool xwininfo xprop xwd node openbox weston; do
   command -v "$tool" >/dev/null || { echo "40-gtk-e2e: $tool is missing (see tools/debian-packages.txt)"; exit 1; }
 done
 
 build=build-gtk-e2e
+# Without the engine's inspector, as a release build has it, so that the cases see its keys do nothing.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTO_PLATFORM=gtk -DVANTO_BUILD_TESTS=OFF -DVANTO_WERROR=ON \
+  -DVANTO_DEVELOPER_TOOLS=OFF \
   -DVANTO_SERVICE_ORIGIN=https://localhost:48443 -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem" \
   -DVANTO_TRUSTED_CERT_OTHER_HOSTS=127.0.0.1 -DVANTO_MOCK_CAPTURE_DEVICES=ON
 cmake --build "$build" --target vanto
@@ -26,4 +29,4 @@ cmake --build "$build" --target vanto
 export VANTO_EXECUTABLE="$PWD/$build/src/vanto"
 source tools/e2e-stage.bash 40-gtk-e2e
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/shell.test.mjs tests/e2e/hostile.test.mjs \
-  tests/e2e/capabilities.test.mjs
+  tests/e2e/capabilities.test.mjs tests/e2e/desktop.test.mjs tests/e2e/window_manager.test.mjs

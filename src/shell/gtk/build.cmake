@@ -103,3 +103,16 @@ if(EXISTS ${vanto_icon_png})
     COMMENT "Packing the window icon")
   target_sources(vanto_window PRIVATE ${vanto_icon_dir}/icon_resource.c)
 endif()
+
+# The engine's inspector (its context-menu item, F12 and Ctrl+Shift+I) is for
+# the service's developers: on in a Debug build unless turned off, never in
+# a release build.
+if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(vanto_developer_tools_default ON)
+else()
+  set(vanto_developer_tools_default OFF)
+endif()
+option(VANTO_DEVELOPER_TOOLS "Keep the web engine's inspector in the window" ${vanto_developer_tools_default})
+if(VANTO_DEVELOPER_TOOLS)
+  target_compile_definitions(vanto_window PRIVATE VANTO_DEVELOPER_TOOLS=1)
+endif()

@@ -2,10 +2,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "config/app_settings.h"
-#include "shell/gtk/trusted_certificate.h"
 #include "shell/state_file.h"
+#include "shell/gtk/trusted_certificate.h"
 
 namespace vanto::shell::gtk {
 namespace {
@@ -13,6 +14,30 @@ namespace {
 std::string user_folder(const char* base, const std::string& identifier) {
     GCharPtr path(g_build_filename(base, identifier.c_str(), nullptr));
     return path ? std::string(path.get()) : std::string();
+}
+
+// The user's languages (the locale's, most preferred first) as the spell
+// checker names them: "en_US" from "en_US.UTF-8"; "C" and "POSIX" are none.
+// The checker skips those with no installed dictionary.
+std::vector<std::string> spelling_languages() {
+    std::vector<std::string> languages;
+    for (const char* const* name = g_get_language_names(); *name != nullptr; ++name) {
+        std::string language(*name);
+        if (language.find_first_of(".@") != std::string::npos) continue;
+        if (language == "C" || language == "POSIX") continue;
+        languages.push_back(language);
+    }
+    return languages;
+}
+
+void start_spell_checking(WebKitWebContext* context) {
+    const std::vector<std::string> languages = spelling_languages();
+    if (languages.empty()) return;
+    std::vector<const char*> names;
+    for (const std::string& language : languages) names.push_back(language.c_str());
+    names.push_back(nullptr);
+    webkit_web_context_set_spell_checking_languages(context, names.data());
+    webkit_web_context_set_spell_checking_enabled(context, TRUE);
 }
 
 }  // namespace
@@ -56,6 +81,8 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const config::AppSettings& 
 
     const std::string data = user_folder(g_get_user_data_dir(), settings.identifier);
     const std::string cache = user_folder(g_get_user_cache_dir(), settings.identifier);
+    engine->state_file_ = std::filesystem::path(data) / std::string(kStateFileName);
+    start_spell_checking(context);
     engine->session_ = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
     if (!engine->session_) return make_error("the network session could not be created");
     engine->downloads_.watch(engine->session_.get());

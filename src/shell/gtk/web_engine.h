@@ -6,6 +6,7 @@
 
 #include <webkit/webkit.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "shell/gtk/asset_scheme.h"
@@ -37,6 +38,8 @@ public:
     // What the pages may use (camera, microphone, location, ...), and the dock's unread badge.
     PagePermissions& permissions() noexcept { return permissions_; }
     LauncherBadge& badge() noexcept { return badge_; }
+    // The shell's own small file of things it keeps between runs, in its data folder.
+    const std::filesystem::path& state_file() const noexcept { return state_file_; }
 
     // Whether the window icon was installed in the icon theme under kIconName.
     bool has_window_icon() const noexcept { return has_window_icon_; }
@@ -53,6 +56,7 @@ private:
     GObjectRef<WebKitWebContext> context_;
     GObjectRef<WebKitNetworkSession> session_;
     GObjectRef<WebKitUserContentFilterStore> filter_store_;
+    std::filesystem::path state_file_;
     bool has_window_icon_ = false;
 };
 

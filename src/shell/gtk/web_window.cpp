@@ -1,10 +1,14 @@
 #include "shell/gtk/web_window.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string_view>
 #include <utility>
 
 #include "shell/bridge_page.h"
+#include "shell/gtk/context_menu.h"
+#include "shell/gtk/keys.h"
+#include "shell/zoom_level.h"
 #include "shell/gtk/navigation_filter.h"
 #include "shell/gtk/web_engine.h"
 
@@ -55,6 +59,31 @@ const char* request_uri(WebKitNavigationAction* action) {
     return uri != nullptr ? uri : "";
 }
 
+// The width of the band along an undecorated window's border that resizes it,
+// and how far a corner reaches along each side.
+constexpr double kResizeBorder = 6;
+constexpr double kResizeCorner = 16;
+
+std::optional<GdkSurfaceEdge> resize_edge_at(double x, double y, double width, double height) {
+    const bool left = x < kResizeBorder;
+    const bool right = x >= width - kResizeBorder;
+    const bool top = y < kResizeBorder;
+    const bool bottom = y >= height - kResizeBorder;
+    if (!left && !right && !top && !bottom) return std::nullopt;
+    const bool near_left = x < kResizeCorner;
+    const bool near_right = x >= width - kResizeCorner;
+    const bool near_top = y < kResizeCorner;
+    const bool near_bottom = y >= height - kResizeCorner;
+    if ((top && near_left) || (left && near_top)) return GDK_SURFACE_EDGE_NORTH_WEST;
+    if ((top && near_right) || (right && near_top)) return GDK_SURFACE_EDGE_NORTH_EAST;
+    if ((bottom && near_left) || (left && near_bottom)) return GDK_SURFACE_EDGE_SOUTH_WEST;
+    if ((bottom && near_right) || (right && near_bottom)) return GDK_SURFACE_EDGE_SOUTH_EAST;
+    if (top) return GDK_SURFACE_EDGE_NORTH;
+    if (bottom) return GDK_SURFACE_EDGE_SOUTH;
+    if (left) return GDK_SURFACE_EDGE_WEST;
+    return GDK_SURFACE_EDGE_EAST;
+}
+
 }  // namespace
 
 WebWindow::WebWindow(UiQueue& queue, WindowProperties properties, ClosedCallback on_closed)
@@ -86,6 +115,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     const LogicalSize size = properties.inner_size;
     const std::optional<LogicalSize> minimum = properties.min_inner_size;
     const bool decorations = properties.decorations;
+    const bool keeps_state = properties.keeps_state;
     const std::optional<web::Url> url = properties.url;
     const std::optional<NavigationScope> scope = properties.navigation_scope;
 
@@ -132,19 +162,23 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
         gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(minimum->width),
                                     static_cast<int>(minimum->height));
     }
-    gtk_window_set_child(gtk_window, GTK_WIDGET(view));
+    window->find_bar_ = std::make_unique<FindBar>(view);
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
+    gtk_box_append(GTK_BOX(column), GTK_WIDGET(view));
+    // Below the page, so that the page's own title strip stays at the top.
+    gtk_box_append(GTK_BOX(column), window->find_bar_->widget());
+    gtk_window_set_child(gtk_window, column);
+    if (keeps_state) {
+        window->state_keeper_ = std::make_unique<WindowStateKeeper>(engine.state_file());
+        window->state_keeper_->restore_and_follow(gtk_window, view);
+    }
+    window->install_desktop_behaviour();
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), window.get());
     g_signal_connect(view, "create", G_CALLBACK(&WebWindow::on_create), window.get());
     g_signal_connect(widget, "destroy", G_CALLBACK(&WebWindow::on_destroy), window.get());
-    // The engine's own menu is a browser's (back, reload, open in a new window, download): the shell's
-    // pages are an application and bring their own menus, if any.
-    g_signal_connect(view, "context-menu",
-                     G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, WebKitHitTestResult*, gpointer) -> gboolean {
-                         return TRUE;
-                     }),
-                     nullptr);
-
+    g_signal_connect(view, "context-menu", G_CALLBACK(&WebWindow::on_context_menu), window.get());
     g_signal_connect(view, "script-dialog", G_CALLBACK(&WebWindow::on_script_dialog), window.get());
     g_signal_connect(view, "print", G_CALLBACK(&WebWindow::on_print), window.get());
     g_signal_connect(view, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), window.get());
@@ -383,6 +417,10 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     // The registry may hold the last reference; keep this object alive until we return.
     std::shared_ptr<WebWindow> keep = window.shared_from_this();
     window.closed_ = true;
+    if (window.state_keeper_) {
+        window.state_keeper_->save_now();
+        window.state_keeper_->stop();
+    }
     window.permissions_->forget(window.view_.get());
     // The count belongs to this window's pages; nothing is left on the dock once it is gone.
     (void)window.badge_->show(Badge{});
@@ -446,7 +484,7 @@ Result<void> WebWindow::set_badge(const Badge& badge) {
 }
 
 Result<void> WebWindow::start_dragging() {
-    return request([](WebWindow& self) { self.begin_move(); });
+    return request([](WebWindow& self) { self.arm_move(); });
 }
 
 Result<bool> WebWindow::is_maximized() {
@@ -482,17 +520,186 @@ Result<void> WebWindow::eval(std::string script) {
     return success();
 }
 
-void WebWindow::begin_move() {
-    // The page asked while its primary button is down: the move follows the pointer from where it is now.
+void WebWindow::begin_move_from(double x, double y) {
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
     if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_surface_get_display(surface));
     GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
     if (pointer == nullptr) return;
-    double x = 0;
-    double y = 0;
-    gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr);
     gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+    // The window manager has the pointer now: the press's release never comes to the window.
+    if (edge_gesture_ != nullptr) gtk_event_controller_reset(edge_gesture_);
+}
+
+void WebWindow::arm_move() {
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
+    if (surface == nullptr) return;
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_surface_get_display(surface));
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+    if (pointer == nullptr) return;
+    GdkModifierType buttons{};
+    gdk_surface_get_device_position(surface, pointer, &armed_x_, &armed_y_, &buttons);
+    // The button is already up again (a quick click): no move.
+    move_armed_ = (buttons & GDK_BUTTON1_MASK) != 0;
+}
+
+void WebWindow::install_desktop_behaviour() {
+    GtkWidget* widget = GTK_WIDGET(window_.get());
+    // After the page: the engine passes on the keys the page did not take.
+    GtkEventController* keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_BUBBLE);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(&WebWindow::on_key_pressed), this);
+    gtk_widget_add_controller(widget, keys);
+
+    // Ctrl+wheel before the page scrolls with it.
+    GtkEventController* wheel = gtk_event_controller_scroll_new(
+        GtkEventControllerScrollFlags(GTK_EVENT_CONTROLLER_SCROLL_VERTICAL | GTK_EVENT_CONTROLLER_SCROLL_DISCRETE));
+    gtk_event_controller_set_propagation_phase(wheel, GTK_PHASE_CAPTURE);
+    g_signal_connect(wheel, "scroll", G_CALLBACK(&WebWindow::on_scroll), this);
+    gtk_widget_add_controller(widget, wheel);
+
+    // Watches the pointer for an armed move; takes no event from the page.
+    GtkEventController* motion = gtk_event_controller_motion_new();
+    gtk_event_controller_set_propagation_phase(motion, GTK_PHASE_CAPTURE);
+    g_signal_connect(motion, "motion", G_CALLBACK(+[](GtkEventControllerMotion* controller, double x, double y,
+                                                     gpointer self) {
+                         auto& window = *static_cast<WebWindow*>(self);
+                         if (!window.move_armed_) return;
+                         const GdkModifierType state =
+                             gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
+                         if ((state & GDK_BUTTON1_MASK) == 0) {
+                             window.move_armed_ = false;
+                             return;
+                         }
+                         int threshold = 8;
+                         g_object_get(gtk_widget_get_settings(GTK_WIDGET(window.window_.get())),
+                                      "gtk-dnd-drag-threshold", &threshold, nullptr);
+                         if (std::abs(x - window.armed_x_) <= threshold && std::abs(y - window.armed_y_) <= threshold) {
+                             return;
+                         }
+                         window.move_armed_ = false;
+                         // From the press: the window keeps its place under the pointer, as a title bar's does.
+                         window.begin_move_from(window.armed_x_, window.armed_y_);
+                     }),
+                     this);
+    gtk_widget_add_controller(widget, motion);
+
+    // An undecorated window has no frame to resize it by: its outermost
+    // pixels serve, before the page sees the press.
+    if (!gtk_window_get_decorated(window_.get())) {
+        GtkGesture* edges = gtk_gesture_click_new();
+        gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(edges), GDK_BUTTON_PRIMARY);
+        gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(edges), GTK_PHASE_CAPTURE);
+        g_signal_connect(edges, "pressed", G_CALLBACK(&WebWindow::on_edge_pressed), this);
+        gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(edges));
+        edge_gesture_ = GTK_EVENT_CONTROLLER(edges);
+    }
+
+    WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
+    webkit_settings_set_enable_developer_extras(settings, kDeveloperTools);
+}
+
+void WebWindow::on_edge_pressed(GtkGestureClick* gesture, int, double x, double y, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    GtkWidget* widget = GTK_WIDGET(window.window_.get());
+    const auto edge = resize_edge_at(x, y, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+    if (!edge || gtk_window_is_maximized(window.window_.get()) || surface == nullptr || !GDK_IS_TOPLEVEL(surface)) {
+        gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
+        return;
+    }
+    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
+    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(gesture));
+    gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface), *edge, gtk_gesture_get_device(GTK_GESTURE(gesture)),
+                              GDK_BUTTON_PRIMARY, x, y, event != nullptr ? gdk_event_get_time(event) : GDK_CURRENT_TIME);
+    gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
+}
+
+gboolean WebWindow::on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
+                                   gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    const KeyAction action = key_action(key_from_keyval(keyval), modifiers_from(state), KeySystem::linux_desktop,
+                                        kDeveloperTools);
+    return window.act_on(action) ? TRUE : FALSE;
+}
+
+gboolean WebWindow::on_scroll(GtkEventControllerScroll* controller, double, double dy, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    const GdkModifierType state = gtk_event_controller_get_current_event_state(GTK_EVENT_CONTROLLER(controller));
+    return window.act_on(wheel_action(dy, modifiers_from(state))) ? TRUE : FALSE;
+}
+
+bool WebWindow::act_on(KeyAction action) {
+    if (closed_) return false;
+    WebKitWebView* view = view_.get();
+    switch (action) {
+    case KeyAction::none:
+        return false;
+    case KeyAction::reload:
+    case KeyAction::hard_reload:
+        reload_page(action == KeyAction::hard_reload);
+        return true;
+    case KeyAction::zoom_in:
+        webkit_web_view_set_zoom_level(view, zoom_in(webkit_web_view_get_zoom_level(view)));
+        return true;
+    case KeyAction::zoom_out:
+        webkit_web_view_set_zoom_level(view, zoom_out(webkit_web_view_get_zoom_level(view)));
+        return true;
+    case KeyAction::zoom_reset:
+        webkit_web_view_set_zoom_level(view, kDefaultZoom);
+        return true;
+    case KeyAction::find:
+        find_bar_->open();
+        return true;
+    case KeyAction::print:
+        print_page();
+        return true;
+    case KeyAction::close_window:
+        gtk_window_close(window_.get());
+        return true;
+    case KeyAction::inspect:
+        webkit_web_inspector_show(webkit_web_view_get_inspector(view));
+        return true;
+    case KeyAction::swallow:
+        return true;
+    }
+    return false;
+}
+
+void WebWindow::reload_page(bool bypass_cache) {
+    // The offline page stands in for the service's: a reload tries the service again.
+    if (offline_ || scope_) {
+        const char* uri = webkit_web_view_get_uri(view_.get());
+        const auto url = web::parse_url(uri != nullptr ? uri : "");
+        if (offline_ || !url || !in_navigation_scope(*scope_, *url)) {
+            reload_service_after(std::chrono::milliseconds(0));
+            return;
+        }
+    }
+    if (bypass_cache) {
+        webkit_web_view_reload_bypass_cache(view_.get());
+    } else {
+        webkit_web_view_reload(view_.get());
+    }
+}
+
+void WebWindow::print_page() {
+    // The user's own key: not held back by the page's dialog limit. The top-level document is printed.
+    auto operation = GObjectRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
+    webkit_print_operation_run_dialog(operation.get(), window_.get());
+}
+
+gboolean WebWindow::on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                                    gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    std::weak_ptr<WebWindow> weak = window.weak_from_this();
+    // The user's explicit choice of the browser for this link; the new-window rules still judge it.
+    auto open_in_browser = [weak](const std::string& uri) {
+        auto target = weak.lock();
+        if (!target || target->closed_ || !target->on_new_window_) return;
+        if (auto url = web::parse_url(uri)) (void)target->on_new_window_(*url, NewWindowFeatures{});
+    };
+    return shape_context_menu(view, menu, hit, std::move(open_in_browser)) ? FALSE : TRUE;
 }
 
 }  // namespace vanto::shell::gtk

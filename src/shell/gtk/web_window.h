@@ -14,11 +14,14 @@
 
 #include "shell/gtk/badge.h"
 #include "shell/gtk/download_saver.h"
+#include "shell/gtk/find_bar.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/link_intent.h"
 #include "shell/gtk/navigation_filter.h"
 #include "shell/gtk/permissions.h"
 #include "shell/gtk/ui_queue.h"
+#include "shell/gtk/window_state.h"
+#include "shell/keys.h"
 #include "shell/backoff.h"
 #include "shell/dialog_gate.h"
 #include "shell/offline_page.h"
@@ -59,7 +62,24 @@ private:
     // Queues `action` for the user-interface thread; it is skipped if the window
     // is gone by the time it runs.
     Result<void> request(void (*action)(WebWindow&));
-    void begin_move();
+    // A move of the window by the window manager, from (x, y) in the window.
+    void begin_move_from(double x, double y);
+    // The page asked for a move with the button down: it starts once the
+    // pointer has gone past the drag threshold, as a title bar's does, so
+    // that a double-click still reaches the page.
+    void arm_move();
+
+    // The window's own keys and menu (see shell/keys.h, shell/context_menu.h).
+    void install_desktop_behaviour();
+    bool act_on(KeyAction action);
+    void reload_page(bool bypass_cache);
+    void print_page();
+    static gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
+                                   GdkModifierType state, gpointer self);
+    static void on_edge_pressed(GtkGestureClick* gesture, int presses, double x, double y, gpointer self);
+    static gboolean on_scroll(GtkEventControllerScroll* controller, double dx, double dy, gpointer self);
+    static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
+                                    gpointer self);
 
     // Puts the prepared rule list (or none) in place and makes the navigation
     // decisions that waited for it.
@@ -126,6 +146,13 @@ private:
     Backoff offline_backoff_{kServiceRetry};
     guint reload_source_ = 0;
     gulong network_handler_ = 0;
+    std::unique_ptr<FindBar> find_bar_;
+    std::unique_ptr<WindowStateKeeper> state_keeper_;
+    // A move the page asked for, waiting for the pointer to pass the drag threshold.
+    GtkEventController* edge_gesture_ = nullptr;  // the window's own, while it lives
+    bool move_armed_ = false;
+    double armed_x_ = 0;
+    double armed_y_ = 0;
 };
 
 }  // namespace vanto::shell::gtk

@@ -1,0 +1,272 @@
+// The Linux window as a desktop app: its context menu, its keys (reload, zoom, find, print, close), spelling, no
+// inspector in a release build, and its size and zoom kept over a restart. Real input through xdotool under Xvfb.
+//
+// Run by tools/test.d/40-gtk-e2e.sh with VANTO_EXECUTABLE naming a shell built without the engine's inspector.
+import assert from 'node:assert/strict';
+import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { startDemoService } from '../../tools/demo-service/server.mjs';
+import {
+  click, endSuite, findWindow, geometry, makeRecordingHome, openedUrls, sleep, startShell, until, x11,
+} from './harness.mjs';
+
+const EXECUTABLE = process.env.VANTO_EXECUTABLE;
+// The user's language, for which the test machines have a dictionary (hunspell-en-us).
+process.env.LANG = 'en_US.UTF-8';
+const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
+// Time for the engine to hand a key or click to the page and the page to report.
+const SETTLE_MS = 800;
+const IMAGE = 'data:image/svg+xml,' + encodeURIComponent(
+  '<svg xmlns="http://www.w3.org/2000/svg" width="80" height="60"><rect width="80" height="60" fill="teal"/></svg>');
+
+// The page reports everything the cases look at under one key, after each change.
+const DESK_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Desk</title>
+<style>body { margin: 0; font: 16px sans-serif; } section { padding: 12px 24px; }
+textarea, input { font: 16px monospace; }</style></head><body>
+<section><p><span id="text">Plain</span> words to select and a needle to find.</p>
+<p><a id="link" href="https://example.com/from-menu">A link</a></p>
+<p><img id="image" alt="" src="${IMAGE}"></p>
+<p><textarea id="field" spellcheck="true" rows="2" cols="30"></textarea></p>
+<p><input id="keep" value="this field keeps Ctrl+R"></p>
+<div id="own" style="width:300px;height:60px;background:#eee">a menu of the page's own</div></section>
+<div id="empty" style="height:200px"></div>
+<script>
+  const log = [];
+  function send() {
+    const field = document.getElementById('field');
+    const words = field.value;
+    const rects = {};
+    for (const element of document.querySelectorAll('[id]')) {
+      const box = element.getBoundingClientRect();
+      rects[element.id] = { x: box.left + box.width / 2, y: box.top + box.height / 2, left: box.left, top: box.top };
+    }
+    fetch('/__report', { method: 'POST', body: JSON.stringify({ key: 'desk', value: {
+      loaded: performance.timeOrigin, inner: [innerWidth, innerHeight], log, field: words, rects,
+      selection: String(getSelection()) } }) });
+  }
+  addEventListener('keydown', (event) => {
+    const keep = document.activeElement?.id === 'keep' && event.ctrlKey && event.key === 'r';
+    if (keep) event.preventDefault();
+    log.push((event.ctrlKey ? 'ctrl+' : '') + (event.shiftKey ? 'shift+' : '') + event.key + (keep ? ' kept' : ''));
+    send();
+  });
+  document.getElementById('own').addEventListener('contextmenu', (event) => {
+    event.preventDefault();
+    log.push('own menu');
+    send();
+  });
+  document.getElementById('field').addEventListener('input', send);
+  document.addEventListener('selectionchange', send);
+  addEventListener('resize', send);
+  addEventListener('load', send);
+  // A zoom changes innerWidth without a resize event.
+  setInterval(send, 200);
+</script></body></html>`;
+
+const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
+const context = {};
+
+const desk = () => context.service.state.results.get('desk');
+
+async function load() {
+  context.service.state.results.delete('desk');
+  context.shell = startShell(EXECUTABLE, context.dirs);
+  await context.service.waitFor('page:/app', 60000).catch((error) => {
+    throw new Error(`${error.message}\n--- shell output ---\n${context.shell.output}`);
+  });
+  context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'));
+  context.window = await geometry(context.windowId);
+  context.service.state.results.delete('page:/app');
+  await context.service.ask({ do: 'go', path: '/__desk' });
+  await until('the desk page', () => desk());
+  await x11('xdotool', 'windowfocus', '--sync', context.windowId);
+  await sleep(300);
+}
+
+async function quit() {
+  await key('ctrl+q');
+  const exit = await Promise.race([context.shell.ended, sleep(20000).then(() => null)]);
+  assert.deepEqual(exit, { code: 0, signal: null }, context.shell.output);
+}
+
+async function key(...keys) {
+  await x11('xdotool', 'key', '--clearmodifiers', ...keys);
+  await sleep(SETTLE_MS);
+}
+
+function at(id) {
+  const rect = desk().rects[id];
+  assert.ok(rect, `the page has #${id}`);
+  return [context.window.x + rect.x, context.window.y + rect.y];
+}
+
+// The shell's windows on screen other than the main one: its menus and dialogs.
+async function otherWindows() {
+  const ids = await x11('xdotool', 'search', '--onlyvisible', '--class', '^vanto$').catch(() => '');
+  const others = [];
+  for (const id of ids.split('\n').filter(Boolean)) {
+    if (Number(id) !== Number(context.windowId)) others.push({ id, ...(await geometry(id)) });
+  }
+  return others;
+}
+
+// Right-clicks at (x, y) and answers the menu window that came up, or null.
+async function menuAt([x, y]) {
+  await click(x, y, 'right');
+  await sleep(SETTLE_MS);
+  const menus = await otherWindows();
+  assert.ok(menus.length <= 1, 'at most one menu');
+  return menus[0] ?? null;
+}
+
+async function closeMenu() {
+  await key('Escape');
+  await until('the menu to close', async () => (await otherWindows()).length === 0, 5000);
+}
+
+const requestsFor = (line) => context.service.state.requests.filter((request) => request === line).length;
+
+describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
+  before(async () => {
+    context.dirs = makeRecordingHome('vanto-desk-');
+    context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
+    context.service.route('/__desk', (request, response) => {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      response.end(DESK_PAGE);
+    });
+    await load();
+  });
+
+  after(() => endSuite(context));
+
+  test('the context menu offers what is under the pointer; none on the background or over the page\'s own', async () => {
+    assert.equal(await menuAt(at('empty')), null, 'the page background');
+    assert.equal(await menuAt(at('own')), null, 'an element with a menu of its own');
+    assert.ok(desk().log.includes('own menu'), 'the page had its contextmenu event');
+
+    const link = await menuAt(at('link'));
+    assert.ok(link, 'a menu on a link');
+    // Its first item hands the link to the default browser.
+    const before = openedUrls(context.dirs).length;
+    await click(link.x + link.width / 2, link.y + 18);
+    await until('the link in the default browser', () => openedUrls(context.dirs).length > before, 10000);
+    assert.deepEqual(openedUrls(context.dirs).slice(before), ['https://example.com/from-menu']);
+    assert.equal((await otherWindows()).length, 0);
+
+    const image = await menuAt(at('image'));
+    assert.ok(image, 'a menu on an image');
+    await closeMenu();
+
+    const [x, y] = at('text');
+    await x11('xdotool', 'mousemove', '--sync', String(x), String(y), 'click', '--repeat', '2', '1');
+    await until('a selected word', () => desk().selection.trim().length > 0, 5000);
+    const selection = await menuAt([x, y]);
+    assert.ok(selection, 'a menu on selected text');
+    await closeMenu();
+
+    const field = await menuAt(at('field'));
+    assert.ok(field, 'a menu in a text field');
+    await closeMenu();
+    // Copy alone; a link's two items; a field's six editing items.
+    assert.ok(selection.height < link.height, `selection ${selection.height} < link ${link.height}`);
+    assert.ok(link.height < field.height, `link ${link.height} < field ${field.height}`);
+    assert.equal(image.height, link.height, 'an image has two items');
+  });
+
+  test('a misspelled word in a field is offered the dictionary\'s suggestions', async () => {
+    await click(...at('field'));
+    await x11('xdotool', 'type', '--delay', '50', 'wrold ');
+    await until('the typed word', () => desk().field === 'wrold ', 5000);
+    const { left, top } = desk().rects.field;
+    const menu = await menuAt([context.window.x + left + 20, context.window.y + top + 12]);
+    assert.ok(menu, 'a menu on the word');
+    // The first item is the best suggestion.
+    await click(menu.x + menu.width / 2, menu.y + 18);
+    await until('the word corrected', () => desk().field.startsWith('world'), 5000);
+  });
+
+  test('keys zoom, reload, find and print; the page keeps the keys it takes', async () => {
+    await click(...at('empty'));
+    const width = () => desk().inner[0];
+    assert.equal(width(), 1280);
+    for (const [keys, expected] of [
+      [['ctrl+plus'], Math.round(1280 / 1.1)],
+      [['ctrl+equal'], Math.round(1280 / 1.25)],
+      [['ctrl+0'], 1280],
+      [['ctrl+minus'], Math.round(1280 / 0.9)],
+      [['KP_Add'], Math.round(1280 / 0.9)],
+      [['ctrl+KP_Add'], 1280],
+    ]) {
+      await key(...keys);
+      await until(`${keys} to zoom to ${expected}`, () => Math.abs(width() - expected) <= 1, 5000);
+    }
+    // Ctrl and the mouse wheel, away from the user.
+    await x11('xdotool', 'keydown', 'ctrl', 'click', '4', 'keyup', 'ctrl');
+    await until('Ctrl+wheel to zoom in', () => Math.abs(width() - Math.round(1280 / 1.1)) <= 1, 5000);
+    await key('ctrl+0');
+
+    const line = 'GET /__desk';
+    for (const keys of ['ctrl+r', 'F5', 'ctrl+shift+r', 'shift+F5']) {
+      const loads = requestsFor(line);
+      const loaded = desk().loaded;
+      await key(keys);
+      await until(`${keys} to reload`, () => requestsFor(line) === loads + 1 && desk()?.loaded !== loaded, 10000);
+    }
+    await click(...at('keep'));
+    const loads = requestsFor(line);
+    await key('ctrl+r');
+    assert.ok(desk().log.includes('ctrl+r kept'), 'the page had the key');
+    assert.equal(requestsFor(line), loads, 'and kept it');
+
+    const height = desk().inner[1];
+    await click(...at('empty'));
+    await key('ctrl+f');
+    assert.ok(desk().inner[1] < height, 'the find bar takes room below the page');
+    await x11('xdotool', 'type', 'needle');
+    await key('Return');
+    await until('the match selected', () => desk().selection === 'needle', 5000);
+    await key('Escape');
+    assert.equal(desk().inner[1], height, 'Escape closes the bar');
+
+    await key('ctrl+p');
+    const print = await until('the print dialog', () => findWindow('Print'), 15000);
+    await x11('xdotool', 'windowfocus', '--sync', print);
+    await key('Escape');
+    await until('the print dialog to close', async () => (await findWindow('Print')) === null, 10000);
+  });
+
+  test('no inspector opens from its keys in this build, though the keys reach the window', async () => {
+    await click(...at('empty'));
+    for (const [keys, logged] of [['ctrl+shift+i', 'ctrl+shift+I'], ['ctrl+shift+d', 'ctrl+shift+D'], ['F12', 'F12']]) {
+      const seen = desk().log.length;
+      await key(keys);
+      assert.ok(desk().log.slice(seen).includes(logged), `${keys} reached the page`);
+      assert.deepEqual(await otherWindows(), [], `${keys} opened nothing`);
+    }
+  });
+
+  test('size and zoom are kept over a restart; a damaged file gives the defaults', async () => {
+    await click(...at('empty'));
+    await key('ctrl+0', 'ctrl+plus', 'ctrl+plus');
+    await x11('xdotool', 'windowsize', '--sync', context.windowId, '1000', '700');
+    await sleep(SETTLE_MS);
+    await quit();
+    await load();
+    assert.equal(context.window.width, 1000);
+    assert.equal(context.window.height, 700);
+    assert.equal(desk().inner[0], Math.round(1000 / 1.25), 'the zoom came back');
+    await quit();
+
+    const folder = readdirSync(context.dirs.data).map((name) => path.join(context.dirs.data, name, 'state'))
+      .find((file) => existsSync(file));
+    assert.ok(folder, 'the state file in the data folder');
+    writeFileSync(folder, 'vanto-state 1\nwindow.width=1000\nwindow.hei');
+    await load();
+    assert.equal(context.window.width, 1280);
+    assert.equal(context.window.height, 820);
+    assert.equal(desk().inner[0], 1280);
+    await quit();
+  });
+});

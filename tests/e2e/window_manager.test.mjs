@@ -1,0 +1,151 @@
+// The undecorated Linux window under real window managers: under openbox (X11) the page's strip moves it, a
+// double-click on the strip maximizes and restores it, its edges and corners resize it, it minimizes, and it closes
+// with status 0; under weston (Wayland, headless) it starts and shows the service.
+//
+// Run by tools/test.d/40-gtk-e2e.sh under Xvfb; openbox and weston come from tools/debian-packages.txt.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { rmSync } from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { startDemoService } from '../../tools/demo-service/server.mjs';
+import {
+  click, endSuite, findWindow, geometry, makeRecordingHome, property, sleep, startShell, until, x11,
+} from './harness.mjs';
+
+const EXECUTABLE = process.env.VANTO_EXECUTABLE;
+const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
+const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
+const context = {};
+const STEPS = 10;
+
+function startProgram(command, args, environment = process.env) {
+  const child = spawn(command, args, { env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
+  const program = { child, output: '' };
+  for (const stream of [child.stdout, child.stderr]) stream.on('data', (chunk) => { program.output += chunk; });
+  program.ended = new Promise((resolve) => child.on('exit', resolve));
+  return program;
+}
+
+async function stop(program) {
+  if (!program || program.child.exitCode !== null || program.child.signalCode !== null) return;
+  program.child.kill('SIGTERM');
+  await Promise.race([program.ended, sleep(5000)]);
+}
+
+async function drag(from, by) {
+  await x11('xdotool', 'mousemove', '--sync', String(from.x), String(from.y), 'mousedown', '1');
+  // In steps, as a hand moves: the window manager follows the pointer.
+  for (let step = 1; step <= STEPS; step += 1) {
+    await x11('xdotool', 'mousemove', '--sync', String(from.x + (by.x * step) / STEPS),
+      String(from.y + (by.y * step) / STEPS));
+    await sleep(50);
+  }
+  await x11('xdotool', 'mouseup', '1');
+  await sleep(500);
+}
+
+const netState = async () => property(context.windowId, '_NET_WM_STATE');
+const outer = async () => geometry(context.windowId);
+
+describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
+  before(async () => {
+    context.dirs = makeRecordingHome('vanto-wm-');
+    context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
+    context.openbox = startProgram('openbox', ['--sm-disable'], { ...process.env, HOME: context.dirs.home });
+    await until('openbox to manage the display',
+      async () => /window id/.test(await x11('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').catch(() => '')), 15000);
+    context.shell = startShell(EXECUTABLE, context.dirs);
+    await context.service.waitFor('page:/app', 60000).catch((error) => {
+      throw new Error(`${error.message}\n--- shell output ---\n${context.shell.output}`);
+    });
+    context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
+    await sleep(500);
+  });
+
+  after(async () => {
+    await stop(context.openbox);
+    await endSuite(context);
+  });
+
+  test('the strip moves the window; a double-click on it maximizes, the page\'s button restores', async () => {
+    const start = await outer();
+    await drag({ x: start.x + 300, y: start.y + 20 }, { x: 120, y: 60 });
+    const moved = await outer();
+    // The move starts past the drag threshold; the window manager may take a step of the pointer to grab it.
+    const near = (distance, wanted) => distance >= wanted - (2 * wanted) / STEPS && distance <= wanted + 4;
+    assert.ok(near(moved.x - start.x, 120) && near(moved.y - start.y, 60),
+      `moved from ${start.x},${start.y} to ${moved.x},${moved.y}`);
+    assert.equal(moved.width, start.width);
+
+    const now = await outer();
+    await x11('xdotool', 'mousemove', '--sync', String(now.x + 300), String(now.y + 20), 'click', '--repeat', '2', '1');
+    await until('the window maximized', async () => /_NET_WM_STATE_MAXIMIZED_HORZ/.test(await netState()), 10000);
+    await sleep(500);
+    const full = await outer();
+    const state = await context.service.ask({ do: 'state' });
+    await click(full.x + state.rects.maximize.x, full.y + state.rects.maximize.y);
+    await until('the window restored', async () => !/_NET_WM_STATE_MAXIMIZED_HORZ/.test(await netState()), 10000);
+    const restored = await outer();
+    assert.equal(restored.width, start.width);
+    assert.equal(restored.height, start.height);
+  });
+
+  test('an edge and a corner resize the window, no smaller than its minimum', async () => {
+    const start = await outer();
+    await drag({ x: start.x + start.width - 2, y: start.y + start.height / 2 }, { x: -100, y: 0 });
+    const narrower = await outer();
+    assert.equal(narrower.width, start.width - 100, `the right edge\n${context.shell.output}`);
+    assert.equal(narrower.height, start.height);
+    await drag({ x: narrower.x + narrower.width - 2, y: narrower.y + narrower.height - 2 }, { x: 60, y: -80 });
+    const cornered = await outer();
+    assert.equal(cornered.width, narrower.width + 60, 'the bottom-right corner');
+    assert.equal(cornered.height, narrower.height - 80);
+    await drag({ x: cornered.x + cornered.width - 2, y: cornered.y + cornered.height - 2 }, { x: -900, y: -900 });
+    const smallest = await outer();
+    assert.deepEqual([smallest.width, smallest.height], [880, 560]);
+  });
+
+  test('the page\'s minimize button minimizes, and closing ends with status 0', async () => {
+    const state = await context.service.ask({ do: 'state' });
+    const frame = await outer();
+    await click(frame.x + state.rects.minimize.x, frame.y + state.rects.minimize.y);
+    await until('the window minimized', async () => /_NET_WM_STATE_HIDDEN/.test(await netState()), 10000);
+    await x11('xdotool', 'windowactivate', '--sync', context.windowId);
+    await until('the window back', async () => !/_NET_WM_STATE_HIDDEN/.test(await netState()), 10000);
+    await x11('xdotool', 'key', '--clearmodifiers', 'ctrl+q');
+    const exit = await Promise.race([context.shell.ended, sleep(20000).then(() => null)]);
+    assert.deepEqual(exit, { code: 0, signal: null }, context.shell.output);
+  });
+});
+
+describe('the window under weston', { skip: !ready && 'needs VANTO_EXECUTABLE and a session bus' }, () => {
+  test('starts and shows the service on Wayland', async () => {
+    const dirs = makeRecordingHome('vanto-wayland-');
+    const service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
+    const socket = 'vanto-e2e-wayland';
+    const weston = startProgram('weston', ['--backend=headless-backend.so', `--socket=${socket}`, '--width=1600',
+      '--height=1000', '--idle-time=0'], { ...process.env, XDG_RUNTIME_DIR: dirs.runtime });
+    let shell;
+    try {
+      await until('weston to listen', async () => {
+        const entries = await x11('ls', dirs.runtime).catch(() => '');
+        return entries.split('\n').includes(socket);
+      }, 15000);
+      shell = startShell(EXECUTABLE, dirs, [], { GDK_BACKEND: 'wayland', WAYLAND_DISPLAY: socket, DISPLAY: '' });
+      const page = await service.waitFor('page:/app', 60000).catch((error) => {
+        throw new Error(`${error.message}\n--- shell output ---\n${shell.output}\n--- weston ---\n${weston.output}`);
+      });
+      assert.equal(page.href, `${service.origin}/app`);
+      assert.deepEqual(page.inner, [1280, 820]);
+    } finally {
+      if (shell && shell.exit === null) {
+        shell.child.kill('SIGKILL');
+        await shell.ended;
+      }
+      await stop(weston);
+      await service.close();
+      rmSync(dirs.home, { recursive: true, force: true });
+    }
+  });
+});
