@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "config/app_settings.h"
+#include "shell/win32/error_dialog.h"
 #include "shell/win32/fail_fast.h"
 #include "shell/win32/link_scheme_registry.h"
 #include "shell/win32/os_error.h"
@@ -65,7 +66,12 @@ Win32Platform::Win32Platform(EnvironmentFactory engine)
 
 Win32Platform::~Win32Platform() = default;
 
-void Win32Platform::fatal(std::string_view message) { fail_fast(message); }
+void Win32Platform::fatal(std::string_view message) {
+    // The user sees why the program ends (unless a dialog has said so
+    // already); a parent process reads the same on standard error.
+    if (!failure_shown_.load()) show_error_dialog(nullptr, message);
+    fail_fast(message);
+}
 
 Result<void> Win32Platform::run_on_thread(std::size_t stack_size, std::function<void()> work) {
     if (!work) return success();
@@ -185,6 +191,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     setup.commands = commands_;
     setup.environment = engine_;
     setup.system = web_view_system_;
+    setup.failure_shown = [this] { failure_shown_.store(true); };
     setup.notice = [this](const std::string& notice_title, const std::string& notice_body) {
         if (toasts_) toasts_->post_notice(notice_title, notice_body);
     };

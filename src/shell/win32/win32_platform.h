@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -77,6 +78,8 @@ private:
     std::unique_ptr<ToastService> toasts_;
     WebViewSystem web_view_system_ = system_web_view();
     std::unique_ptr<SingleInstanceHost> single_instance_;
+    // A dialog has told the user why start-up failed (the missing runtime's).
+    std::atomic<bool> failure_shown_{false};
     UniqueWindowClass window_class_;
 
     std::mutex windows_lock_;
