@@ -7,11 +7,13 @@
 
 #include "config/app_settings.h"
 #include "shell/win32/error_dialog.h"
+#include "shell/win32/executable_path.h"
 #include "shell/win32/fail_fast.h"
 #include "shell/win32/link_scheme_registry.h"
 #include "shell/win32/os_error.h"
 #include "shell/win32/process_launch.h"
 #include "shell/win32/proc_address.h"
+#include "shell/win32/toast_activator.h"
 #include "shell/win32/toast_identity.h"
 #include "shell/win32/url_opener.h"
 #include "shell/win32/utf16.h"
@@ -131,10 +133,26 @@ Result<void> Win32Platform::start_notifications(const std::string& identifier,
     (void)set_process_application_id(*application_id);
     if (auto name = to_utf16(product_name_.empty() ? identifier : product_name_))
         (void)register_application_id(*application_id, *name);
-    auto service = ToastService::start(std::move(application_id).value(), std::move(on_activation), toast_factories_);
+    auto service = ToastService::start(*application_id, std::move(on_activation), toast_factories_);
     if (!service) return service.error();
     toasts_ = std::move(service).value();
+    start_toast_activator(*application_id);
     return success();
+}
+
+void Win32Platform::start_toast_activator(const std::wstring& application_id) {
+    // Without it the toasts still show, and a click on one on the screen
+    // still comes back; only those in the notification centre would not.
+    const std::wstring class_id(toast_activator_class_id());
+    if (auto executable = running_executable_path()) {
+        (void)register_toast_activator_for_user(class_id, *executable, application_id);
+    }
+    CLSID parsed{};
+    if (FAILED(::CLSIDFromString(class_id.c_str(), &parsed))) return;
+    auto factory = make_toast_activator_factory(toasts_->launch_handler());
+    if (auto registered = ToastActivatorRegistration::register_class(parsed, factory.get())) {
+        toast_activator_.emplace(std::move(registered).value());
+    }
 }
 
 Result<void> Win32Platform::show_notification(const Notification& notification) {
