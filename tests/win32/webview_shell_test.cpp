@@ -124,6 +124,16 @@ protected:
 
     HWND handle() const { return std::dynamic_pointer_cast<NativeWindow>(window_)->handle(); }
 
+    // The window with its first page loaded, then the service's settings page.
+    std::wstring build_and_show_settings() {
+        build();
+        engine_.complete_navigation(true);
+        const std::wstring settings_page = wide(service_ + "/settings");
+        EXPECT_TRUE(engine_.begin_navigation(settings_page));
+        engine_.complete_navigation(true);
+        return settings_page;
+    }
+
     Response call(const std::optional<std::wstring>& origin, const std::wstring& command = L"plugin:notification%7Cpermission_state",
                   const std::wstring& method = L"POST") {
         return engine_.request(L"vanto-ipc://localhost/" + command, method, origin, "{}");
@@ -509,12 +519,8 @@ TEST_F(WebViewShell, TellsTheOriginOfTheTopLevelDocument) {
 // 4 and 8 s; a sixth quick end gives the shell's own page instead. The window
 // stays as it is.
 TEST_F(WebViewShell, AnEndedPageProcessBringsTheLastServicePageBackThenGivesUp) {
-    build();
+    const std::wstring settings_page = build_and_show_settings();
     auto& record = engine_.record();
-    engine_.complete_navigation(true);
-    const std::wstring settings_page = wide(service_ + "/settings");
-    ASSERT_TRUE(engine_.begin_navigation(settings_page));
-    engine_.complete_navigation(true);
 
     // Processes the page does not stand on are not the shell's business.
     for (const auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
@@ -556,12 +562,8 @@ TEST_F(WebViewShell, AnEndedPageProcessBringsTheLastServicePageBackThenGivesUp) 
 // recover, and after 10 s the user is asked whether to wait or reload; only
 // "reload" loads the page again, and it is no crash toward giving up.
 TEST_F(WebViewShell, AnUnresponsivePageIsLeftToRecoverUntilTheUserChoosesToReload) {
-    build();
+    const std::wstring settings_page = build_and_show_settings();
     auto& record = engine_.record();
-    engine_.complete_navigation(true);
-    const std::wstring settings_page = wide(service_ + "/settings");
-    ASSERT_TRUE(engine_.begin_navigation(settings_page));
-    engine_.complete_navigation(true);
     const std::size_t navigations = record.navigations.size();
     using std::chrono::seconds;
     struct Case {

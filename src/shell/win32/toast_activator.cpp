@@ -2,9 +2,9 @@
 
 #include <objbase.h>
 
-#include <atomic>
 #include <cstdio>
 
+#include "shell/win32/com_handler.h"
 #include "shell/win32/notification_activation_callback.h"
 #include "shell/win32/os_error.h"
 #include "shell/win32/toast_identity.h"
@@ -18,36 +18,10 @@ namespace vanto::shell::win32 {
 
 namespace {
 
-// IUnknown for one interface besides itself.
-template <typename Interface>
-class Unknown : public Interface {
+class Activator final : public SingleInterfaceObject<NotificationActivationCallback> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (!IsEqualIID(iid, IID_IUnknown) && !IsEqualIID(iid, interface_id())) return E_NOINTERFACE;
-        *out = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Unknown() = default;
-    virtual const IID& interface_id() const = 0;
-
-private:
-    std::atomic<ULONG> references_{1};
-};
-
-class Activator final : public Unknown<NotificationActivationCallback> {
-public:
-    explicit Activator(ToastLaunchHandler handler) : handler_(std::move(handler)) {}
+    explicit Activator(ToastLaunchHandler handler)
+        : SingleInterfaceObject(kNotificationActivationCallbackIid), handler_(std::move(handler)) {}
     HRESULT STDMETHODCALLTYPE Activate(LPCWSTR, LPCWSTR invoked_arguments, const NotificationUserInputData*,
                                        ULONG) override {
         // The toast's launch argument, NULL when it had none.
@@ -56,13 +30,13 @@ public:
     }
 
 private:
-    const IID& interface_id() const override { return kNotificationActivationCallbackIid; }
     ToastLaunchHandler handler_;
 };
 
-class ActivatorFactory final : public Unknown<IClassFactory> {
+class ActivatorFactory final : public SingleInterfaceObject<IClassFactory> {
 public:
-    explicit ActivatorFactory(ToastLaunchHandler handler) : handler_(std::move(handler)) {}
+    explicit ActivatorFactory(ToastLaunchHandler handler)
+        : SingleInterfaceObject(IID_IClassFactory), handler_(std::move(handler)) {}
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
@@ -73,7 +47,6 @@ public:
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
 private:
-    const IID& interface_id() const override { return IID_IClassFactory; }
     ToastLaunchHandler handler_;
 };
 
