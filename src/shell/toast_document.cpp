@@ -105,10 +105,17 @@ std::string xml_character_data(std::string_view text) {
     return out;
 }
 
-std::string toast_document(std::string_view title, std::string_view body) {
+std::string toast_document(std::string_view title, std::string_view body, std::string_view launch) {
     std::string document;
-    document.reserve(96 + title.size() + body.size());
-    document += "<toast><visual><binding template=\"ToastGeneric\"><text>";
+    document.reserve(96 + title.size() + body.size() + launch.size());
+    document += "<toast";
+    if (!launch.empty()) {
+        // Character data with quotes escaped is a valid attribute value.
+        document += " launch=\"";
+        append_character_data(document, launch);
+        document += "\"";
+    }
+    document += "><visual><binding template=\"ToastGeneric\"><text>";
     append_character_data(document, title);
     document += "</text>";
     if (!body.empty()) {

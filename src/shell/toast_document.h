@@ -17,7 +17,9 @@ namespace vanto::shell {
 std::string xml_character_data(std::string_view text);
 
 // <toast><visual><binding template="ToastGeneric"> with the title as the first
-// text element and, when there is one, the body as the second.
-std::string toast_document(std::string_view title, std::string_view body);
+// text element and, when there is one, the body as the second. A non-empty
+// `launch` is the toast's launch attribute: what the system hands back when
+// the toast is clicked in the notification centre.
+std::string toast_document(std::string_view title, std::string_view body, std::string_view launch = {});
 
 }  // namespace vanto::shell

@@ -110,5 +110,6 @@ cleanup() {
 trap 'cleanup; restore' EXIT
 # No Mono or Gecko: their installers would ask for downloads.
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
+activator=$(sed -n 's/^VANTO_TOAST_ACTIVATOR_CLSID:INTERNAL=//p' "$build/CMakeCache.txt")
 xvfb-run -a python3 tests/packaging/wine_installer.py "$setup" "$build/packaging/vanto.exe" \
-  "$build/win32/vanto_win32_probe.exe"
+  "$build/win32/vanto_win32_probe.exe" "$activator"

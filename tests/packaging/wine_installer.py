@@ -4,7 +4,7 @@ registry values byte for byte as Wine stores them), the installed shell's own st
 while the shell runs, a second install (one entry), and silent uninstalls that keep or remove the
 link scheme and the saved data exactly as they should.
 
-    python3 tests/packaging/wine_installer.py <setup.exe> <shipped vanto.exe> <instance probe.exe>
+    python3 tests/packaging/wine_installer.py <setup.exe> <shipped vanto.exe> <instance probe.exe> <activator CLSID>
 
 Needs WINEPREFIX (a fresh folder), a display (xvfb-run) and wine on the PATH or in /usr/lib/wine.
 """
@@ -32,6 +32,9 @@ SHORTCUT = PREFIX / "drive_c/users" / USER / "AppData/Roaming/Microsoft/Windows/
 UNINSTALL_KEY = f"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{IDENTIFIER}"
 IDENTITY_KEY = f"Software\\Classes\\AppUserModelId\\{IDENTIFIER}"
 SCHEME_KEY = "Software\\Classes\\vanto"
+# The toast activator's class, as the build derived it (the installer and vanto.exe both name it).
+ACTIVATOR_CLSID = sys.argv[4] if len(sys.argv) > 4 else ""
+ACTIVATOR_KEY = f"Software\\Classes\\CLSID\\{ACTIVATOR_CLSID}"
 
 checks = {"passed": 0, "failed": 0}
 
@@ -197,12 +200,19 @@ def check_installed(shipped_exe):
           f"{values}\n     expected {expected_uninstall_values(size_kb)}")
     identity = key_values(IDENTITY_KEY)
     check(identity == {'"DisplayName"': reg_expand_text("VANTO"),
-                       '"IconUri"': reg_expand_text(f"{WIN_INSTDIR}\\vanto.png")},
-          "the application identity's display name and icon", identity)
+                       '"IconUri"': reg_expand_text(f"{WIN_INSTDIR}\\vanto.png"),
+                       '"CustomActivator"': reg_text(ACTIVATOR_CLSID)},
+          "the application identity's display name, icon and toast activator", identity)
+    check_activator("the toast activator starts the installed vanto.exe")
     entries = [key for key, vals in user_registry().items()
                if key.startswith("software\\microsoft\\windows\\currentversion\\uninstall\\")
                and vals.get('"DisplayName"') == reg_text("VANTO")]
     check(entries == [UNINSTALL_KEY.lower()], "one uninstall entry named VANTO", entries)
+
+
+def check_activator(what):
+    server = (key_values(ACTIVATOR_KEY + "\\LocalServer32") or {}).get("@")
+    check(server == reg_text(f'"{WIN_INSTDIR}\\vanto.exe" -ToastActivated'), what, server)
 
 
 def check_removed(data_kept):
@@ -216,6 +226,7 @@ def check_removed(data_kept):
     registry = user_registry()
     check(UNINSTALL_KEY.lower() not in registry, "the uninstall entry is gone")
     check(IDENTITY_KEY.lower() not in registry, "the application identity is gone")
+    check(not any(key.startswith(ACTIVATOR_KEY.lower()) for key in registry), "the toast activator's class is gone")
     check((LOCAL / IDENTIFIER / "EBWebView/Local State").exists() == data_kept,
           "the web view's profile is " + ("kept" if data_kept else "removed"))
 
@@ -234,6 +245,9 @@ def set_scheme_command(command):
 
 def main():
     setup, shipped_exe, probe = sys.argv[1:4]
+    if not re.fullmatch(r"\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}", ACTIVATOR_CLSID):
+        print(f"wine installer: no toast activator class ID given ({ACTIVATOR_CLSID!r})")
+        return 1
     subprocess.run([WINE, "wineboot", "--init"], capture_output=True, timeout=300)
     settle()
     keys_before = set(user_registry())
@@ -260,6 +274,11 @@ def main():
     else:
         check(command == reg_text(f'"{WIN_INSTDIR}\\vanto.exe" "%1"'),
               "the shell registered its link scheme at the installed path", command)
+        # The shell registers its activator at every start: the installer's class, the same path.
+        check_activator("the shell's own registration of the toast activator agrees with the installer's")
+        servers = [key for key, vals in user_registry().items()
+                   if key.startswith("software\\classes\\clsid\\") and "-toastactivated" in vals.get("@", "").lower()]
+        check(servers == [ACTIVATOR_KEY.lower() + "\\localserver32"], "one toast activator class", servers)
 
     print("---- an upgrade while the shell runs, then without it")
     # The stand-in holds the shell's instance objects and shows a window titled "vanto-probe".

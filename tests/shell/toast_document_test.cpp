@@ -67,6 +67,16 @@ TEST(ToastDocument, HoldsTheTitleAndTheBodyAsTextAndNothingElse) {
                   "</text></binding></visual></toast>");
 }
 
+// The launch attribute comes back from a click in the notification centre.
+TEST(ToastDocument, CarriesTheLaunchArgumentAsAnEscapedAttribute) {
+    EXPECT_EQ(toast_document("Reminder", "", "n=1a2b:7"),
+              "<toast launch=\"n=1a2b:7\"><visual><binding template=\"ToastGeneric\"><text>Reminder</text>"
+              "</binding></visual></toast>");
+    EXPECT_EQ(toast_document("t", "", "\"><x a='1'>&"),
+              "<toast launch=\"&quot;&gt;&lt;x a=&apos;1&apos;&gt;&amp;\"><visual><binding "
+              "template=\"ToastGeneric\"><text>t</text></binding></visual></toast>");
+}
+
 TEST(ToastDocument, TakesMegabyteTextsWhole) {
     const std::size_t megabyte = 1 << 20;
     const std::string title(megabyte, '<');

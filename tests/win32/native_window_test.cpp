@@ -63,6 +63,45 @@ TEST(LogicalPixels, ScaleWithTheDisplay) {
     EXPECT_EQ(to_physical(-5, 96), 0);
 }
 
+// The frame metrics as GetSystemMetricsForDpi documents them: the same
+// values as GetSystemMetrics, scaled to the DPI given; GetSystemMetrics itself
+// answers a DPI-aware process at the system's scale. At 96 dpi Windows 10's
+// sizing frame is 4 pixels and its padding 4.
+FrameMetrics stand_in_frame_metrics(UINT system_dpi, bool has_for_dpi) {
+    const auto at_96 = [](int index) { return index == SM_CXSIZEFRAME || index == SM_CXPADDEDBORDER ? 4 : 0; };
+    FrameMetrics metrics;
+    metrics.system_dpi = system_dpi;
+    metrics.at_system_dpi = [=](int index) { return ::MulDiv(at_96(index), static_cast<int>(system_dpi), 96); };
+    if (has_for_dpi) metrics.for_dpi = [=](int index, UINT dpi) { return ::MulDiv(at_96(index), static_cast<int>(dpi), 96); };
+    return metrics;
+}
+
+TEST(ResizeBorder, IsTheFrameAtTheWindowsOwnScale) {
+    struct Case {
+        UINT system_dpi;
+        UINT window_dpi;
+        bool has_for_dpi;
+        int border;
+    };
+    const Case cases[] = {
+        {96, 96, true, 8},
+        {144, 144, true, 12},
+        {192, 192, true, 16},
+        // A window on a monitor of another scale than the primary one.
+        {96, 192, true, 16},
+        {192, 144, true, 12},
+        // Before Windows 10 1607: the system-scale values, rescaled.
+        {144, 144, false, 12},
+        {96, 192, false, 16},
+        {192, 96, false, 8},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(resize_border(c.window_dpi, stand_in_frame_metrics(c.system_dpi, c.has_for_dpi)), c.border)
+            << c.system_dpi << " " << c.window_dpi << " " << c.has_for_dpi;
+    }
+    EXPECT_EQ(resize_border(96, FrameMetrics{}), 1);
+}
+
 TEST_F(MainWindow, OpensAtItsInnerSizeWithNoTitleBarOrBorder) {
     const HWND window = window_->handle();
     const SIZE inner = inner_size(window);

@@ -18,7 +18,10 @@
 #include "shell/commands.h"
 #include "shell/main_window.h"
 #include "shell/shell.h"
+#include "shell/win32/executable_path.h"
 #include "shell/win32/native_window.h"
+#include "shell/win32/notification_activation_callback.h"
+#include "shell/win32/toast_activator.h"
 #include "shell/win32/win32_platform.h"
 #include "toast_stand_in.h"
 #include "win32_test_support.h"
@@ -205,6 +208,63 @@ TEST_F(NotificationRoad, ADismissedToastChangesNothing) {
     std::vector<std::string> scripts;
     for (const auto& [script, thread] : platform.main->scripts()) scripts.push_back(script);
     EXPECT_EQ(scripts, std::vector<std::string>{"window.dispatchEvent(new CustomEvent('vanto:note-click', { detail: 6 }))"});
+}
+
+std::wstring registry_text(const std::wstring& key, const wchar_t* name) {
+    wchar_t text[1024] = {};
+    DWORD bytes = sizeof text;
+    if (::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), name, RRF_RT_REG_SZ, nullptr, text, &bytes) != ERROR_SUCCESS) {
+        return L"(missing)";
+    }
+    return text;
+}
+
+// A click on a toast in the notification centre: Windows starts the program
+// from the class's LocalServer32 when it is not running, and calls the class
+// object the running shell registered; the click takes the road of one on the
+// screen. (Wine has no proxy for INotificationActivationCallback, so the class
+// object is called in this process, as COM hands it out here.)
+TEST_F(NotificationRoad, AClickInTheNotificationCentreComesThroughTheRegisteredActivator) {
+    const std::wstring class_id(toast_activator_class_id());
+    const std::wstring identifier = test::widen(core->handle().settings().identifier);
+    auto executable = running_executable_path();
+    ASSERT_TRUE(executable.ok());
+    EXPECT_EQ(registry_text(L"Software\\Classes\\CLSID\\" + class_id + L"\\LocalServer32", nullptr),
+              L"\"" + *executable + L"\" -ToastActivated");
+    EXPECT_EQ(registry_text(L"Software\\Classes\\AppUserModelId\\" + identifier, L"CustomActivator"), class_id);
+
+    notify(7);
+    notify(8);
+    CLSID parsed{};
+    ASSERT_EQ(::CLSIDFromString(class_id.c_str(), &parsed), S_OK);
+    IClassFactory* factory = nullptr;
+    ASSERT_EQ(::CoGetClassObject(parsed, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                 reinterpret_cast<void**>(&factory)),
+              S_OK);
+    NotificationActivationCallback* activator = nullptr;
+    ASSERT_EQ(factory->CreateInstance(nullptr, kNotificationActivationCallbackIid, reinterpret_cast<void**>(&activator)),
+              S_OK);
+    factory->Release();
+    const auto launch_of = [&](std::size_t index) {
+        const std::wstring xml = toasts.shown_xml(index);
+        const std::size_t start = xml.find(L"launch=\"") + 8;
+        return xml.substr(start, xml.find(L'"', start) - start);
+    };
+    const HWND window = platform.main->handle();
+    for (const std::size_t index : {std::size_t{1}, std::size_t{0}}) {
+        send_away();
+        const std::size_t before = platform.main->scripts().size();
+        EXPECT_EQ(activator->Activate(identifier.c_str(), launch_of(index).c_str(), nullptr, 0), S_OK);
+        ASSERT_TRUE(test::pump_messages_until([&] {
+            return platform.main->scripts().size() > before && !::IsIconic(window) && ::IsWindowVisible(window);
+        })) << "toast " << index;
+    }
+    activator->Release();
+    std::vector<std::string> scripts;
+    for (const auto& [script, thread] : platform.main->scripts()) scripts.push_back(script);
+    EXPECT_EQ(scripts, (std::vector<std::string>{
+                           "window.dispatchEvent(new CustomEvent('vanto:note-click', { detail: 8 }))",
+                           "window.dispatchEvent(new CustomEvent('vanto:note-click', { detail: 7 }))"}));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "config/app_settings.h"
 #include "shell/commands.h"
 #include "shell/shell.h"
+#include "shell/win32/notification_activation_callback.h"
+#include "shell/win32/toast_activator.h"
 #include "shell/win32/toast_identity.h"
 #include "shell/win32/toast_service.h"
 #include "shell/win32/unique_handle.h"
@@ -89,16 +91,70 @@ protected:
     std::unique_ptr<ToastService> service;
 };
 
+// The toast's launch attribute, and the document without it.
+std::pair<std::wstring, std::wstring> split_launch(const std::wstring& xml) {
+    const std::wstring open = L"<toast launch=\"";
+    if (!xml.starts_with(open)) return {L"", xml};
+    const std::size_t end = xml.find(L'"', open.size());
+    if (end == std::wstring::npos) return {L"", xml};
+    return {xml.substr(open.size(), end - open.size()), L"<toast" + xml.substr(end + 1)};
+}
+
 TEST_F(StandInToastService, ShowsTextOnlyToastsUnderTheApplicationId) {
     show(1, "Ana <ana@example.com>", "Lunch & more\x01");
     show(2, "Reminder", "");
     ASSERT_EQ(toasts.shown_count(), 2u);
     EXPECT_EQ(toasts.notifier_id(), L"app.example.desktop");
-    EXPECT_EQ(toasts.shown_xml(0),
-              L"<toast><visual><binding template=\"ToastGeneric\"><text>Ana &lt;ana@example.com&gt;</text>"
-              L"<text>Lunch &amp; more\uFFFD</text></binding></visual></toast>");
-    EXPECT_EQ(toasts.shown_xml(1),
+    const auto [first_launch, first] = split_launch(toasts.shown_xml(0));
+    const auto [second_launch, second] = split_launch(toasts.shown_xml(1));
+    EXPECT_EQ(first, L"<toast><visual><binding template=\"ToastGeneric\"><text>Ana &lt;ana@example.com&gt;</text>"
+                     L"<text>Lunch &amp; more\uFFFD</text></binding></visual></toast>");
+    EXPECT_EQ(second,
               L"<toast><visual><binding template=\"ToastGeneric\"><text>Reminder</text></binding></visual></toast>");
+    // Each names this run of the program and the toast.
+    EXPECT_TRUE(first_launch.starts_with(L"vanto-toast:" + std::to_wstring(::GetCurrentProcessId()) + L"."))
+        << test::narrow(first_launch);
+    EXPECT_NE(first_launch, second_launch);
+}
+
+// A click in the notification centre comes through the activator with the
+// toast's launch argument, and takes the road of a click on the screen:
+// reported once, whichever comes first; a launch argument of another run of
+// the program, or none, reports nothing.
+TEST_F(StandInToastService, AClickInTheNotificationCentreIsReportedOnceThroughTheActivator) {
+    show(7, "seven");
+    show(8, "eight");
+    service->post_notice("Saved", "notes.txt is in Downloads");
+    ASSERT_TRUE(test::pump_messages_until([&] { return toasts.shown_count() == 3; }));
+    const std::wstring seven = split_launch(toasts.shown_xml(0)).first;
+    const std::wstring eight = split_launch(toasts.shown_xml(1)).first;
+    // A notice reaches no page: it carries no launch argument.
+    EXPECT_EQ(split_launch(toasts.shown_xml(2)).first, L"");
+
+    auto factory = make_toast_activator_factory(service->launch_handler());
+    ComPtr<NotificationActivationCallback> activator;
+    ASSERT_EQ(factory->CreateInstance(nullptr, kNotificationActivationCallbackIid,
+                                      reinterpret_cast<void**>(activator.put())),
+              S_OK);
+    const auto activate = [&](const wchar_t* launch) {
+        EXPECT_EQ(activator->Activate(L"app.example.desktop", launch, nullptr, 0), S_OK);
+    };
+    activate(eight.c_str());
+    EXPECT_EQ(ids(reports.wait_for(1)), (std::vector<std::int32_t>{8}));
+    // Nothing of these; the click after them is the next report.
+    const std::wstring earlier_run = L"vanto-toast:1.2:0";
+    const std::wstring malformed = seven + L"x";
+    const wchar_t* const ignored[] = {eight.c_str(), earlier_run.c_str(), malformed.c_str(), L"", nullptr};
+    for (const wchar_t* launch : ignored) activate(launch);
+    play_elsewhere(toasts, 1, ToastOutcome::click);
+    // A toast that left the screen is still in the centre.
+    play_elsewhere(toasts, 0, ToastOutcome::time_out);
+    activate(seven.c_str());
+    EXPECT_EQ(ids(reports.wait_for(2)), (std::vector<std::int32_t>{8, 7}));
+    play_elsewhere(toasts, 0, ToastOutcome::click);
+    show(9, "nine");
+    play_elsewhere(toasts, 3, ToastOutcome::click);
+    EXPECT_EQ(ids(reports.wait_for(3)), (std::vector<std::int32_t>{8, 7, 9}));
 }
 
 TEST_F(StandInToastService, EachClickReportsItsOwnNotificationOnceOnTheServicesThread) {

@@ -21,6 +21,7 @@
 #include "shell/offline_page.h"
 #include "shell/permission_desk.h"
 #include "shell/state_file.h"
+#include "shell/win32/own_page_window.h"
 #include "shell/win32/page_scripts.h"
 #include "signin/login.h"
 #include "signin/sign_in_completion.h"
@@ -59,6 +60,10 @@ protected:
             dialog_owners_.push_back(owner);
             dialog_threads_.push_back(::GetCurrentThreadId());
             return dialog_answer_;
+        };
+        system.ask_unresponsive = [this](HWND owner, const std::wstring&) {
+            unresponsive_owners_.push_back(owner);
+            return unresponsive_choice_;
         };
         downloads_ = test::make_temporary_folder();
         system.downloads_folder = [this] { return std::optional<std::wstring>(downloads_); };
@@ -137,6 +142,16 @@ protected:
         return core;
     }
 
+    // The window with its first page loaded, then the service's settings page.
+    std::wstring build_and_show_settings() {
+        build();
+        engine_.complete_navigation(true);
+        const std::wstring settings_page = wide(service_ + "/settings");
+        EXPECT_TRUE(engine_.begin_navigation(settings_page));
+        engine_.complete_navigation(true);
+        return settings_page;
+    }
+
     Response call(const std::optional<std::wstring>& origin, const std::wstring& command = L"plugin:notification%7Cpermission_state",
                   const std::wstring& method = L"POST") {
         return engine_.request(L"vanto-ipc://localhost/" + command, method, origin, "{}");
@@ -160,6 +175,8 @@ protected:
     std::vector<std::wstring> prompts_;
     PromptAnswer prompt_answer_ = PromptAnswer::block;
     std::shared_ptr<test::TaskbarRecord> taskbar_ = std::make_shared<test::TaskbarRecord>();
+    std::vector<HWND> unresponsive_owners_;
+    UnresponsiveChoice unresponsive_choice_ = UnresponsiveChoice::wait;
     std::wstring downloads_;
     config::AppSettings settings_;
     std::string service_;
@@ -226,6 +243,36 @@ TEST_F(WebViewShell, AddsThePageScriptOnceWrappedForTheTopLevelDocument) {
     EXPECT_LT(script.find("__VANTO_BRIDGE__"), script.find("PAGE SCRIPT"));
     EXPECT_EQ(script.find("PAGE SCRIPT"), script.rfind("PAGE SCRIPT"));
     EXPECT_EQ(script.substr(script.size() - 3), "\n}\n");
+}
+
+// The engine applies a page script asynchronously: a document created before
+// its completion reported goes without it. The first page, and the page a new
+// web view reloads after the browser process ended, wait for every script.
+TEST_F(WebViewShell, NothingLoadsUntilEveryPageScriptHasReported) {
+    build();
+    auto& record = engine_.record();
+    const std::wstring app = wide(service_ + "/app");
+    ASSERT_EQ(record.navigations, std::vector<std::wstring>{app});
+    EXPECT_EQ(record.scripts_pending, 0);
+    EXPECT_EQ(record.documents_without_scripts, 0);
+
+    engine_.complete_navigation(true);
+    engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    run_wait();
+    ASSERT_TRUE(test::pump_messages_until([&] { return record.navigations.size() == 2; }));
+    EXPECT_EQ(record.navigations.back(), app);
+    EXPECT_EQ(record.controllers_created, 2);
+    EXPECT_EQ(record.document_scripts.size(), 4u);
+    EXPECT_EQ(record.documents_without_scripts, 0);
+}
+
+TEST_F(WebViewShell, APageScriptTheEngineRefusesIsAStartUpFailure) {
+    engine_.record().script_failure = E_FAIL;
+    auto built = platform_->build_window(properties());
+    ASSERT_FALSE(built.ok());
+    EXPECT_EQ(built.error().message, "the web view did not take the page script (0x80004005)");
+    EXPECT_TRUE(engine_.record().navigations.empty());
+    EXPECT_EQ(platform_->find_window("main"), nullptr);
 }
 
 TEST_F(WebViewShell, EveryTopLevelNavigationMeetsTheHookFirstAndADenyCancelsIt) {
@@ -361,20 +408,24 @@ TEST_F(WebViewShell, ScriptsAndWindowRequestsFromAnyThreadRunInOrderOnTheUiThrea
     for (const auto& script : executed) EXPECT_EQ(script.thread, ui_thread_);
 }
 
-TEST_F(WebViewShell, TheWebViewFillsTheClientAreaAndRestsWhileMinimized) {
+TEST_F(WebViewShell, TheWebViewFillsTheClientAreaInsideTheResizeBorderAndRestsWhileMinimized) {
     build();
     auto& record = engine_.record();
     const UINT dpi = window_dpi(handle());
     ASSERT_EQ(dpi, test::expected_dpi());
-    const LONG width = to_physical(1280, dpi);
-    const LONG height = to_physical(820, dpi);
-    EXPECT_EQ(record.bounds.right - record.bounds.left, width);
-    EXPECT_EQ(record.bounds.bottom - record.bounds.top, height);
+    const LONG border = resize_border(dpi, system_frame_metrics());
+    ASSERT_GE(border, 2);
+    const auto expect_inset = [&](LONG width, LONG height) {
+        EXPECT_EQ(record.bounds.left, border);
+        EXPECT_EQ(record.bounds.top, border);
+        EXPECT_EQ(record.bounds.right, width - border);
+        EXPECT_EQ(record.bounds.bottom, height - border);
+    };
+    expect_inset(to_physical(1280, dpi), to_physical(820, dpi));
     EXPECT_TRUE(record.visible);
 
     ::SetWindowPos(handle(), nullptr, 0, 0, to_physical(1000, dpi), to_physical(700, dpi), SWP_NOMOVE | SWP_NOZORDER);
-    EXPECT_EQ(record.bounds.right, to_physical(1000, dpi));
-    EXPECT_EQ(record.bounds.bottom, to_physical(700, dpi));
+    expect_inset(to_physical(1000, dpi), to_physical(700, dpi));
 
     ASSERT_TRUE(window_->minimize().ok());
     ASSERT_TRUE(test::pump_messages_until([&] { return ::IsIconic(handle()) != FALSE; }));
@@ -382,11 +433,77 @@ TEST_F(WebViewShell, TheWebViewFillsTheClientAreaAndRestsWhileMinimized) {
     const int focus_before = record.focus_moves;
     bring_to_front(*window_);
     ASSERT_TRUE(test::pump_messages_until([&] { return record.visible && ::IsIconic(handle()) == FALSE; }));
-    EXPECT_EQ(record.bounds.right, to_physical(1000, dpi));
+    expect_inset(to_physical(1000, dpi), to_physical(700, dpi));
     // The keyboard focus coming to the window goes on to the page.
     ::SetFocus(nullptr);
     ::SetFocus(handle());
     EXPECT_GT(record.focus_moves, focus_before);
+}
+
+// The engine's child windows take the pointer wherever they lie, so the
+// window's edges stay free of them while it can be resized: there the window
+// itself is asked, and answers with the edge; inside, the page has the
+// pointer. A maximized window has no edges to keep.
+TEST_F(WebViewShell, TheWindowsEdgesResizeAboveTheWebViewAtTheDisplaysScale) {
+    build();
+    const HWND window = handle();
+    const HWND content = engine_.record().content_window;
+    ASSERT_NE(content, nullptr);
+    const LONG border = resize_border(window_dpi(window), system_frame_metrics());
+    RECT client{};
+    ::GetClientRect(window, &client);
+    const LONG right = client.right - 1;
+    const LONG bottom = client.bottom - 1;
+    const LONG middle_x = client.right / 2;
+    const LONG middle_y = client.bottom / 2;
+    // Which window the pointer at `at` (client coordinates) reaches, and what
+    // the window answers when it is the one asked.
+    const auto pointer_at = [&](POINT at) -> std::pair<HWND, LRESULT> {
+        const HWND taker = ::ChildWindowFromPointEx(window, at, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
+        POINT on_screen = at;
+        ::ClientToScreen(window, &on_screen);
+        return {taker, ::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(on_screen.x, on_screen.y))};
+    };
+    struct Case {
+        POINT at;
+        LRESULT edge;  // HTCLIENT: the page's
+    };
+    const Case cases[] = {
+        {{0, middle_y}, HTLEFT},
+        {{border - 1, middle_y}, HTLEFT},
+        {{right, middle_y}, HTRIGHT},
+        {{right - border + 1, middle_y}, HTRIGHT},
+        {{middle_x, 0}, HTTOP},
+        {{middle_x, border - 1}, HTTOP},
+        {{middle_x, bottom}, HTBOTTOM},
+        {{0, 0}, HTTOPLEFT},
+        {{right, 0}, HTTOPRIGHT},
+        {{0, bottom}, HTBOTTOMLEFT},
+        {{right, bottom}, HTBOTTOMRIGHT},
+        {{border, middle_y}, HTCLIENT},
+        {{middle_x, border}, HTCLIENT},
+        {{middle_x, middle_y}, HTCLIENT},
+        {{right - border, bottom - border}, HTCLIENT},
+    };
+    for (const Case& c : cases) {
+        const auto [taker, hit] = pointer_at(c.at);
+        if (c.edge == HTCLIENT) {
+            EXPECT_EQ(taker, content) << c.at.x << "," << c.at.y;
+        } else {
+            EXPECT_EQ(taker, window) << c.at.x << "," << c.at.y;
+            EXPECT_EQ(hit, c.edge) << c.at.x << "," << c.at.y;
+        }
+    }
+
+    ASSERT_TRUE(window_->toggle_maximize().ok());
+    ASSERT_TRUE(test::pump_messages_until([&] { return ::IsZoomed(window) != FALSE; }));
+    ::GetClientRect(window, &client);
+    const RECT& bounds = engine_.record().bounds;
+    EXPECT_EQ(bounds.left, 0);
+    EXPECT_EQ(bounds.top, 0);
+    EXPECT_EQ(bounds.right, client.right);
+    EXPECT_EQ(bounds.bottom, client.bottom);
+    EXPECT_EQ(pointer_at({0, 0}).first, content);
 }
 
 // What the sign-in completion asks before the exchange script runs: the
@@ -430,12 +547,8 @@ TEST_F(WebViewShell, TellsTheOriginOfTheTopLevelDocument) {
 // 4 and 8 s; a sixth quick end gives the shell's own page instead. The window
 // stays as it is.
 TEST_F(WebViewShell, AnEndedPageProcessBringsTheLastServicePageBackThenGivesUp) {
-    build();
+    const std::wstring settings_page = build_and_show_settings();
     auto& record = engine_.record();
-    engine_.complete_navigation(true);
-    const std::wstring settings_page = wide(service_ + "/settings");
-    ASSERT_TRUE(engine_.begin_navigation(settings_page));
-    engine_.complete_navigation(true);
 
     // Processes the page does not stand on are not the shell's business.
     for (const auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
@@ -447,8 +560,7 @@ TEST_F(WebViewShell, AnEndedPageProcessBringsTheLastServicePageBackThenGivesUp) 
 
     const std::size_t navigations = record.navigations.size();
     for (int end = 0; end < 5; ++end) {
-        engine_.fail_process(end % 2 == 0 ? COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED
-                                          : COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+        engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
         // The load the end cut short is no outage.
         engine_.complete_navigation(false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
         EXPECT_TRUE(record.strings.empty());
@@ -473,6 +585,133 @@ TEST_F(WebViewShell, AnEndedPageProcessBringsTheLastServicePageBackThenGivesUp) 
     EXPECT_NE(page.find("data-url=\"" + service_ + "/settings\""), std::string::npos);
     EXPECT_EQ(platform_->find_window("main"), window_);
     EXPECT_EQ(record.controllers_created, 1);
+}
+
+// An unresponsive page is busy, not gone (a long script, a busy machine): the
+// engine reports it every few seconds until it answers again. It is left to
+// recover, and after 10 s the user is asked whether to wait or reload; only
+// "reload" loads the page again, and it is no crash toward giving up.
+TEST_F(WebViewShell, AnUnresponsivePageIsLeftToRecoverUntilTheUserChoosesToReload) {
+    const std::wstring settings_page = build_and_show_settings();
+    auto& record = engine_.record();
+    const std::size_t navigations = record.navigations.size();
+    using std::chrono::seconds;
+    struct Case {
+        seconds after;  // since the report before
+        UnresponsiveChoice choice;  // the user's, if asked
+        bool asked;
+    };
+    const Case cases[] = {
+        {seconds(0), UnresponsiveChoice::wait, false},
+        {seconds(4), UnresponsiveChoice::wait, false},
+        {seconds(5), UnresponsiveChoice::wait, false},
+        {seconds(2), UnresponsiveChoice::wait, true},  // 11 s
+        {seconds(5), UnresponsiveChoice::wait, false},
+        {seconds(5), UnresponsiveChoice::wait, true},  // 10 s after "wait"
+        // It answered meanwhile; this is a new spell.
+        {seconds(30), UnresponsiveChoice::reload, false},
+        {seconds(5), UnresponsiveChoice::reload, false},
+        {seconds(5), UnresponsiveChoice::reload, true},
+        {seconds(3), UnresponsiveChoice::reload, false},
+    };
+    int asked = 0;
+    int index = 0;
+    for (const Case& c : cases) {
+        now_ += c.after;
+        unresponsive_choice_ = c.choice;
+        engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE);
+        test::handle_pending_messages();
+        asked += c.asked ? 1 : 0;
+        EXPECT_EQ(static_cast<int>(unresponsive_owners_.size()), asked) << index;
+        ++index;
+    }
+    for (const HWND owner : unresponsive_owners_) EXPECT_EQ(owner, handle());
+    // Nothing was scheduled, nothing replaced the page; only the user's
+    // "reload" loaded it again.
+    EXPECT_TRUE(waits_.empty());
+    EXPECT_TRUE(record.strings.empty());
+    ASSERT_EQ(record.navigations.size(), navigations + 1);
+    EXPECT_EQ(record.navigations.back(), settings_page);
+    // A process that ended is still reloaded at once, as the first of a series.
+    engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    EXPECT_EQ(waits_, std::vector<std::chrono::milliseconds>{std::chrono::milliseconds(500)});
+}
+
+// The browser process takes the web view with it: a new one is made on the
+// same window, with the same hooks, and the service page comes back in it.
+TEST_F(WebViewShell, AnEndedBrowserProcessGetsANewWebViewOnTheSameWindow) {
+    build();
+    auto& record = engine_.record();
+    engine_.complete_navigation(true);
+    const std::wstring app = wide(service_ + "/app");
+    engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    ASSERT_EQ(waits_.size(), 1u);
+    EXPECT_EQ(waits_[0], std::chrono::milliseconds(500));
+    run_wait();
+    ASSERT_TRUE(test::pump_messages_until([&] { return record.controllers_created == 2 && !record.navigations.empty() &&
+                                                       record.navigations.back() == app &&
+                                                       record.current_page == app; }));
+    EXPECT_EQ(record.parent, handle());
+    EXPECT_FALSE(record.default_script_dialogs);
+    const UINT dpi = window_dpi(handle());
+    EXPECT_EQ(record.bounds.right - record.bounds.left,
+              to_physical(1280, dpi) - 2 * resize_border(dpi, system_frame_metrics()));
+    // The new web view has the window's hooks and the shell's schemes.
+    EXPECT_FALSE(engine_.begin_navigation(L"https://elsewhere.example/"));
+    EXPECT_EQ(call(wide(service_)).status, 200);
+    EXPECT_EQ(window_->top_level_origin(), std::optional<std::string>(service_));
+}
+
+// No new web view can be made after the browser process ended: the window
+// shows the shell's own page itself, with the product's name, what happened
+// and "Try again", tries again after 2, 4, ... s, and at once on the user's
+// click; once a web view is back, the service page loads in it.
+TEST_F(WebViewShell, AWebViewThatCannotBeMadeAgainLeavesTheShellsOwnPageWithItsRetry) {
+    build();
+    auto& record = engine_.record();
+    engine_.complete_navigation(true);
+    const std::wstring app = wide(service_ + "/app");
+    record.controller_failure = CO_E_SERVER_EXEC_FAILURE;
+    engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    run_wait();
+    ASSERT_TRUE(test::pump_messages_until([&] { return record.controllers_refused == 1 && waits_.size() == 2; }));
+    const HWND page = ::FindWindowExW(handle(), nullptr, L"vanto-own-page", nullptr);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(::IsWindowVisible(page));
+    wchar_t reason[64] = {};
+    ::GetWindowTextW(page, reason, 64);
+    EXPECT_EQ(test::narrow(reason), std::string(kPageStoppedText));
+    // It covers what the web view covered.
+    RECT placed{};
+    ::GetWindowRect(page, &placed);
+    ::MapWindowPoints(HWND_DESKTOP, handle(), reinterpret_cast<POINT*>(&placed), 2);
+    const RECT expected = std::dynamic_pointer_cast<NativeWindow>(window_)->content_bounds();
+    EXPECT_EQ(placed.left, expected.left);
+    EXPECT_EQ(placed.right, expected.right);
+    EXPECT_EQ(placed.bottom, expected.bottom);
+    const HWND retry = ::GetDlgItem(page, kOwnPageRetry);
+    ASSERT_NE(retry, nullptr);
+    wchar_t label[32] = {};
+    ::GetWindowTextW(retry, label, 32);
+    EXPECT_EQ(test::narrow(label), std::string(kRetryLabel));
+
+    // The timed retries go on while it fails.
+    using std::chrono::milliseconds;
+    EXPECT_EQ(waits_.back(), milliseconds(2000));
+    now_ += waits_.back();
+    run_wait();
+    ASSERT_TRUE(test::pump_messages_until([&] { return record.controllers_refused == 2 && waits_.size() == 3; }));
+    EXPECT_EQ(waits_.back(), milliseconds(4000));
+    EXPECT_EQ(::FindWindowExW(handle(), nullptr, L"vanto-own-page", nullptr), page);
+
+    // The user's click: a web view again, the page in it, the own page gone.
+    record.controller_failure.reset();
+    ::SendMessageW(retry, BM_CLICK, 0, 0);
+    ASSERT_TRUE(test::pump_messages_until([&] { return record.controllers_created == 2 && record.current_page == app; }));
+    EXPECT_EQ(record.navigations.back(), app);
+    EXPECT_EQ(::FindWindowExW(handle(), nullptr, L"vanto-own-page", nullptr), nullptr);
+    EXPECT_FALSE(::IsWindow(page));
+    EXPECT_EQ(call(wide(service_)).status, 200);
 }
 
 // The service cannot be reached: the shell's own page in place of the
@@ -884,9 +1123,11 @@ TEST_F(WebViewShell, AScaleChangeTakesTheSuggestedRectangleAndTheWebViewFollows)
     EXPECT_EQ(now.top, suggested.top);
     EXPECT_EQ(now.right, suggested.right);
     EXPECT_EQ(now.bottom, suggested.bottom);
+    // The web view keeps the resize border free at the scale the window has now.
+    const LONG border = 2 * resize_border(window_dpi(handle()), system_frame_metrics());
     const RECT& bounds = engine_.record().bounds;
-    EXPECT_EQ(bounds.right - bounds.left, to_physical(1280, next));
-    EXPECT_EQ(bounds.bottom - bounds.top, to_physical(820, next));
+    EXPECT_EQ(bounds.right - bounds.left, to_physical(1280, next) - border);
+    EXPECT_EQ(bounds.bottom - bounds.top, to_physical(820, next) - border);
 }
 
 TEST_F(WebViewShell, ClosingTheWindowClosesTheWebView) {

@@ -127,6 +127,62 @@ ProcessEnd run_process(const std::wstring& program, const std::vector<std::wstri
     return wait_for_process(run, timeout_ms);
 }
 
+namespace {
+
+struct FoundDialog {
+    DWORD process_id = 0;
+    HWND dialog = nullptr;
+};
+
+BOOL CALLBACK find_error_dialog(HWND window, LPARAM context) {
+    auto& found = *reinterpret_cast<FoundDialog*>(context);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    if (owner != found.process_id || !::IsWindowVisible(window)) return TRUE;
+    wchar_t title[64] = {};
+    ::GetWindowTextW(window, title, 64);
+    if (std::wstring(title) != L"Error") return TRUE;
+    found.dialog = window;
+    return FALSE;
+}
+
+BOOL CALLBACK collect_text(HWND child, LPARAM context) {
+    auto& texts = *reinterpret_cast<std::wstring*>(context);
+    const int length = ::GetWindowTextLengthW(child);
+    if (length <= 0) return TRUE;
+    std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(::GetWindowTextW(child, text.data(), length + 1)));
+    texts += text + L"\n";
+    return TRUE;
+}
+
+}  // namespace
+
+HWND wait_for_error_dialog(DWORD process_id, DWORD timeout_ms) {
+    FoundDialog found{process_id, nullptr};
+    (void)pump_messages_until(
+        [&] {
+            ::EnumWindows(&find_error_dialog, reinterpret_cast<LPARAM>(&found));
+            return found.dialog != nullptr;
+        },
+        timeout_ms);
+    return found.dialog;
+}
+
+std::wstring dialog_texts(HWND dialog) {
+    std::wstring texts;
+    ::EnumChildWindows(dialog, &collect_text, reinterpret_cast<LPARAM>(&texts));
+    return texts;
+}
+
+void handle_pending_messages() {
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+}
+
 bool pump_messages_until(const std::function<bool()>& done, DWORD timeout_ms) {
     const ULONGLONG start = ::GetTickCount64();
     for (;;) {

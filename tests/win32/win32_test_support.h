@@ -46,6 +46,16 @@ ProcessEnd wait_for_process(ProcessRun& run, DWORD timeout_ms = 30000);
 ProcessEnd run_process(const std::wstring& program, const std::vector<std::wstring>& arguments,
                        const std::wstring& folder = {}, DWORD timeout_ms = 30000);
 
+// The visible window titled "Error" of the process `process_id`, waited for
+// (handling this thread's messages) up to `timeout_ms`; null if none came.
+HWND wait_for_error_dialog(DWORD process_id, DWORD timeout_ms = 60000);
+
+// The texts of a dialog's controls, each followed by a line break.
+std::wstring dialog_texts(HWND dialog);
+
+// Handles the messages already in this thread's queue, and those they post.
+void handle_pending_messages();
+
 // Handles this thread's messages until `done` holds or `timeout_ms` passes.
 bool pump_messages_until(const std::function<bool()>& done, DWORD timeout_ms = 5000);
 

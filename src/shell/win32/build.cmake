@@ -66,6 +66,19 @@ add_library(vanto_msvc_stand_ins STATIC ${VANTO_WIN32_DIR}/msvc_runtime_stand_in
 add_library(vanto_win32 STATIC ${vanto_win32_sources})
 target_include_directories(vanto_win32 SYSTEM PUBLIC ${VANTO_WEBVIEW2_INCLUDE})
 target_compile_definitions(vanto_win32 PRIVATE "VANTO_WEBVIEW2_TARGET_VERSION=L\"${vanto_wv2_target}\"")
+# The toast activator's COM class: a name-based UUID (RFC 9562, version 8) of
+# the service origin, so that builds for different services never share one.
+# The installer registers the same class (tools/packaging/windows).
+string(SHA256 vanto_activator_hash "toast activator ${VANTO_SERVICE_ORIGIN}")
+string(TOUPPER "${vanto_activator_hash}" vanto_activator_hash)
+string(SUBSTRING "${vanto_activator_hash}" 0 8 vanto_clsid_1)
+string(SUBSTRING "${vanto_activator_hash}" 8 4 vanto_clsid_2)
+string(SUBSTRING "${vanto_activator_hash}" 13 3 vanto_clsid_3)
+string(SUBSTRING "${vanto_activator_hash}" 17 3 vanto_clsid_4)
+string(SUBSTRING "${vanto_activator_hash}" 20 12 vanto_clsid_5)
+set(VANTO_TOAST_ACTIVATOR_CLSID "{${vanto_clsid_1}-${vanto_clsid_2}-8${vanto_clsid_3}-A${vanto_clsid_4}-${vanto_clsid_5}}"
+    CACHE INTERNAL "the toast activator's class ID")
+target_compile_definitions(vanto_win32 PRIVATE "VANTO_TOAST_ACTIVATOR_CLSID=L\"${VANTO_TOAST_ACTIVATOR_CLSID}\"")
 target_link_libraries(vanto_win32 PUBLIC vanto_core ${VANTO_WEBVIEW2_LOADER} vanto_msvc_stand_ins
                       user32 gdi32 dwmapi shell32 shlwapi advapi32 ole32 uuid bcrypt)
 # COM objects end through Release, never through a pointer to their

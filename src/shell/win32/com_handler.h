@@ -13,12 +13,14 @@
 
 namespace vanto::shell::win32 {
 
-namespace detail {
-
-template <typename Interface, typename Function, typename... Args>
-class ComHandler final : public Interface {
+// IUnknown for an object of the shell's own that answers to one interface
+// (`iid`) besides IUnknown, and ends with its last Release.
+template <typename Interface>
+class SingleInterfaceObject : public Interface {
 public:
-    ComHandler(const IID& iid, Function function) : iid_(iid), function_(std::move(function)) {}
+    explicit SingleInterfaceObject(const IID& iid) : iid_(iid) {}
+    SingleInterfaceObject(const SingleInterfaceObject&) = delete;
+    SingleInterfaceObject& operator=(const SingleInterfaceObject&) = delete;
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
         if (object == nullptr) return E_POINTER;
@@ -36,13 +38,27 @@ public:
         if (left == 0) delete this;
         return left;
     }
+
+protected:
+    virtual ~SingleInterfaceObject() = default;
+
+private:
+    const IID& iid_;
+    std::atomic<ULONG> references_{1};
+};
+
+namespace detail {
+
+template <typename Interface, typename Function, typename... Args>
+class ComHandler final : public SingleInterfaceObject<Interface> {
+public:
+    ComHandler(const IID& iid, Function function)
+        : SingleInterfaceObject<Interface>(iid), function_(std::move(function)) {}
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override { return function_(args...); }
 
 private:
-    ~ComHandler() = default;
-    const IID& iid_;
+    ~ComHandler() override = default;
     Function function_;
-    std::atomic<ULONG> references_{1};
 };
 
 template <typename Interface, typename Function, typename... Args>

@@ -3,6 +3,7 @@
 #include <dwmapi.h>
 #include <windowsx.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -19,13 +20,40 @@ constexpr UINT kDefaultDpi = USER_DEFAULT_SCREEN_DPI;
 
 Error closed_window_error() { return make_error("the window has been closed"); }
 
-// The resize border of a window without decorations, in physical pixels.
-int resize_border(UINT dpi) {
-    const int frame = ::GetSystemMetrics(SM_CXSIZEFRAME) + ::GetSystemMetrics(SM_CXPADDEDBORDER);
-    return std::max(1, static_cast<int>(std::lround(frame * static_cast<double>(dpi) / kDefaultDpi)));
+// The scale GetSystemMetrics answers at, for systems without GetSystemMetricsForDpi.
+UINT screen_dpi() {
+    const HDC screen = ::GetDC(nullptr);
+    if (screen == nullptr) return kDefaultDpi;
+    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSX);
+    ::ReleaseDC(nullptr, screen);
+    return dpi > 0 ? static_cast<UINT>(dpi) : kDefaultDpi;
 }
 
 }  // namespace
+
+FrameMetrics system_frame_metrics() {
+    FrameMetrics metrics;
+    metrics.at_system_dpi = [](int index) { return ::GetSystemMetrics(index); };
+    using ForDpiFunction = int(WINAPI*)(int, UINT);
+    if (const auto for_dpi =
+            find_export<ForDpiFunction>(::GetModuleHandleW(L"user32.dll"), "GetSystemMetricsForDpi")) {
+        metrics.for_dpi = [for_dpi](int index, UINT dpi) { return for_dpi(index, dpi); };
+    } else {
+        metrics.system_dpi = screen_dpi();
+    }
+    return metrics;
+}
+
+int resize_border(UINT dpi, const FrameMetrics& metrics) {
+    int frame = 0;
+    if (metrics.for_dpi) {
+        frame = metrics.for_dpi(SM_CXSIZEFRAME, dpi) + metrics.for_dpi(SM_CXPADDEDBORDER, dpi);
+    } else if (metrics.at_system_dpi && metrics.system_dpi != 0) {
+        const int at_system = metrics.at_system_dpi(SM_CXSIZEFRAME) + metrics.at_system_dpi(SM_CXPADDEDBORDER);
+        frame = ::MulDiv(at_system, static_cast<int>(dpi), static_cast<int>(metrics.system_dpi));
+    }
+    return std::max(1, frame);
+}
 
 UINT window_dpi(HWND window) noexcept {
     using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
@@ -124,7 +152,7 @@ LRESULT NativeWindow::handle_message(HWND window, UINT message, WPARAM wparam, L
             // A maximized window reaches past the monitor by its frame; keep
             // the client area on the screen.
             auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
-            const int border = resize_border(window_dpi(window));
+            const int border = resize_border(window_dpi(window), frame_metrics_);
             params->rgrc[0].left += border;
             params->rgrc[0].top += border;
             params->rgrc[0].right -= border;
@@ -188,7 +216,7 @@ LRESULT NativeWindow::hit_test(HWND window, LPARAM lparam) const {
     RECT bounds{};
     ::GetWindowRect(window, &bounds);
     const POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-    const int border = resize_border(window_dpi(window));
+    const int border = resize_border(window_dpi(window), frame_metrics_);
     const bool left = at.x < bounds.left + border;
     const bool right = at.x >= bounds.right - border;
     const bool top = at.y < bounds.top + border;
@@ -264,6 +292,20 @@ void NativeWindow::set_content(std::shared_ptr<WindowContent> content) {
     if (const HWND window = window_.load(); content_ && window != nullptr) {
         content_->resized(window, ::IsIconic(window) != FALSE);
     }
+}
+
+RECT NativeWindow::content_bounds() const {
+    RECT bounds{};
+    const HWND window = window_.load();
+    if (window == nullptr) return bounds;
+    ::GetClientRect(window, &bounds);
+    if (options_.decorations || ::IsZoomed(window)) return bounds;
+    const int border = resize_border(window_dpi(window), frame_metrics_);
+    bounds.left = std::min(bounds.right, bounds.left + border);
+    bounds.top = std::min(bounds.bottom, bounds.top + border);
+    bounds.right = std::max(bounds.left, bounds.right - border);
+    bounds.bottom = std::max(bounds.top, bounds.bottom - border);
+    return bounds;
 }
 
 Result<void> NativeWindow::eval(std::string script) {

@@ -37,6 +37,23 @@ UINT window_dpi(HWND window) noexcept;
 // A logical length at `dpi`, rounded to the nearest physical pixel.
 int to_physical(double logical, UINT dpi) noexcept;
 
+// What the system says of a window frame's parts. A DPI-aware process gets
+// GetSystemMetrics at the system's scale (the primary monitor's at sign-in),
+// whatever monitor the window is on; GetSystemMetricsForDpi (Windows 10 1607
+// and later, so looked up at run time) answers for any scale.
+struct FrameMetrics {
+    std::function<int(int index)> at_system_dpi;
+    std::function<int(int index, UINT dpi)> for_dpi;  // empty where the system lacks it
+    UINT system_dpi = USER_DEFAULT_SCREEN_DPI;
+};
+
+// The system's own.
+FrameMetrics system_frame_metrics();
+
+// The resize border of a window without decorations at `dpi`, in physical
+// pixels: the sizing frame and its padding, at least one pixel.
+int resize_border(UINT dpi, const FrameMetrics& metrics);
+
 // What fills a window's client area (its web view). The window calls it on
 // its own thread.
 class WindowContent {
@@ -99,6 +116,12 @@ public:
     // Window thread: what fills the client area from now on.
     void set_content(std::shared_ptr<WindowContent> content);
 
+    // Window thread: the part of the client area the content covers. Without
+    // decorations and not maximized, the resize border is left free: the
+    // content's own child windows would take the pointer there, and the
+    // window would never be asked where its edges are.
+    RECT content_bounds() const;
+
     // Queues `request` for the window's thread; fails once the window is closed.
     Result<void> queue(std::function<void(HWND)> request);
 
@@ -117,6 +140,7 @@ private:
 
     NativeWindowOptions options_;
     ClosedHandler on_closed_;
+    FrameMetrics frame_metrics_ = system_frame_metrics();
     std::atomic<bool> closed_{false};
     std::mutex requests_lock_;
     std::deque<std::function<void(HWND)>> requests_;

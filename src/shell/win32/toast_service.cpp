@@ -55,6 +55,10 @@ struct ToastService::State : std::enable_shared_from_this<ToastService::State> {
     std::wstring application_id;
     ActivationListener listener;
     ActivationFactorySource factories;
+    // Begins the launch argument of every toast this service shows; the key
+    // follows. It names this run of the program, so that a click in the
+    // notification centre on a toast of an earlier run reports nothing.
+    std::string launch_prefix;
 
     std::mutex lock;
     std::condition_variable wake;
@@ -75,11 +79,14 @@ struct ToastService::State : std::enable_shared_from_this<ToastService::State> {
     Result<void> prepare();
     // `remembered`: a click on it is reported.
     Result<void> show(const Notification& notification, bool remembered = true);
-    Result<ComPtr<winrt_toasts::IToastNotification>> make_toast(const Notification& notification);
+    Result<ComPtr<winrt_toasts::IToastNotification>> make_toast(const Notification& notification,
+                                                                std::string_view launch);
 
     // From the system's threads. Each looks up and forgets under the lock,
     // and releases what it forgot after.
     void activated(std::uint64_t key);
+    // A click in the notification centre, as the activator reports it.
+    void launched(const std::wstring& launch);
     void dismissed(std::uint64_t key, winrt_toasts::ToastDismissalReason reason);
     void failed(std::uint64_t key);
 };
@@ -201,8 +208,9 @@ Result<void> ToastService::State::prepare() {
     return success();
 }
 
-Result<ComPtr<winrt_toasts::IToastNotification>> ToastService::State::make_toast(const Notification& notification) {
-    auto text = to_utf16(toast_document(notification.title, notification.body));
+Result<ComPtr<winrt_toasts::IToastNotification>> ToastService::State::make_toast(const Notification& notification,
+                                                                                std::string_view launch) {
+    auto text = to_utf16(toast_document(notification.title, notification.body, launch));
     if (!text) return text.error();
     auto xml = HString::make(*text);
     if (!xml) return xml.error();
@@ -228,11 +236,12 @@ Result<ComPtr<winrt_toasts::IToastNotification>> ToastService::State::make_toast
 Result<void> ToastService::State::show(const Notification& notification, bool remembered) {
     auto prepared = prepare();
     if (!prepared) return prepared;
-    auto made = make_toast(notification);
+    const std::uint64_t key = next_key++;
+    // A notice's click reaches no page, so it carries no launch argument.
+    auto made = make_toast(notification, remembered ? launch_prefix + std::to_string(key) : std::string());
     if (!made) return made.error();
     ComPtr<winrt_toasts::IToastNotification> toast = std::move(made).value();
 
-    const std::uint64_t key = next_key++;
     EventRegistrationToken token{};
     const std::weak_ptr<State> self = weak_from_this();
     const auto subscribe = [&](auto* handler, auto add) {
@@ -290,6 +299,21 @@ void ToastService::State::activated(std::uint64_t key) {
     });
 }
 
+void ToastService::State::launched(const std::wstring& launch) {
+    auto text = to_utf8(launch);
+    if (!text || !text->starts_with(launch_prefix)) return;
+    const std::string_view digits = std::string_view(*text).substr(launch_prefix.size());
+    if (digits.empty() || digits.size() > 19) return;
+    std::uint64_t key = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return;
+        key = key * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    // The same road as a click on the toast while it is on the screen; the
+    // first of the two to come reports it.
+    activated(key);
+}
+
 void ToastService::State::dismissed(std::uint64_t key, winrt_toasts::ToastDismissalReason reason) {
     // A toast that timed out has moved to the notification centre, where it
     // can still be clicked: it stays remembered.
@@ -316,6 +340,8 @@ Result<std::unique_ptr<ToastService>> ToastService::start(std::wstring applicati
     state->application_id = std::move(application_id);
     state->listener = std::move(listener);
     state->factories = std::move(factories);
+    state->launch_prefix = "vanto-toast:" + std::to_string(::GetCurrentProcessId()) + "." +
+                           std::to_string(::GetTickCount64()) + ":";
     std::unique_ptr<ToastService> service(new ToastService(state));
     std::promise<void> started;
     std::future<void> started_seen = started.get_future();
@@ -352,6 +378,12 @@ Result<void> ToastService::show(const Notification& notification) {
     }
     state_->wake.notify_one();
     return answered.get();
+}
+
+std::function<void(const std::wstring& launch)> ToastService::launch_handler() const {
+    return [weak = std::weak_ptr<State>(state_)](const std::wstring& launch) {
+        if (auto state = weak.lock()) state->launched(launch);
+    };
 }
 
 void ToastService::post_notice(std::string title, std::string body) {

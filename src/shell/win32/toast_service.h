@@ -44,6 +44,11 @@ public:
     // toast and waits until the system has taken it or refused it.
     Result<void> show(const Notification& notification);
 
+    // What a click in the notification centre hands the toast activator: each
+    // toast's launch argument names it, and the click is reported as a click
+    // on the toast on the screen would be (once). Any thread.
+    std::function<void(const std::wstring& launch)> launch_handler() const;
+
     // Any thread; returns at once. A notice of the shell's own (title and
     // body): shown like a notification, but a click on it reaches no page.
     void post_notice(std::string title, std::string body);

@@ -120,6 +120,23 @@ bool is_unreachable(COREWEBVIEW2_WEB_ERROR_STATUS status) {
     }
 }
 
+// Handles this thread's messages, through which the engine answers, until
+// `done` says so.
+Result<void> handle_messages_until(const std::function<bool()>& done) {
+    while (!done()) {
+        MSG message;
+        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
+        if (got == 0) {
+            ::PostQuitMessage(static_cast<int>(message.wParam));
+            return make_error("the event loop ended while the web view was being created");
+        }
+        if (got == -1) return make_error("the event loop failed while the web view was being created");
+        ::TranslateMessage(&message);
+        ::DispatchMessageW(&message);
+    }
+    return success();
+}
+
 // Puts `method` of the web view behind `weak` on one of the engine's events;
 // the handler holds the web view weakly, as the engine may outlive it.
 template <typename Target, typename Source, typename Handler, typename Args>
@@ -141,6 +158,7 @@ WebViewSystem system_web_view() {
     system.show_dialog = &show_script_dialog;
     system.ask_permission = &show_permission_prompt;
     system.taskbar = &system_taskbar_list;
+    system.ask_unresponsive = &ask_about_unresponsive_page;
     system.downloads_folder = []() -> std::optional<std::wstring> {
         PWSTR found = nullptr;
         const HRESULT status = ::SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &found);
@@ -207,22 +225,12 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<NativeWin
         setup.environment(setup.user_data_folder.c_str(), options.get(), on_environment.get());
     if (FAILED(started)) fail(started);
 
-    // The engine answers through this thread's messages.
-    while (!creation->done) {
-        MSG message;
-        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
-            ::PostQuitMessage(static_cast<int>(message.wParam));
-            return make_error("the event loop ended while the web view was being created");
-        }
-        if (got == -1) return make_error("the event loop failed while the web view was being created");
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
+    if (auto waited = handle_messages_until([&] { return creation->done; }); !waited) return waited.error();
 
     if (FAILED(creation->status)) {
         if (creation->status == kRuntimeMissing) {
             show_missing_runtime_dialog(handle);
+            if (setup.failure_shown) setup.failure_shown();
             return make_error("could not find the WebView2 runtime (" + hresult_text(creation->status) + ")");
         }
         return make_error("the web view could not be created (" + hresult_text(creation->status) + ")");
@@ -237,6 +245,24 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<NativeWin
         return attached.error();
     }
     window->set_content(view);
+    // The engine applies page scripts asynchronously; a document created
+    // before one has reported would go without it (the bridge missing on the
+    // first page), so nothing loads until every one has.
+    struct Scripts {
+        bool done = false;
+        Result<void> outcome;
+    };
+    auto scripts = std::make_shared<Scripts>();
+    view->add_page_scripts([scripts](Result<void> outcome) {
+        scripts->outcome = std::move(outcome);
+        scripts->done = true;
+    });
+    auto waited = handle_messages_until([&] { return scripts->done; });
+    if (waited && !scripts->outcome) waited = scripts->outcome.error();
+    if (!waited) {
+        view->closing();
+        return waited.error();
+    }
     if (view->setup_.url) {
         const HRESULT navigated = view->view_->Navigate(wide(view->setup_.url->href()).c_str());
         if (FAILED(navigated)) {
@@ -334,20 +360,42 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
     if (FAILED(status)) return make_error("cannot serve the shell's own page (" + hresult_text(status) + ")");
 
     commands_ = std::make_shared<const CommandHandler>(setup_.commands);
+    return success();
+}
+
+void WebView::add_page_scripts(std::function<void(Result<void>)> ready) {
     // The frame script runs in every document, sub-frames' included, before
     // the top-level-only one.
     std::vector<std::wstring> scripts;
     if (!setup_.frame_script.empty()) scripts.push_back(wide(setup_.frame_script));
     scripts.push_back(wide(window_document_script(setup_.page_script)));
+    struct Reports {
+        std::size_t awaited = 0;
+        std::function<void(Result<void>)> ready;
+    };
+    auto reports = std::make_shared<Reports>(Reports{scripts.size(), std::move(ready)});
+    // The first failure is the answer; later reports are not waited for.
+    const auto report = [reports](HRESULT status) {
+        if (!reports->ready) return;
+        if (FAILED(status)) {
+            std::exchange(reports->ready, nullptr)(
+                make_error("the web view did not take the page script (" + hresult_text(status) + ")"));
+        } else if (--reports->awaited == 0) {
+            std::exchange(reports->ready, nullptr)(success());
+        }
+    };
+    if (!view_) return report(E_UNEXPECTED);
     for (const std::wstring& script : scripts) {
-        status = view_->AddScriptToExecuteOnDocumentCreated(
+        const HRESULT status = view_->AddScriptToExecuteOnDocumentCreated(
             script.c_str(), make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
                                 IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                                [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; })
+                                [report](HRESULT done, LPCWSTR) -> HRESULT {
+                                    report(done);
+                                    return S_OK;
+                                })
                                 .get());
-        if (FAILED(status)) return make_error("cannot add the page script (" + hresult_text(status) + ")");
+        if (FAILED(status)) return report(status);
     }
-    return success();
 }
 
 void WebView::detach() {
@@ -372,13 +420,20 @@ void WebView::detach() {
 }
 
 void WebView::resized(HWND window, bool minimized) {
+    if (own_page_window_ && !minimized) {
+        if (auto native = window_.lock()) own_page_window_->move_to(native->content_bounds());
+    }
     if (!controller_) return;
     // A minimized window shows nothing: the web view stops rendering meanwhile.
     (void)controller_->put_IsVisible(minimized ? FALSE : TRUE);
     if (minimized) return;
-    RECT client{};
-    ::GetClientRect(window, &client);
-    (void)controller_->put_Bounds(client);
+    RECT bounds{};
+    if (auto native = window_.lock()) {
+        bounds = native->content_bounds();
+    } else {
+        ::GetClientRect(window, &bounds);
+    }
+    (void)controller_->put_Bounds(bounds);
 }
 
 void WebView::moved() {
@@ -415,6 +470,7 @@ std::optional<std::string> WebView::top_level_origin() {
 void WebView::closing() {
     pending_calls_.clear();
     if (permissions_) permissions_->deny_all();
+    own_page_window_.reset();
     timer_.reset();
     detach();
     environment_.reset();
@@ -461,6 +517,7 @@ HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventAr
     if (succeeded) {
         last_service_uri_ = last_navigation_uri_;
         reload_pending_ = false;
+        unresponsive_since_.reset();
         offline_backoff_.reset();
         return S_OK;
     }
@@ -482,13 +539,15 @@ HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventAr
 HRESULT WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED;
     if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+        on_unresponsive();
+        return S_OK;
+    }
     // A sub-frame's process is the page's business; the GPU and utility
     // processes come back by themselves.
     const bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
-    if (!browser && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED &&
-        kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-        return S_OK;
-    }
+    if (!browser && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
+    unresponsive_since_.reset();
     // The window, its size and place, and the shell's state (a pending
     // sign-in) stay as they are; only the page is loaded again, on a new web
     // view when the browser process went with the old one.
@@ -506,6 +565,35 @@ HRESULT WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     }
     show_offline_page(OfflineReason::page_stopped);
     return S_OK;
+}
+
+void WebView::on_unresponsive() {
+    // A long script or a busy machine: reloading would lose what the user
+    // typed, so the page is given time. Reports further apart than the
+    // engine's own rhythm begin a new spell.
+    const auto now = setup_.system.now();
+    if (!unresponsive_since_ || now - unresponsive_last_ > kUnresponsivePatience) unresponsive_since_ = now;
+    unresponsive_last_ = now;
+    if (asking_about_unresponsive_ || now - *unresponsive_since_ < kUnresponsivePatience) return;
+    auto window = window_.lock();
+    if (!window || !setup_.system.ask_unresponsive) return;
+    asking_about_unresponsive_ = true;
+    std::weak_ptr<WebView> weak = weak_from_this();
+    const auto queued = window->queue([weak, ask = setup_.system.ask_unresponsive, title = wide(setup_.title)](
+                                          HWND owner) {
+        const UnresponsiveChoice choice = ask(owner, title);
+        auto self = weak.lock();
+        if (!self) return;
+        self->asking_about_unresponsive_ = false;
+        if (choice == UnresponsiveChoice::reload) {
+            self->unresponsive_since_.reset();
+            self->reload_service(false);
+        } else {
+            // Asked again only after another while.
+            self->unresponsive_since_ = self->setup_.system.now();
+        }
+    });
+    if (!queued) asking_about_unresponsive_ = false;
 }
 
 HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
@@ -702,15 +790,16 @@ bool WebView::serve_offline_page(ICoreWebView2WebResourceRequestedEventArgs* arg
 }
 
 void WebView::recreate_controller(std::function<void()> then) {
-    if (window_handle_ == nullptr) return;
+    if (window_handle_ == nullptr || recreating_) return;
     detach();
+    recreating_ = true;
     create_controller(std::move(then), true);
 }
 
 void WebView::create_controller(std::function<void()> then, bool may_renew) {
     if (!environment_) {
-        if (may_renew) recreate_environment(std::move(then));
-        return;
+        if (may_renew) return recreate_environment(std::move(then));
+        return recreation_failed();
     }
     std::weak_ptr<WebView> weak = weak_from_this();
     auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
@@ -729,31 +818,59 @@ void WebView::controller_created(HRESULT status, ICoreWebView2Controller* contro
     if (FAILED(status) || controller == nullptr) {
         // The environment may have ended with its browser process; a new one
         // starts a new browser process.
-        if (may_renew) recreate_environment(then);
-        return;
+        if (may_renew) return recreate_environment(then);
+        return recreation_failed();
     }
-    if (!attach(window_handle_, ComPtr<ICoreWebView2Controller>::retain(controller))) {
-        detach();
-        return;
-    }
-    then();
+    if (!attach(window_handle_, ComPtr<ICoreWebView2Controller>::retain(controller))) return recreation_failed();
+    std::weak_ptr<WebView> weak = weak_from_this();
+    add_page_scripts([weak, then](Result<void> outcome) {
+        auto view = weak.lock();
+        if (!view) return;
+        if (!outcome) return view->recreation_failed();
+        view->recreating_ = false;
+        view->own_page_window_.reset();
+        then();
+    });
 }
 
 void WebView::recreate_environment(std::function<void()> then) {
     environment_.reset();
-    if (!setup_.environment) return;
+    if (!setup_.environment) return recreation_failed();
     std::weak_ptr<WebView> weak = weak_from_this();
     auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
         [weak, then](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
             auto self = weak.lock();
-            if (!self || FAILED(status) || environment == nullptr) return S_OK;
+            if (!self) return S_OK;
+            if (FAILED(status) || environment == nullptr) {
+                self->recreation_failed();
+                return S_OK;
+            }
             self->environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
             self->create_controller(then, false);
             return S_OK;
         });
     auto options = make_environment_options(shell_schemes(setup_.service_origin));
-    (void)setup_.environment(setup_.user_data_folder.c_str(), options.get(), done.get());
+    if (FAILED(setup_.environment(setup_.user_data_folder.c_str(), options.get(), done.get()))) recreation_failed();
+}
+
+void WebView::recreation_failed() {
+    recreating_ = false;
+    detach();
+    if (!own_page_window_ && window_handle_ != nullptr) {
+        std::weak_ptr<WebView> weak = weak_from_this();
+        RECT bounds{};
+        if (auto native = window_.lock()) bounds = native->content_bounds();
+        own_page_window_ = OwnPageWindow::create(window_handle_, bounds, wide(setup_.title),
+                                                 wide(kPageStoppedText), [weak] {
+                                                     auto self = weak.lock();
+                                                     if (!self) return;
+                                                     // The user's own retry starts a new series.
+                                                     self->offline_backoff_.reset();
+                                                     self->reload_service(true);
+                                                 });
+    }
+    if (const auto delay = offline_backoff_.after_failure(setup_.system.now())) reload_service_after(*delay, true);
 }
 
 HRESULT WebView::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {

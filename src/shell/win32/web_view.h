@@ -29,7 +29,9 @@
 #include "shell/win32/badge.h"
 #include "shell/win32/native_window.h"
 #include "shell/win32/permissions.h"
+#include "shell/win32/own_page_window.h"
 #include "shell/win32/script_dialog.h"
+#include "shell/win32/unresponsive_dialog.h"
 #include "shell/win32/window_timer.h"
 #include "shell/win32/webview_environment.h"
 #include "shell/window.h"
@@ -60,7 +62,13 @@ struct WebViewSystem {
     PermissionPrompt ask_permission;
     // The taskbar the window's unread badge goes on.
     TaskbarListFactory taskbar;
+    // Asks the user, modal to `owner`, whether to wait for a page that has
+    // stopped answering or to load it again.
+    std::function<UnresponsiveChoice(HWND owner, const std::wstring& title)> ask_unresponsive;
 };
+
+// How long the page may go without answering before the user is asked.
+inline constexpr std::chrono::milliseconds kUnresponsivePatience{10'000};
 
 // The system's own: the tick count, the web view's own timer, the system's
 // dialogs, the known Downloads folder.
@@ -80,6 +88,8 @@ struct WebViewSetup {
     CommandHandler commands;
     EnvironmentFactory environment;
     WebViewSystem system;
+    // Called once a dialog has told the user why the web view cannot be made.
+    std::function<void()> failure_shown;
     // Tells the user something of the shell's own (a download saved): title, body.
     std::function<void(const std::string& title, const std::string& body)> notice;
 };
@@ -115,10 +125,16 @@ private:
     };
 
     Result<void> attach(HWND window, ComPtr<ICoreWebView2Controller> controller);
+    // Adds the page scripts to the web view; `ready` runs once the engine has
+    // reported every one applied, or with the first failure.
+    void add_page_scripts(std::function<void(Result<void>)> ready);
     void detach();
     HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
     HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
+    // The page's process is busy, not gone: it is left to recover, and the
+    // user is asked once it has stayed so for a while.
+    void on_unresponsive();
     HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
     HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
     HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
@@ -162,6 +178,9 @@ private:
     // A controller was made (or not) for the window: attaches it and goes on with `then`.
     void controller_created(HRESULT status, ICoreWebView2Controller* controller, const std::function<void()>& then,
                             bool may_renew);
+    // No new web view could be made: the window shows the shell's own page
+    // itself, and tries again.
+    void recreation_failed();
 
     WebViewSetup setup_;
     HWND window_handle_ = nullptr;
@@ -196,6 +215,12 @@ private:
     std::string offline_page_html_;
     // The page's process ended and the reload has not come yet: the load it cut short is no outage.
     bool reload_pending_ = false;
+    // The page's process has been reported unresponsive since, and last at;
+    // the engine reports it again every few seconds until it answers.
+    std::optional<std::chrono::milliseconds> unresponsive_since_;
+    std::chrono::milliseconds unresponsive_last_{0};
+    // The user is being asked about it.
+    bool asking_about_unresponsive_ = false;
     Backoff crash_backoff_{kWebProcessRestart};
     Backoff offline_backoff_{kServiceRetry};
     DialogGate dialog_gate_;
@@ -206,6 +231,10 @@ private:
     };
     // The last few navigations only: enough to meet the download each may become.
     std::deque<SeenNavigation> recent_navigations_;
+    // A new web view is being made.
+    bool recreating_ = false;
+    // The shell's own page while there is no web view to show it in.
+    std::unique_ptr<OwnPageWindow> own_page_window_;
     std::unique_ptr<WindowTimer> timer_;  // when the system gives no `later`
 };
 

@@ -6,11 +6,14 @@
 #include <algorithm>
 
 #include "config/app_settings.h"
+#include "shell/win32/error_dialog.h"
+#include "shell/win32/executable_path.h"
 #include "shell/win32/fail_fast.h"
 #include "shell/win32/link_scheme_registry.h"
 #include "shell/win32/os_error.h"
 #include "shell/win32/process_launch.h"
 #include "shell/win32/proc_address.h"
+#include "shell/win32/toast_activator.h"
 #include "shell/win32/toast_identity.h"
 #include "shell/win32/url_opener.h"
 #include "shell/win32/utf16.h"
@@ -65,7 +68,12 @@ Win32Platform::Win32Platform(EnvironmentFactory engine)
 
 Win32Platform::~Win32Platform() = default;
 
-void Win32Platform::fatal(std::string_view message) { fail_fast(message); }
+void Win32Platform::fatal(std::string_view message) {
+    // The user sees why the program ends (unless a dialog has said so
+    // already); a parent process reads the same on standard error.
+    if (!failure_shown_.load()) show_error_dialog(nullptr, message);
+    fail_fast(message);
+}
 
 Result<void> Win32Platform::run_on_thread(std::size_t stack_size, std::function<void()> work) {
     if (!work) return success();
@@ -125,10 +133,26 @@ Result<void> Win32Platform::start_notifications(const std::string& identifier,
     (void)set_process_application_id(*application_id);
     if (auto name = to_utf16(product_name_.empty() ? identifier : product_name_))
         (void)register_application_id(*application_id, *name);
-    auto service = ToastService::start(std::move(application_id).value(), std::move(on_activation), toast_factories_);
+    auto service = ToastService::start(*application_id, std::move(on_activation), toast_factories_);
     if (!service) return service.error();
     toasts_ = std::move(service).value();
+    start_toast_activator(*application_id);
     return success();
+}
+
+void Win32Platform::start_toast_activator(const std::wstring& application_id) {
+    // Without it the toasts still show, and a click on one on the screen
+    // still comes back; only those in the notification centre would not.
+    const std::wstring class_id(toast_activator_class_id());
+    if (auto executable = running_executable_path()) {
+        (void)register_toast_activator_for_user(class_id, *executable, application_id);
+    }
+    CLSID parsed{};
+    if (FAILED(::CLSIDFromString(class_id.c_str(), &parsed))) return;
+    auto factory = make_toast_activator_factory(toasts_->launch_handler());
+    if (auto registered = ToastActivatorRegistration::register_class(parsed, factory.get())) {
+        toast_activator_.emplace(std::move(registered).value());
+    }
 }
 
 Result<void> Win32Platform::show_notification(const Notification& notification) {
@@ -186,6 +210,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     setup.commands = commands_;
     setup.environment = engine_;
     setup.system = web_view_system_;
+    setup.failure_shown = [this] { failure_shown_.store(true); };
     setup.notice = [this](const std::string& notice_title, const std::string& notice_body) {
         if (toasts_) toasts_->post_notice(notice_title, notice_body);
     };

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "shell/win32/native_window.h"
 #include "shell/win32/random_source.h"
 #include "shell/win32/single_instance.h"
+#include "shell/win32/toast_activator.h"
 #include "shell/win32/toast_service.h"
 #include "shell/win32/unique_handle.h"
 #include "shell/win32/web_view.h"
@@ -64,6 +66,8 @@ public:
 
 private:
     void forget_window(const NativeWindow& closed);
+    // Registers the class that hears of clicks in the notification centre.
+    void start_toast_activator(const std::wstring& application_id);
 
     HINSTANCE instance_;
     EnvironmentFactory engine_;
@@ -75,8 +79,12 @@ private:
     std::string product_name_;
     ActivationFactorySource toast_factories_ = system_activation_factories();
     std::unique_ptr<ToastService> toasts_;
+    // Revoked before the service it reports to ends.
+    std::optional<ToastActivatorRegistration> toast_activator_;
     WebViewSystem web_view_system_ = system_web_view();
     std::unique_ptr<SingleInstanceHost> single_instance_;
+    // A dialog has told the user why start-up failed (the missing runtime's).
+    std::atomic<bool> failure_shown_{false};
     UniqueWindowClass window_class_;
 
     std::mutex windows_lock_;

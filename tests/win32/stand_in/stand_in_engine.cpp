@@ -563,6 +563,7 @@ bool start_navigation(EngineRecord& record, ICoreWebView2* view, const std::wstr
     if (record.on_navigation_starting) record.on_navigation_starting->Invoke(view, args.get());
     const bool cancellable = !(record.about_cancel_ignored && uri.starts_with(L"about:"));
     if (args->cancelled() && cancellable) return false;
+    if (record.scripts_pending > 0) ++record.documents_without_scripts;
     record.current_page = page;
     record.current_page_from_string = false;
     record.last_navigation_id = id;
@@ -667,10 +668,20 @@ public:
     }
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        // The script applies to documents created after its handler has
+        // reported ("you must wait for the handler before you can be sure that
+        // the script is ready to execute on future navigations").
         record_->document_scripts.emplace_back(script);
+        ++record_->scripts_pending;
         auto done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::retain(handler);
         const std::wstring id = std::to_wstring(record_->document_scripts.size());
-        if (done) Later::run([done, id] { done->Invoke(S_OK, id.c_str()); });
+        auto record = record_;
+        const int generation = generation_;
+        Later::run([done, id, record, generation] {
+            if (generation == record->controllers_created && record->scripts_pending > 0) --record->scripts_pending;
+            const HRESULT status = record->script_failure.value_or(S_OK);
+            if (done) done->Invoke(status, SUCCEEDED(status) ? id.c_str() : nullptr);
+        });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
@@ -708,10 +719,31 @@ private:
     int generation_;
 };
 
+// The engine draws into child windows of its own in the parent window
+// (CoreWebView2Controller.ParentWindow), which take the pointer wherever they
+// lie: the parent is not asked WM_NCHITTEST there (WebView2Feedback issues
+// 446 and 704). One plain child window stands for them.
+HWND create_content_window(HWND parent) {
+    static const ATOM content_class = [] {
+        WNDCLASSW window_class{};
+        window_class.lpfnWndProc = &::DefWindowProcW;
+        window_class.hInstance = ::GetModuleHandleW(nullptr);
+        window_class.lpszClassName = L"vanto-stand-in-web-content";
+        return ::RegisterClassW(&window_class);
+    }();
+    return ::CreateWindowExW(0, MAKEINTATOM(content_class), L"", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, 0, 0, 0, 0,
+                             parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+}
+
 class Controller final : public Object<ICoreWebView2ControllerBase> {
 public:
     Controller(std::shared_ptr<EngineRecord> record, ComPtr<ICoreWebView2> view)
-        : record_(std::move(record)), view_(std::move(view)) {}
+        : record_(std::move(record)), view_(std::move(view)) {
+        if (record_->parent != nullptr && ::IsWindow(record_->parent)) {
+            content_ = create_content_window(record_->parent);
+            record_->content_window = content_;
+        }
+    }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** view) override {
         if (closed_) return E_UNEXPECTED;
         *view = ComPtr<ICoreWebView2>(view_).detach();
@@ -719,6 +751,10 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
         record_->bounds = bounds;
+        if (content_ != nullptr) {
+            ::SetWindowPos(content_, HWND_TOP, bounds.left, bounds.top, bounds.right - bounds.left,
+                           bounds.bottom - bounds.top, SWP_NOACTIVATE);
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override {
@@ -727,6 +763,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL visible) override {
         record_->visible = visible != FALSE;
+        if (content_ != nullptr) ::ShowWindow(content_, visible ? SW_SHOWNA : SW_HIDE);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* visible) override {
@@ -742,13 +779,22 @@ public:
         closed_ = true;
         record_->closed = true;
         view_.reset();
+        remove_content();
         return S_OK;
     }
 
 private:
+    ~Controller() override { remove_content(); }
+    void remove_content() {
+        if (content_ == nullptr) return;
+        if (::IsWindow(content_)) ::DestroyWindow(content_);
+        if (record_->content_window == content_) record_->content_window = nullptr;
+        content_ = nullptr;
+    }
     bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Controller); }
     std::shared_ptr<EngineRecord> record_;
     ComPtr<ICoreWebView2> view_;
+    HWND content_ = nullptr;
     bool closed_ = false;
 };
 
@@ -765,8 +811,18 @@ public:
             Later::run([done] { done->Invoke(HRESULT_FROM_WIN32(ERROR_INVALID_STATE), nullptr); });
             return S_OK;
         }
+        if (record_->controller_failure) {
+            // The completion reports the failure, with no controller.
+            auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
+            const HRESULT failure = *record_->controller_failure;
+            ++record_->controllers_refused;
+            Later::run([done, failure] { done->Invoke(failure, nullptr); });
+            return S_OK;
+        }
         record_->parent = parent;
         record_->live_controller = ++record_->controllers_created;
+        // The scripts of an earlier web view are not this one's.
+        record_->scripts_pending = 0;
         record_->closed = false;
         auto done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
         auto record = record_;

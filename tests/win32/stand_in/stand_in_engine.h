@@ -66,13 +66,25 @@ struct EngineRecord {
     // web views of earlier ones no longer answer.
     int controllers_created = 0;
     int live_controller = 0;  // the one whose web view answers; 0 once the browser process ended
+    // When set, what the completion of every controller creation reports (as
+    // CO_E_SERVER_EXEC_FAILURE in WebView2Feedback discussion 3977), and how
+    // many were refused so.
+    std::optional<HRESULT> controller_failure;
+    int controllers_refused = 0;
     HWND parent = nullptr;
+    HWND content_window = nullptr;  // the live controller's child window in the parent
     RECT bounds{};
     bool visible = true;
     int focus_moves = 0;
     bool closed = false;  // the last controller made was closed
     // Web view.
     std::vector<std::wstring> document_scripts;
+    // Scripts of the live web view whose completion has not reported yet, and
+    // documents that were created meanwhile (and so went without them).
+    int scripts_pending = 0;
+    int documents_without_scripts = 0;
+    // When set, what every script's completion reports.
+    std::optional<HRESULT> script_failure;
     std::vector<Filter> filters;
     bool default_script_dialogs = true;
     // As runtimes before about: navigations became cancellable: such a

@@ -1,9 +1,11 @@
-// Gives an existing shortcut (.lnk) an AppUserModelID. The installer runs it
-// once on the Start-menu shortcut it has just made: Windows shows a desktop
-// program's notifications only for an identifier that a Start-menu shortcut
-// carries, and groups the program's windows under it.
+// Gives an existing shortcut (.lnk) an AppUserModelID and the class ID of the
+// program's toast activator. The installer runs it once on the Start-menu
+// shortcut it has just made: Windows shows a desktop program's notifications
+// only for an identifier that a Start-menu shortcut carries, groups the
+// program's windows under it, and reports clicks on its toasts in the
+// notification centre to the activator class the shortcut names.
 //
-//   vanto_shortcut_identity.exe <shortcut.lnk> <AppUserModelID>
+//   vanto_shortcut_identity.exe <shortcut.lnk> <AppUserModelID> <activator CLSID>
 //
 // Exit status: 0 written; 1 wrong arguments; 2 the shell refused a step.
 
@@ -21,6 +23,10 @@ namespace {
 // PKEY_AppUserModel_ID, as Microsoft documents it: {9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}, 5.
 constexpr PROPERTYKEY kAppUserModelId = {
     {0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 5};
+
+// PKEY_AppUserModel_ToastActivatorCLSID, as Microsoft documents it: the same set, 26.
+constexpr PROPERTYKEY kToastActivatorClassId = {
+    {0x9F4C2855, 0x9F79, 0x4B39, {0xA8, 0xD0, 0xE1, 0xD4, 0x2D, 0xE1, 0xD5, 0xF3}}, 26};
 
 // An AppUserModelID has at most 128 characters and no spaces.
 bool is_valid_identifier(const wchar_t* identifier) {
@@ -64,7 +70,7 @@ int refused(const char* step, HRESULT result) {
     return 2;
 }
 
-int stamp(const wchar_t* shortcut, const wchar_t* identifier) {
+int stamp(const wchar_t* shortcut, const wchar_t* identifier, const CLSID& activator) {
     ComApartment apartment;
     if (FAILED(apartment.result())) return refused("CoInitializeEx", apartment.result());
 
@@ -85,6 +91,12 @@ int stamp(const wchar_t* shortcut, const wchar_t* identifier) {
     value.pwszVal = const_cast<wchar_t*>(identifier);  // read, not freed, by SetValue
     result = properties->SetValue(kAppUserModelId, value);
     if (FAILED(result)) return refused("setting the AppUserModelID", result);
+    PROPVARIANT class_id{};
+    class_id.vt = VT_CLSID;
+    CLSID activator_copy = activator;
+    class_id.puuid = &activator_copy;  // read, not freed, by SetValue
+    result = properties->SetValue(kToastActivatorClassId, class_id);
+    if (FAILED(result)) return refused("setting the ToastActivatorCLSID", result);
     result = properties->Commit();
     if (FAILED(result)) return refused("committing the properties", result);
     result = file->Save(shortcut, TRUE);
@@ -95,9 +107,10 @@ int stamp(const wchar_t* shortcut, const wchar_t* identifier) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-    if (argc != 3 || !is_valid_identifier(argv[2])) {
-        std::fprintf(stderr, "usage: vanto_shortcut_identity <shortcut.lnk> <AppUserModelID>\n");
+    CLSID activator{};
+    if (argc != 4 || !is_valid_identifier(argv[2]) || FAILED(::CLSIDFromString(argv[3], &activator))) {
+        std::fprintf(stderr, "usage: vanto_shortcut_identity <shortcut.lnk> <AppUserModelID> <activator CLSID>\n");
         return 1;
     }
-    return stamp(argv[1], argv[2]);
+    return stamp(argv[1], argv[2], activator);
 }
