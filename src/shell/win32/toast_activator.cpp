@@ -54,11 +54,11 @@ Result<void> write_string(HKEY root, const std::wstring& path, const wchar_t* na
     HKEY raw_key = nullptr;
     LSTATUS status = ::RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
                                        nullptr, &raw_key, nullptr);
-    if (status != ERROR_SUCCESS) return os_error("cannot create the registry key", static_cast<DWORD>(status));
+    if (status != ERROR_SUCCESS) return os_error("cannot create the registry key", "RegCreateKeyExW", static_cast<DWORD>(status));
     UniqueKey key(raw_key);
     const DWORD bytes = static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t));
     status = ::RegSetValueExW(key.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), bytes);
-    if (status != ERROR_SUCCESS) return os_error("cannot write the registry value", static_cast<DWORD>(status));
+    if (status != ERROR_SUCCESS) return os_error("cannot write the registry value", "RegSetValueExW", static_cast<DWORD>(status));
     return success();
 }
 
