@@ -12,7 +12,6 @@
 // it, then a rename over it).
 
 #include <cstddef>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,6 +24,15 @@ inline constexpr std::string_view kStateFileName = "state";
 // Far more than the shell writes; a larger file is not one of ours.
 inline constexpr std::size_t kMaxStateFileBytes = 64 * 1024;
 inline constexpr std::size_t kMaxStateEntries = 1024;
+
+// A file's name as the system spells it: UTF-16 on Windows, bytes elsewhere.
+// (std::filesystem::path converts to it; the Windows executable, linked
+// statically, keeps clear of std::filesystem's code-page conversions.)
+#ifdef _WIN32
+using NativePath = std::wstring;
+#else
+using NativePath = std::string;
+#endif
 
 // Names are printable ASCII without '=', values any text without a line
 // break or NUL; entries that are not are neither read nor written.
@@ -39,8 +47,8 @@ std::string state_text(const StateEntries& entries);
 
 // The file's entries; none when it is missing, unreadable, too large or not
 // a whole state file.
-StateEntries read_state_file(const std::filesystem::path& file);
+StateEntries read_state_file(const NativePath& file);
 // Writes all of `entries` to `file`, making its folder if need be.
-Result<void> write_state_file(const std::filesystem::path& file, const StateEntries& entries);
+Result<void> write_state_file(const NativePath& file, const StateEntries& entries);
 
 }  // namespace vanto::shell

@@ -30,7 +30,7 @@ std::string origin_of(LPWSTR uri) {
 }
 
 // The window's own entries share the file: each write starts from what it holds now.
-void keep_answers(const std::filesystem::path& file, const std::set<KeptAnswer>& kept) {
+void keep_answers(const NativePath& file, const std::set<KeptAnswer>& kept) {
     StateEntries entries = read_state_file(file);
     store_kept_answers(entries, kept);
     (void)write_state_file(file, entries);
@@ -79,7 +79,7 @@ CapabilityKind capability_of(COREWEBVIEW2_PERMISSION_KIND kind) noexcept {
 }
 
 PagePermissions::PagePermissions(std::string product_name, std::string service_origin,
-                                 std::filesystem::path state_file, PermissionPrompt prompt)
+                                 NativePath state_file, PermissionPrompt prompt)
     : service_origin_(service_origin),
       prompt_(std::move(prompt)),
       desk_(std::move(product_name), std::move(service_origin), kept_answers_from(read_state_file(state_file)),

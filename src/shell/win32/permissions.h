@@ -11,7 +11,6 @@
 #include <WebView2.h>
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -38,7 +37,7 @@ CapabilityKind capability_of(COREWEBVIEW2_PERMISSION_KIND kind) noexcept;
 class PagePermissions : public std::enable_shared_from_this<PagePermissions> {
 public:
     // `state_file` is the shell's state file, which keeps the kept answers between runs.
-    PagePermissions(std::string product_name, std::string service_origin, std::filesystem::path state_file,
+    PagePermissions(std::string product_name, std::string service_origin, NativePath state_file,
                     PermissionPrompt prompt);
 
     HRESULT on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args,

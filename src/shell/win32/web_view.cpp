@@ -4,7 +4,6 @@
 #include <shlwapi.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <utility>
 
 #include "shell/caller_origin.h"
@@ -636,7 +635,7 @@ HRESULT WebView::on_permission_requested(ICoreWebView2PermissionRequestedEventAr
         // Answers kept in the shell's state file beside the engine's own data, for this user only.
         permissions_ = std::make_shared<PagePermissions>(
             setup_.title, setup_.service_origin,
-            std::filesystem::path(setup_.user_data_folder) / std::string(kStateFileName),
+            setup_.user_data_folder + L"\\" + wide(kStateFileName),
             setup_.system.ask_permission);
     }
     return permissions_->on_permission_requested(args, window_.lock());
