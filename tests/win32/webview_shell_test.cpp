@@ -674,7 +674,8 @@ TEST_F(WebViewShell, AWebViewThatCannotBeMadeAgainLeavesTheShellsOwnPageWithItsR
     record.controller_failure = CO_E_SERVER_EXEC_FAILURE;
     engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
     run_wait();
-    ASSERT_TRUE(test::pump_messages_until([&] { return record.controllers_refused == 1 && waits_.size() == 2; }));
+    // Each attempt asks the environment, then a new one made as the first was.
+    ASSERT_TRUE(test::pump_messages_until([&] { return record.controllers_refused == 2 && waits_.size() == 2; }));
     const HWND page = ::FindWindowExW(handle(), nullptr, L"vanto-own-page", nullptr);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(::IsWindowVisible(page));
@@ -700,7 +701,7 @@ TEST_F(WebViewShell, AWebViewThatCannotBeMadeAgainLeavesTheShellsOwnPageWithItsR
     EXPECT_EQ(waits_.back(), milliseconds(2000));
     now_ += waits_.back();
     run_wait();
-    ASSERT_TRUE(test::pump_messages_until([&] { return record.controllers_refused == 2 && waits_.size() == 3; }));
+    ASSERT_TRUE(test::pump_messages_until([&] { return record.controllers_refused == 4 && waits_.size() == 3; }));
     EXPECT_EQ(waits_.back(), milliseconds(4000));
     EXPECT_EQ(::FindWindowExW(handle(), nullptr, L"vanto-own-page", nullptr), page);
 
@@ -1097,7 +1098,10 @@ TEST_F(WebViewShell, AnEndedBrowserProcessGetsANewWebViewFromTheEnvironmentOrANe
         EXPECT_EQ(record.schemes.size(), 2u * static_cast<std::size_t>(c.environments)) << c.answer;
         EXPECT_EQ(record.parent, handle()) << c.answer;
         EXPECT_FALSE(record.default_script_dialogs) << c.answer;
-        EXPECT_EQ(record.bounds.right - record.bounds.left, to_physical(1280, window_dpi(handle()))) << c.answer;
+        const UINT dpi = window_dpi(handle());
+        EXPECT_EQ(record.bounds.right - record.bounds.left,
+                  to_physical(1280, dpi) - 2 * resize_border(dpi, system_frame_metrics()))
+            << c.answer;
         // The new web view has the window's hooks and the shell's schemes.
         EXPECT_FALSE(engine_.begin_navigation(L"https://elsewhere.example/")) << c.answer;
         const Response answer =
