@@ -84,3 +84,32 @@ add_custom_command(OUTPUT ${VANTO_INSTALLER}
           ${PROJECT_SOURCE_DIR}/icons/icon.ico ${PROJECT_SOURCE_DIR}/icons/128x128.png
   COMMENT "Making ${VANTO_INSTALLER_NAME}")
 add_custom_target(installer DEPENDS ${VANTO_INSTALLER})
+
+# A setup of the version before this one, for the upgrade test only: the same
+# script stamped with the earlier number, carrying the unstripped vanto.exe so
+# that an upgrade that keeps the old program shows.
+#
+#   cmake --build <build-win> --target installer_previous
+if(PROJECT_VERSION_PATCH GREATER 0)
+  math(EXPR vanto_previous_patch "${PROJECT_VERSION_PATCH} - 1")
+  set(VANTO_PREVIOUS_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${vanto_previous_patch}")
+elseif(PROJECT_VERSION_MINOR GREATER 0)
+  math(EXPR vanto_previous_minor "${PROJECT_VERSION_MINOR} - 1")
+  set(VANTO_PREVIOUS_VERSION "${PROJECT_VERSION_MAJOR}.${vanto_previous_minor}.0")
+else()
+  math(EXPR vanto_previous_major "${PROJECT_VERSION_MAJOR} - 1")
+  set(VANTO_PREVIOUS_VERSION "${vanto_previous_major}.0.0")
+endif()
+set(VANTO_PREVIOUS_INSTALLER ${CMAKE_BINARY_DIR}/packaging/previous/VANTO-${VANTO_PREVIOUS_VERSION}-setup-x64.exe)
+add_custom_command(OUTPUT ${VANTO_PREVIOUS_INSTALLER}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/previous
+  COMMAND ${VANTO_MAKENSIS} -V2 -WX
+          "-DVERSION=${VANTO_PREVIOUS_VERSION}"
+          "-DVANTO_EXE=$<TARGET_FILE:vanto>"
+          "-DVANTO_SHORTCUT_IDENTITY=$<TARGET_FILE:vanto_shortcut_identity>"
+          "-DVANTO_OUTPUT=${VANTO_PREVIOUS_INSTALLER}"
+          ${CMAKE_BINARY_DIR}/packaging/vanto.nsi
+  DEPENDS vanto vanto_shortcut_identity ${CMAKE_BINARY_DIR}/packaging/vanto.nsi
+          ${PROJECT_SOURCE_DIR}/icons/icon.ico ${PROJECT_SOURCE_DIR}/icons/128x128.png
+  COMMENT "Making the setup of version ${VANTO_PREVIOUS_VERSION}")
+add_custom_target(installer_previous DEPENDS ${VANTO_PREVIOUS_INSTALLER})
