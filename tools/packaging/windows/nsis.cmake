@@ -69,20 +69,29 @@ add_custom_command(OUTPUT ${vanto_wizard_picture}
   DEPENDS ${vanto_windows_dir}/wizard_picture.py ${PROJECT_SOURCE_DIR}/icons/128x128.png
   COMMENT "Making the installer's wizard picture")
 
+# makensis on vanto.nsi: the setup `output` of `version`, carrying `exe` as
+# vanto.exe. The commands before it (PRE_COMMANDS) make that exe.
+function(vanto_add_setup output version exe)
+  cmake_parse_arguments(PARSE_ARGV 3 setup "" "" "PRE_COMMANDS")
+  get_filename_component(output_dir ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+    ${setup_PRE_COMMANDS}
+    COMMAND ${VANTO_MAKENSIS} -V2 -WX
+            "-DVERSION=${version}"
+            "-DVANTO_EXE=${exe}"
+            "-DVANTO_SHORTCUT_IDENTITY=$<TARGET_FILE:vanto_shortcut_identity>"
+            "-DVANTO_OUTPUT=${output}"
+            ${CMAKE_BINARY_DIR}/packaging/vanto.nsi
+    DEPENDS vanto vanto_shortcut_identity ${CMAKE_BINARY_DIR}/packaging/vanto.nsi ${vanto_sign_script}
+            ${vanto_wizard_picture}
+            ${PROJECT_SOURCE_DIR}/icons/icon.ico ${PROJECT_SOURCE_DIR}/icons/128x128.png
+    COMMENT "Making the setup of version ${version}")
+endfunction()
+
 set(vanto_shipped_exe ${CMAKE_BINARY_DIR}/packaging/vanto.exe)
-add_custom_command(OUTPUT ${VANTO_INSTALLER}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CPACK_PACKAGE_DIRECTORY}
-  COMMAND ${CMAKE_STRIP} -o ${vanto_shipped_exe} $<TARGET_FILE:vanto>
-  ${vanto_sign_exe}
-  COMMAND ${VANTO_MAKENSIS} -V2 -WX
-          "-DVANTO_EXE=${vanto_shipped_exe}"
-          "-DVANTO_SHORTCUT_IDENTITY=$<TARGET_FILE:vanto_shortcut_identity>"
-          "-DVANTO_OUTPUT=${VANTO_INSTALLER}"
-          ${CMAKE_BINARY_DIR}/packaging/vanto.nsi
-  DEPENDS vanto vanto_shortcut_identity ${CMAKE_BINARY_DIR}/packaging/vanto.nsi ${vanto_sign_script}
-          ${vanto_wizard_picture}
-          ${PROJECT_SOURCE_DIR}/icons/icon.ico ${PROJECT_SOURCE_DIR}/icons/128x128.png
-  COMMENT "Making ${VANTO_INSTALLER_NAME}")
+vanto_add_setup(${VANTO_INSTALLER} ${PROJECT_VERSION} ${vanto_shipped_exe}
+  PRE_COMMANDS COMMAND ${CMAKE_STRIP} -o ${vanto_shipped_exe} $<TARGET_FILE:vanto> ${vanto_sign_exe})
 add_custom_target(installer DEPENDS ${VANTO_INSTALLER})
 
 # A setup of the version before this one, for the upgrade test only: the same
@@ -101,15 +110,5 @@ else()
   set(VANTO_PREVIOUS_VERSION "${vanto_previous_major}.0.0")
 endif()
 set(VANTO_PREVIOUS_INSTALLER ${CMAKE_BINARY_DIR}/packaging/previous/VANTO-${VANTO_PREVIOUS_VERSION}-setup-x64.exe)
-add_custom_command(OUTPUT ${VANTO_PREVIOUS_INSTALLER}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging/previous
-  COMMAND ${VANTO_MAKENSIS} -V2 -WX
-          "-DVERSION=${VANTO_PREVIOUS_VERSION}"
-          "-DVANTO_EXE=$<TARGET_FILE:vanto>"
-          "-DVANTO_SHORTCUT_IDENTITY=$<TARGET_FILE:vanto_shortcut_identity>"
-          "-DVANTO_OUTPUT=${VANTO_PREVIOUS_INSTALLER}"
-          ${CMAKE_BINARY_DIR}/packaging/vanto.nsi
-  DEPENDS vanto vanto_shortcut_identity ${CMAKE_BINARY_DIR}/packaging/vanto.nsi
-          ${PROJECT_SOURCE_DIR}/icons/icon.ico ${PROJECT_SOURCE_DIR}/icons/128x128.png
-  COMMENT "Making the setup of version ${VANTO_PREVIOUS_VERSION}")
+vanto_add_setup(${VANTO_PREVIOUS_INSTALLER} ${VANTO_PREVIOUS_VERSION} $<TARGET_FILE:vanto>)
 add_custom_target(installer_previous DEPENDS ${VANTO_PREVIOUS_INSTALLER})
