@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows installer: builds VANTO-<version>-setup-x64.exe in the Windows build (build-win, as the
-# Windows stage configures it) and runs tests/packaging/wine_installer.py against it in a fresh Wine
+# The Windows installer: builds VANTO-<version>-setup-x64.exe and a setup of the version before it in the
+# Windows build (build-win, as the Windows stage configures it) and runs tests/packaging/wine_installer.py against it in a fresh Wine
 # prefix on a headless X server.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -84,9 +84,12 @@ done
 kill "$timestamps"
 timestamps=
 
-# Signed without a timestamp, and installed under Wine below.
+# Signed without a timestamp, and installed under Wine below, as an upgrade from a setup of the version
+# before, made from the same script and the same build.
 configure "${signing[@]}"
-cmake --build "$build" --target installer >/dev/null
+cmake --build "$build" --target installer installer_previous >/dev/null
+previous=$(ls "$build"/packaging/previous/VANTO-*-setup-x64.exe)
+[[ $(wc -l <<<"$previous") == 1 && $previous != *"-$version-"* ]] || { echo "nsis: no single previous setup: $previous"; exit 1; }
 for file in "${signed_files[@]}"; do
   [[ -f $file ]] || { echo "nsis: no $file"; exit 1; }
   report=$(osslsigncode verify -CAfile "$keys/ca.pem" -in "$file" 2>&1) \
@@ -112,4 +115,4 @@ trap 'cleanup; restore' EXIT
 export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" WINEARCH=win64
 activator=$(sed -n 's/^VANTO_TOAST_ACTIVATOR_CLSID:INTERNAL=//p' "$build/CMakeCache.txt")
 xvfb-run -a python3 tests/packaging/wine_installer.py "$setup" "$build/packaging/vanto.exe" \
-  "$build/win32/vanto_win32_probe.exe" "$activator"
+  "$build/win32/vanto_win32_probe.exe" "$activator" "$previous" "$build/win32/vanto.exe"

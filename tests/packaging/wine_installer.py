@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""The Windows installer under Wine, in a fresh prefix: a silent install (files, Start-menu shortcut,
-registry values byte for byte as Wine stores them), the installed shell's own start, an upgrade refused
-while the shell runs, a second install (one entry), and silent uninstalls that keep or remove the
-link scheme and the saved data exactly as they should.
+"""The Windows installer under Wine, in a fresh prefix: a silent install of the previous version (files,
+Start-menu shortcut and its AppUserModelID, registry values byte for byte as Wine stores them), an
+upgrade to this version refused while the shell runs and done once it has ended (one entry), the
+installed shell's own start, and silent uninstalls that keep or remove the link scheme and the saved
+data exactly as they should, with a reinstall between them.
 
-    python3 tests/packaging/wine_installer.py <setup.exe> <shipped vanto.exe> <instance probe.exe> <activator CLSID>
+    python3 tests/packaging/wine_installer.py <setup.exe> <shipped vanto.exe> <instance probe.exe> \
+        <activator CLSID> <previous version's setup.exe> <the vanto.exe it carries>
 
 Needs WINEPREFIX (a fresh folder), a display (xvfb-run) and wine on the PATH or in /usr/lib/wine.
 """
@@ -157,12 +159,12 @@ def quiet_uninstall(*extra):
     return status
 
 
-def expected_uninstall_values(size_kb):
+def expected_uninstall_values(size_kb, version):
     exe = f"{WIN_INSTDIR}\\vanto.exe"
     uninstaller = f"{WIN_INSTDIR}\\uninstall.exe"
     return {
         '"DisplayName"': reg_text("VANTO"),
-        '"DisplayVersion"': reg_text("0.1.3"),
+        '"DisplayVersion"': reg_text(version),
         '"Publisher"': reg_text("VANTO"),
         '"DisplayIcon"': reg_text(f"{exe},0"),
         '"InstallLocation"': reg_text(WIN_INSTDIR),
@@ -175,29 +177,25 @@ def expected_uninstall_values(size_kb):
     }
 
 
-def check_installed(shipped_exe):
+def check_installed(shipped_exe, version):
     files = sorted(p.name for p in INSTDIR.iterdir()) if INSTDIR.is_dir() else []
     check(files == ["uninstall.exe", "vanto.exe", "vanto.png"], "the program folder holds the three files", files)
     check(INSTDIR.joinpath("vanto.exe").read_bytes() == Path(shipped_exe).read_bytes(),
-          "vanto.exe is the shipped build")
+          f"vanto.exe is the build that version {version} ships")
     check(INSTDIR.joinpath("vanto.png").read_bytes() == (ROOT / "icons/128x128.png").read_bytes(),
           "vanto.png is the 128 px icon")
 
     link = read_shortcut(SHORTCUT) if SHORTCUT.exists() else {}
     check(link.get("target") == f"{WIN_INSTDIR}\\vanto.exe", "the Start-menu shortcut VANTO starts vanto.exe",
           link)
-    # Wine keeps no property store in the shortcuts it saves (its IPropertyStore::SetValue answers S_OK
-    # and the file has no such block), so the identifier can be read back only on Windows.
-    if link.get("app_id") is not None:
-        check(link["app_id"] == IDENTIFIER, "the shortcut carries the AppUserModelID", link["app_id"])
-    else:
-        print(f"note the shortcut holds no property store under Wine; its AppUserModelID is not checked here")
+    # Wine saves no property store of its own; the installer's identity step then writes the block itself.
+    check(link.get("app_id") == IDENTIFIER, "the shortcut carries the AppUserModelID", link)
 
     # GetSize adds up the folder in bytes and gives whole kilobytes.
     size_kb = sum(p.stat().st_size for p in INSTDIR.iterdir()) // 1024
     values = key_values(UNINSTALL_KEY)
-    check(values == expected_uninstall_values(size_kb), "the uninstall entry's values, byte for byte",
-          f"{values}\n     expected {expected_uninstall_values(size_kb)}")
+    expected = expected_uninstall_values(size_kb, version)
+    check(values == expected, "the uninstall entry's values, byte for byte", f"{values}\n     expected {expected}")
     identity = key_values(IDENTITY_KEY)
     check(identity == {'"DisplayName"': reg_expand_text("VANTO"),
                        '"IconUri"': reg_expand_text(f"{WIN_INSTDIR}\\vanto.png"),
@@ -243,52 +241,37 @@ def set_scheme_command(command):
     settle()
 
 
+def wait_for_window(title, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        if subprocess.run(["xdotool", "search", "--name", f"^{title}$"], capture_output=True).returncode == 0:
+            return True
+        time.sleep(0.5)
+    return False
+
+
 def main():
     setup, shipped_exe, probe = sys.argv[1:4]
+    previous_setup, previous_exe = sys.argv[5:7]
     if not re.fullmatch(r"\{[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\}", ACTIVATOR_CLSID):
         print(f"wine installer: no toast activator class ID given ({ACTIVATOR_CLSID!r})")
         return 1
+    version = re.search(r"VANTO-([0-9.]+)-setup", Path(setup).name).group(1)
+    previous_version = re.search(r"VANTO-([0-9.]+)-setup", Path(previous_setup).name).group(1)
     subprocess.run([WINE, "wineboot", "--init"], capture_output=True, timeout=300)
     settle()
     keys_before = set(user_registry())
 
-    print("---- silent install into a fresh prefix")
-    check(install(setup) == 0, "the silent install ends with status 0")
-    check_installed(shipped_exe)
+    print(f"---- silent install of version {previous_version} into a fresh prefix")
+    check(install(previous_setup) == 0, "the silent install ends with status 0")
+    check_installed(previous_exe, previous_version)
 
-    print("---- the installed shell's own start")
-    log = PREFIX / "shell-output.txt"
-    with open(log, "wb") as output_file:
-        shell = subprocess.Popen([WINE, INSTDIR / "vanto.exe"], stdout=output_file, stderr=subprocess.STDOUT)
-        try:
-            shell.wait(timeout=60)
-        except subprocess.TimeoutExpired:
-            shell.kill()
-            shell.wait()
-    settle()
-    output = log.read_bytes()
-    command = (key_values(SCHEME_KEY + "\\shell\\open\\command") or {}).get("@")
-    if command is None:
-        tail = output.decode(errors="replace").strip().splitlines()[-3:]
-        print(f"note vanto.exe registered no link scheme under Wine (status {shell.returncode}): {tail}")
-    else:
-        check(command == reg_text(f'"{WIN_INSTDIR}\\vanto.exe" "%1"'),
-              "the shell registered its link scheme at the installed path", command)
-        # The shell registers its activator at every start: the installer's class, the same path.
-        check_activator("the shell's own registration of the toast activator agrees with the installer's")
-        servers = [key for key, vals in user_registry().items()
-                   if key.startswith("software\\classes\\clsid\\") and "-toastactivated" in vals.get("@", "").lower()]
-        check(servers == [ACTIVATOR_KEY.lower() + "\\localserver32"], "one toast activator class", servers)
-
-    print("---- an upgrade while the shell runs, then without it")
+    print(f"---- an upgrade to {version} while the shell runs, then without it")
     # The stand-in holds the shell's instance objects and shows a window titled "vanto-probe".
     record = PREFIX / "drive_c/probe-record.txt"
     running = subprocess.Popen([WINE, probe, "host", IDENTIFIER, "C:\\probe-record.txt"],
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    deadline = time.monotonic() + 120
-    while time.monotonic() < deadline and subprocess.run(["xdotool", "search", "--name", "^vanto-probe$"],
-                                                          capture_output=True).returncode != 0:
-        time.sleep(0.5)
+    wait_for_window("vanto-probe", 120)
     before = INSTDIR.joinpath("vanto.exe").stat().st_mtime_ns
     # No settling here: the prefix stays busy while the stand-in runs.
     check(running.poll() is None and wine(setup, "/S") == 2,
@@ -299,7 +282,29 @@ def main():
     settle()
     record.unlink(missing_ok=True)
     check(install(setup) == 0, "installing again once VANTO has ended succeeds")
-    check_installed(shipped_exe)
+    check_installed(shipped_exe, version)
+
+    print("---- the installed shell's own start")
+    # Wine has no WebView2 Runtime: the shell says so in its error dialog. The link scheme is written
+    # once the window stands; its registration is tested directly in the Win32 tests.
+    log = PREFIX / "shell-output.txt"
+    with open(log, "wb") as output_file:
+        shell = subprocess.Popen([WINE, INSTDIR / "vanto.exe"], stdout=output_file, stderr=subprocess.STDOUT)
+        shown = wait_for_window("Error", 60)
+        if shown:  # its OK button, as a user would
+            subprocess.run(["xdotool", "search", "--name", "^Error$", "windowfocus", "--sync", "key", "Return"],
+                           capture_output=True)
+        try:
+            shell.wait(timeout=60)
+        except subprocess.TimeoutExpired:
+            shell.kill()
+            shell.wait()
+    settle()
+    output = log.read_bytes().decode(errors="replace")
+    check(shown and shell.returncode not in (0, None) and "could not find the WebView2 runtime" in output,
+          "the installed vanto.exe starts, shows the missing runtime and ends with an error status",
+          f"dialog shown: {shown}, status {shell.returncode}, output {output.strip()[-300:]!r}")
+    log.unlink()
 
     print("---- silent uninstall: the scheme of another VANTO and the saved data stay")
     set_scheme_command("\"C:\\Other place\\vanto.exe\" \"%1\"")

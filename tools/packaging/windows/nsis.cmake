@@ -69,18 +69,46 @@ add_custom_command(OUTPUT ${vanto_wizard_picture}
   DEPENDS ${vanto_windows_dir}/wizard_picture.py ${PROJECT_SOURCE_DIR}/icons/128x128.png
   COMMENT "Making the installer's wizard picture")
 
+# makensis on vanto.nsi: the setup `output` of `version`, carrying `exe` as
+# vanto.exe. The commands before it (PRE_COMMANDS) make that exe.
+function(vanto_add_setup output version exe)
+  cmake_parse_arguments(PARSE_ARGV 3 setup "" "" "PRE_COMMANDS")
+  get_filename_component(output_dir ${output} DIRECTORY)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${output_dir}
+    ${setup_PRE_COMMANDS}
+    COMMAND ${VANTO_MAKENSIS} -V2 -WX
+            "-DVERSION=${version}"
+            "-DVANTO_EXE=${exe}"
+            "-DVANTO_SHORTCUT_IDENTITY=$<TARGET_FILE:vanto_shortcut_identity>"
+            "-DVANTO_OUTPUT=${output}"
+            ${CMAKE_BINARY_DIR}/packaging/vanto.nsi
+    DEPENDS vanto vanto_shortcut_identity ${CMAKE_BINARY_DIR}/packaging/vanto.nsi ${vanto_sign_script}
+            ${vanto_wizard_picture}
+            ${PROJECT_SOURCE_DIR}/icons/icon.ico ${PROJECT_SOURCE_DIR}/icons/128x128.png
+    COMMENT "Making the setup of version ${version}")
+endfunction()
+
 set(vanto_shipped_exe ${CMAKE_BINARY_DIR}/packaging/vanto.exe)
-add_custom_command(OUTPUT ${VANTO_INSTALLER}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CPACK_PACKAGE_DIRECTORY}
-  COMMAND ${CMAKE_STRIP} -o ${vanto_shipped_exe} $<TARGET_FILE:vanto>
-  ${vanto_sign_exe}
-  COMMAND ${VANTO_MAKENSIS} -V2 -WX
-          "-DVANTO_EXE=${vanto_shipped_exe}"
-          "-DVANTO_SHORTCUT_IDENTITY=$<TARGET_FILE:vanto_shortcut_identity>"
-          "-DVANTO_OUTPUT=${VANTO_INSTALLER}"
-          ${CMAKE_BINARY_DIR}/packaging/vanto.nsi
-  DEPENDS vanto vanto_shortcut_identity ${CMAKE_BINARY_DIR}/packaging/vanto.nsi ${vanto_sign_script}
-          ${vanto_wizard_picture}
-          ${PROJECT_SOURCE_DIR}/icons/icon.ico ${PROJECT_SOURCE_DIR}/icons/128x128.png
-  COMMENT "Making ${VANTO_INSTALLER_NAME}")
+vanto_add_setup(${VANTO_INSTALLER} ${PROJECT_VERSION} ${vanto_shipped_exe}
+  PRE_COMMANDS COMMAND ${CMAKE_STRIP} -o ${vanto_shipped_exe} $<TARGET_FILE:vanto> ${vanto_sign_exe})
 add_custom_target(installer DEPENDS ${VANTO_INSTALLER})
+
+# A setup of the version before this one, for the upgrade test only: the same
+# script stamped with the earlier number, carrying the unstripped vanto.exe so
+# that an upgrade that keeps the old program shows.
+#
+#   cmake --build <build-win> --target installer_previous
+if(PROJECT_VERSION_PATCH GREATER 0)
+  math(EXPR vanto_previous_patch "${PROJECT_VERSION_PATCH} - 1")
+  set(VANTO_PREVIOUS_VERSION "${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${vanto_previous_patch}")
+elseif(PROJECT_VERSION_MINOR GREATER 0)
+  math(EXPR vanto_previous_minor "${PROJECT_VERSION_MINOR} - 1")
+  set(VANTO_PREVIOUS_VERSION "${PROJECT_VERSION_MAJOR}.${vanto_previous_minor}.0")
+else()
+  math(EXPR vanto_previous_major "${PROJECT_VERSION_MAJOR} - 1")
+  set(VANTO_PREVIOUS_VERSION "${vanto_previous_major}.0.0")
+endif()
+set(VANTO_PREVIOUS_INSTALLER ${CMAKE_BINARY_DIR}/packaging/previous/VANTO-${VANTO_PREVIOUS_VERSION}-setup-x64.exe)
+vanto_add_setup(${VANTO_PREVIOUS_INSTALLER} ${VANTO_PREVIOUS_VERSION} $<TARGET_FILE:vanto>)
+add_custom_target(installer_previous DEPENDS ${VANTO_PREVIOUS_INSTALLER})
