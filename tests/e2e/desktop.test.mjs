@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  click, endSuite, findWindow, geometry, makeRecordingHome, openedUrls, sleep, startShell, until, x11,
+  click, endSuite, findWindow, geometry, makeRecordingHome, openedUrls, shellWindowsBesides, sleep, startShell, until, x11,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -102,15 +102,7 @@ function at(id) {
   return [context.window.x + rect.x, context.window.y + rect.y];
 }
 
-// The shell's windows on screen other than the main one: its menus and dialogs.
-async function otherWindows() {
-  const ids = await x11('xdotool', 'search', '--onlyvisible', '--class', '^vanto$').catch(() => '');
-  const others = [];
-  for (const id of ids.split('\n').filter(Boolean)) {
-    if (Number(id) !== Number(context.windowId)) others.push({ id, ...(await geometry(id)) });
-  }
-  return others;
-}
+const otherWindows = () => shellWindowsBesides(context.windowId);
 
 // Right-clicks at (x, y) and answers the menu window that came up, or null.
 async function menuAt([x, y]) {

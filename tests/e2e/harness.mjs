@@ -159,6 +159,16 @@ export async function press(key, windowId) {
   await x11('xdotool', 'key', '--clearmodifiers', KEYS[key] ?? key);
 }
 
+// The shell's visible windows other than `windowId` (its menus and dialogs), each with its geometry.
+export async function shellWindowsBesides(windowId) {
+  const ids = await x11('xdotool', 'search', '--onlyvisible', '--class', '^vanto$').catch(() => '');
+  const others = [];
+  for (const id of ids.split('\n').filter(Boolean)) {
+    if (Number(id) !== Number(windowId)) others.push({ id, ...(await geometry(id)) });
+  }
+  return others;
+}
+
 // A PNG of the screen's `area` (x, y, width, height), taken with xwd and encoded here.
 export async function screenshot(file, area) {
   const { stdout } = await promisify(execFile)('xwd', ['-root', '-silent'], { encoding: 'buffer', maxBuffer: 64 << 20 });

@@ -12,7 +12,7 @@ import { startDemoService } from '../../tools/demo-service/server.mjs';
 import { addBridgeSuite, environmentFor, suiteCases } from './bridge_suite.mjs';
 import {
   artifactsFolder, click, findWindow, geometry, makeRecordingHome, openedUrls, pixel, press, property, screenshot,
-  skipUnlessProvided, sleep, startShell, until, x11,
+  shellWindowsBesides, skipUnlessProvided, sleep, startShell, until, x11,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -113,9 +113,19 @@ describe('the Linux shell', { skip }, () => {
         await sleep(SETTLE_MS);
         return { opened: openedUrls(context.dirs).length - context.openedAtStart };
       }
-      // The runner page waits for the input's own events itself (the shell shows no context menu to dismiss).
+      // The runner page waits for the input's own events itself.
       if (request.click) {
         await click(context.window.x + request.click.x, context.window.y + request.click.y, request.button);
+        // The shell's own context menu, where one comes up, is dismissed: open, it would take the next case's keys.
+        if (request.button === 'right') {
+          const menu = await until('a context menu', () => shellWindowsBesides(context.windowId)
+            .then((windows) => windows.length > 0), 2000).catch(() => false);
+          if (menu) {
+            await press('Escape');
+            await until('the context menu to close', () => shellWindowsBesides(context.windowId)
+              .then((windows) => windows.length === 0), 5000);
+          }
+        }
       } else if (request.focus) {
         await x11('xdotool', 'windowfocus', '--sync', context.windowId);
       } else if (request.press) {
