@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The start-up and hand-over benchmarks (not tests: nothing here passes or fails on a figure).
-#   bash bench/run.sh [startup|handover|timeline|timeline-minimal|all] [rounds]
+# The start-up, hand-over and page-call soak benchmarks (not tests: nothing here passes or fails on a figure).
+#   bash bench/run.sh [startup|handover|timeline|timeline-minimal|soak|all] [rounds]
 # Builds the shell in Release for the benchmarks' own service (https://localhost:48450,
 # trusting tests/certs/localhost.pem), the minimal WebKitGTK program and the exec timer,
 # then runs under Xvfb and a private session bus.
@@ -30,6 +30,7 @@ scripts=()
 [[ $what == handover || $what == all ]] && scripts+=("node bench/handover.mjs")
 [[ $what == timeline || $what == all ]] && scripts+=("node bench/timeline.mjs")
 [[ $what == timeline-minimal || $what == all ]] && scripts+=("node bench/timeline.mjs minimal")
+[[ $what == soak || $what == all ]] && scripts+=("node bench/soak.mjs")
 for script in "${scripts[@]}"; do
   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- $script
 done

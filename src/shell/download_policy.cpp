@@ -95,11 +95,25 @@ std::optional<std::string> unique_download_name(const std::string& name,
 
 std::string download_notice_title() { return "Download saved"; }
 
-std::string download_notice_body(std::string_view file_name, std::string_view folder) {
+namespace {
+
+std::string file_and_folder(std::string_view file_name, std::string_view outcome, std::string_view folder) {
     std::string body(file_name);
-    body += " was saved in ";
+    body += outcome;
     body += folder;
     return body;
+}
+
+}  // namespace
+
+std::string download_notice_body(std::string_view file_name, std::string_view folder) {
+    return file_and_folder(file_name, " was saved in ", folder);
+}
+
+std::string download_failed_title() { return "Download failed"; }
+
+std::string download_failed_body(std::string_view file_name, std::string_view folder) {
+    return file_and_folder(file_name, " could not be saved in ", folder);
 }
 
 }  // namespace vanto::shell

@@ -54,4 +54,10 @@ std::optional<std::string> unique_download_name(const std::string& name,
 std::string download_notice_title();
 std::string download_notice_body(std::string_view file_name, std::string_view folder);
 
+// The notice the user sees when the file could not be saved (no place for it,
+// a write that failed, a connection that broke off): the user must never
+// believe it is there.
+std::string download_failed_title();
+std::string download_failed_body(std::string_view file_name, std::string_view folder);
+
 }  // namespace vanto::shell

@@ -80,6 +80,17 @@ async function webProcesses() {
   return rows.filter((row) => below.has(row.pid) && row.comm === 'WebKitWebProces').map((row) => row.pid);
 }
 
+// Ends the shell and starts another, which shows the service's first page.
+async function freshShellOnTheService() {
+  context.shell.child.kill('SIGKILL');
+  await context.shell.ended;
+  context.service.state.results.delete('page:/app');
+  context.shell = startShell(EXECUTABLE, context.dirs);
+  await context.service.waitFor('page:/app', 60000);
+  context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
+  context.window = await geometry(context.windowId);
+}
+
 describe('the Linux shell against a hostile page', { skip }, () => {
   before(async () => {
     context.dirs = makeRecordingHome('vanto-hostile-');
@@ -225,13 +236,7 @@ describe('the Linux shell against a hostile page', { skip }, () => {
 
   test('a frame that ends the web process each time: a few reloads, then the shell\'s own page', async () => {
     // A fresh shell, so that no earlier end of a web process counts towards the series.
-    context.shell.child.kill('SIGKILL');
-    await context.shell.ended;
-    context.service.state.results.delete('page:/app');
-    context.shell = startShell(EXECUTABLE, context.dirs);
-    await context.service.waitFor('page:/app', 60000);
-    context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
-    context.window = await geometry(context.windowId);
+    await freshShellOnTheService();
     let crashes = 0;
     // The engine's own fault: a frame whose load is redirected to a file: URL ends the web content process.
     context.service.route('/__crasher', (request, response) => {
@@ -247,6 +252,22 @@ describe('the Linux shell against a hostile page', { skip }, () => {
     assert.equal(crashes, 6, 'the first load and five reloads');
     assert.equal(await findWindow('VANTO'), context.windowId, 'the same window');
     assert.equal(await pixel(context.window.x + 4, context.window.y + 4), STRIP, 'the shell\'s own page stays');
+  });
+
+  test('the web process ends while the service cannot be reached: the shell\'s own page, then the service page', async () => {
+    await freshShellOnTheService();
+    await context.service.close();
+    const processes = await webProcesses();
+    assert.ok(processes.length >= 1, 'the shell has a web content process');
+    for (const pid of processes) process.kill(pid, 'SIGKILL');
+    // The reload after the end fails: that is the service being unreachable, not the ended process.
+    await until('the shell\'s own page', async () => await pixel(context.window.x + 4, context.window.y + 4) === STRIP,
+      30000, 250);
+    await sleep(4000);
+    context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
+    const back = await context.service.waitFor('page:/app', 60000);
+    assert.equal(back.href, `${context.service.origin}/app`);
+    assert.equal(await findWindow('VANTO'), context.windowId, 'the same window');
   });
 
   test('the service cannot be reached: the shell\'s own page, and the service page back by itself', async () => {

@@ -8,7 +8,7 @@
 // notification server of tests/e2e/tools).
 import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
-import { chmodSync, copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -16,7 +16,7 @@ import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
-import { makeRecordingHome, openedUrls, shellEnvironment, skipUnlessProvided, sleep, until } from './harness.mjs';
+import { findWindow, makeRecordingHome, openedUrls, shellEnvironment, skipUnlessProvided, sleep, until } from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -25,6 +25,7 @@ const CERT = readFileSync(path.join(ROOT, 'tests/certs/localhost.pem'));
 // The identifier of the service host "localhost": its labels reversed, then "desktop".
 const DESKTOP_ENTRY = 'localhost.desktop.desktop';
 const WAIT_MS = 30000;
+const SLOW_FIRST_PART = 'a'.repeat(256 << 10);
 
 const skip = skipUnlessProvided({
   'VANTO_EXECUTABLE naming the built shell': EXECUTABLE && existsSync(EXECUTABLE),
@@ -67,6 +68,7 @@ function driverPage(pageId) {
         report('shown:' + command.key, true);
       }
       if (command.op === 'ping') report('pong:' + command.key, true);
+      if (command.op === 'close') window.__VANTO_BRIDGE__.invoke('plugin:window|close', {}).catch(() => {});
     }
   }
   work();
@@ -100,6 +102,21 @@ class Roads {
     this.service.route('/__save', (request, response, url) => {
       response.writeHead(200, { 'content-type': 'text/plain', 'content-disposition': `attachment; filename="${url.searchParams.get('name')}"` });
       response.end('the report');
+    });
+    // An attachment whose connection breaks off half way, and one that takes a few seconds to arrive.
+    this.service.route('/__broken-save', (request, response, url) => {
+      response.writeHead(200, { 'content-type': 'text/plain', 'content-length': '100000',
+        'content-disposition': `attachment; filename="${url.searchParams.get('name')}"` });
+      response.write('the first part');
+      setTimeout(() => response.destroy(), 300);
+    });
+    // Its first part at once, the rest when the test lets it go (finishSlowSave).
+    this.service.route('/__slow-save', (request, response, url) => {
+      response.writeHead(200, { 'content-type': 'text/plain',
+        'content-disposition': `attachment; filename="${url.searchParams.get('name')}"` });
+      // Enough for the engine to start writing the file.
+      response.write(SLOW_FIRST_PART);
+      this.finishSlowSave = () => response.end('the end');
     });
     this.service.route('/__drive', (request, response, url) => this.drive(response, url.searchParams.get('page')));
   }
@@ -179,7 +196,8 @@ class Roads {
     const before = this.pages.length;
     const shell = spawn(executable, [], { env: this.env(), stdio: ['ignore', 'inherit', 'inherit'] });
     this.shells.push(shell);
-    await until('the first page of the new instance', () => this.pages.length > before && this.currentPage());
+    // Loaded, not only asked for: the page of an instance that is ending may still be the last one loaded.
+    await until('the first page of the new instance', () => this.pages.indexOf(this.currentPage()) >= before);
     return shell;
   }
 
@@ -375,6 +393,55 @@ describe('roads into the running Linux shell', { skip }, () => {
         () => roads.notifications().slice(before).find((note) => note.summary === 'Download saved'));
       assert.equal(readFileSync(path.join(roads.downloads, 'report.txt'), 'utf8'), 'the report');
       assert.deepEqual([notice.app_name, notice.body], ['VANTO', `report.txt was saved in ${roads.downloads}`]);
+    });
+  });
+
+  describe('download failures and a window closed during a download', () => {
+    const noticeAfter = (before, summary) => until(`the notice ${summary}`,
+      () => roads.notifications().slice(before).find((note) => note.summary === summary));
+
+    test('a download that cannot be saved is announced as failed', async () => {
+      const cases = [
+        // A file where the downloads folder belongs: the folder cannot be made, nothing can be written.
+        { name: 'blocked.txt', url: '/__save?name=blocked.txt', block: true },
+        { name: 'cut.txt', url: '/__broken-save?name=cut.txt', block: false },
+      ];
+      for (const { name, url, block } of cases) {
+        await roads.navigate('/app');
+        rmSync(roads.downloads, { recursive: true, force: true });
+        if (block) writeFileSync(roads.downloads, 'not a folder');
+        try {
+          const before = roads.notifications().length;
+          roads.send({ op: 'navigate', url });
+          const notice = await noticeAfter(before, 'Download failed');
+          assert.deepEqual([notice.app_name, notice.body], ['VANTO', `${name} could not be saved in ${roads.downloads}`], name);
+          assert.ok(!roads.notifications().slice(before).some((note) => note.summary === 'Download saved'), name);
+        } finally {
+          rmSync(roads.downloads, { recursive: true, force: true });
+        }
+      }
+    });
+
+    test('closing the window during a download: the download completes and is announced, a launch meanwhile opens a window', async () => {
+      await roads.navigate('/app');
+      const before = roads.notifications().length;
+      const ending = shell;
+      const ended = once(ending, 'exit');
+      roads.send({ op: 'navigate', url: '/__slow-save?name=slow.txt' });
+      await until('the download to begin', () => existsSync(roads.downloads)
+        && readdirSync(roads.downloads).some((file) => file.startsWith('slow.txt')));
+      roads.send({ op: 'close' });
+      await until('the window to close', async () => (await findWindow('VANTO')) === null);
+      // The first instance is ending (its download still runs): a launch now is a window of its own, not lost.
+      assert.equal(ending.exitCode, null, 'the first instance still runs');
+      shell = await roads.launchInstance();
+      assert.equal(ending.exitCode, null, 'the first instance waits for its download');
+      roads.finishSlowSave();
+      const notice = await noticeAfter(before, 'Download saved');
+      assert.equal(notice.body, `slow.txt was saved in ${roads.downloads}`);
+      assert.equal(readFileSync(path.join(roads.downloads, 'slow.txt'), 'utf8'), `${SLOW_FIRST_PART}the end`);
+      const [code, signal] = await Promise.race([ended, sleep(WAIT_MS).then(() => ['still running'])]);
+      assert.deepEqual({ code, signal }, { code: 0, signal: null });
     });
   });
 

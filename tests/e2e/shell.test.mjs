@@ -225,6 +225,20 @@ describe('the Linux shell', { skip }, () => {
       { ok: false, value: REFUSED('plugin:window|set_title') });
   });
 
+  test('page calls give their arguments back, answered or refused: the shell does not grow with them', async () => {
+    const rss = () => Number(/VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${context.shell.child.pid}/status`, 'utf8'))[1]) << 10;
+    const flood = (calls, bytes) => context.service.ask(
+      { do: 'flood', command: 'plugin:window|is_maximized', calls, bytes, parallel: 4 }, 180000);
+    // A first round lets the engine's own pools and caches reach their size.
+    assert.deepEqual(await flood(20, 900 << 10), { answered: 20, refused: 0 });
+    const before = rss();
+    // 150 answered calls of 900 KB and 60 refused ones over the 1 MB limit: 200 MB of arguments in all.
+    assert.deepEqual(await flood(150, 900 << 10), { answered: 150, refused: 0 });
+    assert.deepEqual(await flood(60, 1200 << 10), { answered: 0, refused: 60 });
+    const grown = rss() - before;
+    assert.ok(grown < 48 << 20, `the shell grew by ${(grown / 1048576).toFixed(1)} MB over the calls`);
+  });
+
   test('frames go where their page sends them: nothing of theirs is opened outside or starts a sign-in', async () => {
     const command = 'plugin:window|is_maximized';
     for (const key of ['subframe.another-host', 'subframe.moved']) context.service.state.results.delete(key);

@@ -222,6 +222,70 @@ TEST_F(FreedesktopNotificationsTest, OnlyTheNewestNotificationsStillRouteTheirCl
     EXPECT_EQ(seen->report.data->id, 1);
 }
 
+TEST_F(FreedesktopNotificationsTest, AShowWaitsForBothAnswersWithinOneLimit) {
+    using std::chrono::milliseconds;
+    start_server();
+    // Each of the two calls answered within the limit on its own; together within it, or not.
+    const struct {
+        const char* delay_ms;
+        bool shown;
+    } cases[] = {{"150", true}, {"350", false}};
+    for (const auto& [delay_ms, shown] : cases) {
+        control("Delay", {delay_ms});
+        auto service = FreedesktopNotifications::start(inbox_.listener(), milliseconds(500));
+        ASSERT_TRUE(service.ok());
+        const auto began = std::chrono::steady_clock::now();
+        EXPECT_EQ(service.value()->show({1, "slow server", ""}).ok(), shown) << delay_ms;
+        // The page's call is given back by the limit, with room for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - began, milliseconds(2000)) << delay_ms;
+    }
+}
+
+TEST_F(FreedesktopNotificationsTest, ABusThatWentAwayIsConnectedAgain) {
+    // A bus of the test's own at an address that stays the same when it starts again.
+    const std::string address = "unix:path=" + temp_.path() + "/bus";
+    const char* const outer_address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const std::string outer = outer_address != nullptr ? outer_address : "";
+    setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+    const test::ChildSpec bus_spec{{"dbus-daemon", "--session", "--nofork", "--print-address", "--address=" + address},
+                                   {},
+                                   {}};
+    std::optional<test::ChildProcess> bus(bus_spec);
+    ASSERT_TRUE(bus->read_line());
+    start_server();
+    auto service = start_service();
+    ASSERT_TRUE(service);
+    ASSERT_TRUE(service->show({1, "before", ""}).ok());
+
+    // The bus ends (and with it every connection to it), then comes back.
+    server_->terminate();
+    server_->wait();
+    bus->terminate();
+    bus->wait();
+    bus.emplace(bus_spec);
+    ASSERT_TRUE(bus->read_line());
+    start_server();
+
+    const auto shown = service->show({2, "after", ""});
+    EXPECT_TRUE(shown.ok()) << (shown.ok() ? "" : shown.error().message);
+    // And clicks come back along the new connection.
+    const auto recorded_now = recorded();
+    ASSERT_FALSE(recorded_now.empty());
+    EXPECT_EQ(recorded_now.back()["summary"], "after");
+    control("Activate", {std::to_string(recorded_now.back()["id"].get<unsigned>()), "default"});
+    const auto seen = inbox_.next();
+    ASSERT_TRUE(seen && seen->report.data);
+    EXPECT_EQ(seen->report.data->id, 2);
+
+    server_->terminate();
+    server_->wait();
+    server_.reset();
+    service.reset();
+    bus->terminate();
+    bus->wait();
+    setenv("DBUS_SESSION_BUS_ADDRESS", outer.c_str(), 1);
+}
+
 TEST_F(FreedesktopNotificationsTest, WithoutAServerShowFails) {
     auto service = start_service();
     ASSERT_TRUE(service);

@@ -175,6 +175,28 @@ TEST_F(SingleInstance, ALaterLaunchEndsWithStatusZeroWhenTheRunningInstanceNever
     EXPECT_LT(std::chrono::steady_clock::now() - launched, std::chrono::seconds(20));
 }
 
+// The running instance is ending: it holds the name but serves nothing any
+// more, for longer than a launch's first second. A launch in that time takes
+// the name once it is free and starts as the first instance: its link is not lost.
+TEST_F(SingleInstance, ALaunchWhileTheRunningInstanceIsEndingStartsAsTheFirst) {
+    ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "run inside dbus-run-session";
+    auto ending = env();
+    ending["VANTO_SILENT_ENDS_AFTER_MS"] = "1500";
+    test::ChildProcess owner({{VANTO_SILENT_INSTANCE}, ending, {}});
+    ASSERT_TRUE(owner.started());
+    ASSERT_EQ(owner.read_line(), "owner");
+
+    test::ChildProcess launch({{VANTO_INSTANCE_PROBE, "vanto://auth?code=abcdefghijklmnopqrst"}, env(), {}});
+    ASSERT_TRUE(launch.started());
+    ASSERT_EQ(launch.read_line(std::chrono::seconds(20)), "primary") << "the launch was lost";
+    EXPECT_EQ(owner.wait(), 0);
+    // Its own start, as any first instance's; it ends on SIGTERM only once it runs.
+    for (int look = 0; look < 400 && records().empty(); ++look) g_usleep(25000);
+    EXPECT_EQ(records(), std::vector<std::string>{"activate"});
+    launch.terminate();
+    EXPECT_EQ(launch.wait(), 0);
+}
+
 TEST_F(SingleInstance, WithoutASessionBusEveryLaunchIsAFirstInstance) {
     test::TempDir runtime;
     auto no_bus = env();

@@ -46,8 +46,11 @@ int main(int argc, char** argv) {
 
     const auto deadline = vanto::shell::gtk::HandoverClock::now() + vanto::shell::gtk::kHandoverLimit;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (vanto::shell::gtk::claim_application_id(bus, id, deadline) == vanto::shell::gtk::InstanceClaim::running)
-        vanto::shell::gtk::hand_over_and_exit(bus, id, launch, deadline);
+    namespace instance = vanto::shell::gtk;
+    if (instance::claim_application_id(bus, id, deadline) == instance::InstanceClaim::running &&
+        instance::hand_over(bus, id, launch, deadline) == instance::HandOver::done) {
+        instance::end_handed_over_launch();
+    }
     if (const char* startup = std::getenv("VANTO_PROBE_STARTUP_MS")) g_usleep(std::atoi(startup) * G_GINT64_CONSTANT(1000));
 
     GApplication* app = g_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);

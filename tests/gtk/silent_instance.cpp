@@ -3,6 +3,11 @@
 // Every method call that reaches it is reported on standard output as
 // "call <interface>.<method>" and dropped unanswered. Once the name is its own
 // it prints "owner". It runs until it is killed.
+//
+// With $VANTO_SILENT_ENDS_AFTER_MS it stands in for an instance that is
+// ending instead: it still holds the name but serves nothing (its main thread
+// is busy ending), and exits with status 0 after that many milliseconds,
+// leaving the calls that reached it unanswered.
 
 #include <gio/gio.h>
 #include <unistd.h>
@@ -47,7 +52,8 @@ int main() {
         std::fprintf(stderr, "no session bus: %s\n", error->message);
         return 1;
     }
-    g_dbus_connection_add_filter(bus, drop_calls, nullptr, nullptr);
+    const char* ends_after_ms = std::getenv("VANTO_SILENT_ENDS_AFTER_MS");
+    if (ends_after_ms == nullptr) g_dbus_connection_add_filter(bus, drop_calls, nullptr, nullptr);
 
     constexpr guint32 kDoNotQueue = 4;
     constexpr guint32 kPrimaryOwner = 1;
@@ -67,5 +73,9 @@ int main() {
         return 1;
     }
     say("owner");
+    if (ends_after_ms != nullptr) {
+        g_usleep(std::atoi(ends_after_ms) * G_GINT64_CONSTANT(1000));
+        return 0;
+    }
     for (;;) pause();
 }

@@ -116,10 +116,13 @@ TEST(DownloadPolicy, AnExistingFileIsNeverReplaced) {
     EXPECT_TRUE(numbered->ends_with(" (1).txt"));
 }
 
-TEST(DownloadPolicy, TheNoticeSaysWhereTheFileWent) {
+TEST(DownloadPolicy, TheNoticesSayWhereTheFileWentOrThatItDidNot) {
+    EXPECT_EQ(download_notice_title(), "Download saved");
     EXPECT_EQ(download_notice_body("notes (1).txt", "/home/ada/Downloads"),
               "notes (1).txt was saved in /home/ada/Downloads");
-    EXPECT_FALSE(download_notice_title().empty());
+    EXPECT_EQ(download_failed_title(), "Download failed");
+    EXPECT_EQ(download_failed_body("notes.txt", "/home/ada/Downloads"),
+              "notes.txt could not be saved in /home/ada/Downloads");
 }
 
 }  // namespace

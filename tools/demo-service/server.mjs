@@ -127,6 +127,18 @@ const CONTROL_SCRIPT = `<script>
         .then((text) => report(action.report, { ok: true, text }), (error) => report(action.report, { ok: false, text: String(error) }));
       return { started: true };
     }
+    if (action.do === 'flood') {
+      // Bridge calls with a large argument each, a few at a time: what a busy page sends over a long day.
+      const pad = 'x'.repeat(action.bytes);
+      const outcome = { answered: 0, refused: 0 };
+      for (let sent = 0; sent < action.calls; sent += action.parallel) {
+        const batch = Array.from({ length: Math.min(action.parallel, action.calls - sent) },
+          () => window.__VANTO_BRIDGE__.invoke(action.command, { pad }).then(() => { outcome.answered += 1; },
+            () => { outcome.refused += 1; }));
+        await Promise.all(batch);
+      }
+      return outcome;
+    }
     return { unknown: action.do };
   }
   async function report(key, value) {

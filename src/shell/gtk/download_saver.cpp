@@ -3,6 +3,8 @@
 #include <glib/gstdio.h>
 
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "shell/download_policy.h"
 #include "shell/gtk/glib_handles.h"
@@ -11,13 +13,46 @@ namespace vanto::shell::gtk {
 namespace {
 
 constexpr std::size_t kRecentNavigations = 16;
+constexpr const char* kSavingKey = "vanto-saving";
+
+// Keeps the application running while a download is in flight: closing the
+// last window must not cut the download off unnoticed.
+class ApplicationHold {
+public:
+    explicit ApplicationHold(GApplication* application) : application_(application) {
+        if (application_ != nullptr) g_application_hold(application_);
+    }
+    ~ApplicationHold() { release(); }
+    ApplicationHold(const ApplicationHold&) = delete;
+    ApplicationHold& operator=(const ApplicationHold&) = delete;
+
+    void release() {
+        if (application_ != nullptr) g_application_release(std::exchange(application_, nullptr));
+    }
+
+private:
+    GApplication* application_;
+};
 
 // One download's own state, freed with the download.
 struct Saving {
+    Saving(DownloadSaver::Notice announce, GApplication* application)
+        : notice(std::move(announce)), hold(application) {}
+
     DownloadSaver::Notice notice;
-    std::string folder;
-    std::string name;
+    std::string folder = downloads_folder();
+    // The name the file is saved under, or the one it was meant to have.
+    std::string name = std::string(kDefaultDownloadName);
     bool failed = false;
+    ApplicationHold hold;
+};
+
+// The search for a free name, made off the user-interface thread: it may look
+// at thousands of names in a folder on a slow disk.
+struct NameChoice {
+    std::string folder;
+    std::string wanted;
+    std::optional<std::string> chosen;
 };
 
 std::string referer_of(WebKitURIRequest* request) {
@@ -33,33 +68,57 @@ bool taken(const std::string& folder, const std::string& name) {
     return g_lstat(path.get(), &seen) == 0;
 }
 
-gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
-    auto& saving = *static_cast<Saving*>(data);
-    saving.folder = downloads_folder();
-    if (g_mkdir_with_parents(saving.folder.c_str(), 0700) != 0) {
-        webkit_download_cancel(download);
-        return TRUE;
+void choose_name(GTask* task, gpointer, gpointer data, GCancellable*) {
+    auto& choice = *static_cast<NameChoice*>(data);
+    if (g_mkdir_with_parents(choice.folder.c_str(), 0700) == 0) {
+        choice.chosen = unique_download_name(choice.wanted, [&choice](const std::string& n) { return taken(choice.folder, n); });
     }
-    const auto name = unique_download_name(safe_download_name(suggested != nullptr ? suggested : ""),
-                                           [&saving](const std::string& n) { return taken(saving.folder, n); });
-    if (!name) {
+    g_task_return_boolean(task, TRUE);
+}
+
+void on_name_chosen(GObject* source, GAsyncResult* result, gpointer) {
+    auto* download = WEBKIT_DOWNLOAD(source);
+    const auto& choice = *static_cast<NameChoice*>(g_task_get_task_data(G_TASK(result)));
+    auto* saving = static_cast<Saving*>(g_object_get_data(G_OBJECT(download), kSavingKey));
+    if (saving == nullptr) return;
+    if (!choice.chosen) {
+        // No folder to put it in, or no free name: the download ends, and says so.
+        saving->failed = true;
         webkit_download_cancel(download);
-        return TRUE;
+        return;
     }
-    saving.name = *name;
-    const GCharPtr path(g_build_filename(saving.folder.c_str(), name->c_str(), nullptr));
+    saving->name = *choice.chosen;
+    const GCharPtr path(g_build_filename(saving->folder.c_str(), saving->name.c_str(), nullptr));
     // Should a file of that name appear meanwhile, the download fails rather than replace it.
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, path.get());
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto& saving = *static_cast<Saving*>(data);
+    saving.name = safe_download_name(suggested != nullptr ? suggested : "");
+    // The task keeps the download; the engine waits for its destination.
+    GTask* task = g_task_new(download, nullptr, &on_name_chosen, nullptr);
+    g_task_set_task_data(task, new NameChoice{saving.folder, saving.name, std::nullopt},
+                         [](gpointer choice) { delete static_cast<NameChoice*>(choice); });
+    g_task_run_in_thread(task, &choose_name);
+    g_object_unref(task);
     return TRUE;
 }
 
 void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<Saving*>(data)->failed = true; }
 
+// After "failed" when the download failed, so once for every download.
 void on_finished(WebKitDownload*, gpointer data) {
     auto& saving = *static_cast<Saving*>(data);
-    if (saving.failed || saving.name.empty() || !saving.notice) return;
-    saving.notice(download_notice_title(), download_notice_body(saving.name, saving.folder));
+    if (saving.notice) {
+        if (saving.failed) {
+            saving.notice(download_failed_title(), download_failed_body(saving.name, saving.folder));
+        } else {
+            saving.notice(download_notice_title(), download_notice_body(saving.name, saving.folder));
+        }
+    }
+    saving.hold.release();
 }
 
 }  // namespace
@@ -98,8 +157,8 @@ void DownloadSaver::on_download_started(WebKitNetworkSession*, WebKitDownload* d
         webkit_download_cancel(download);
         return;
     }
-    auto* saving = new Saving{saver.notice_, {}, {}, false};
-    g_object_set_data_full(G_OBJECT(download), "vanto-saving", saving,
+    auto* saving = new Saving(saver.notice_, saver.application_);
+    g_object_set_data_full(G_OBJECT(download), kSavingKey, saving,
                            [](gpointer data) { delete static_cast<Saving*>(data); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), saving);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), saving);

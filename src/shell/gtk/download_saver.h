@@ -2,7 +2,8 @@
 
 // Downloads of the shell's web views: each is judged by the download rule
 // before it starts, saved in the user's downloads folder (XDG) under a name
-// of its own that replaces nothing, and the user is told where it went.
+// of its own that replaces nothing, and the user is told where it went, or
+// that it failed. The application runs on until every download has ended.
 
 #include <webkit/webkit.h>
 
@@ -26,6 +27,8 @@ public:
     // outlive the session.
     void watch(WebKitNetworkSession* session);
     void set_notice(Notice notice) { notice_ = std::move(notice); }
+    // The application is held while a download is in flight; it outlives the saver.
+    void keep_alive(GApplication* application) { application_ = application; }
 
     // A navigation the engine was asked about, with whether the user's click or
     // key press was on it: a download that follows from it inherits that.
@@ -37,6 +40,7 @@ private:
 
     std::string service_origin_;
     Notice notice_;
+    GApplication* application_ = nullptr;
     // The last few navigations only: enough to meet the download each may become.
     std::deque<std::pair<std::string, bool>> recent_;
 };

@@ -13,10 +13,6 @@ constexpr const char* kServerName = "org.freedesktop.Notifications";
 constexpr const char* kServerPath = "/org/freedesktop/Notifications";
 constexpr const char* kServerInterface = "org.freedesktop.Notifications";
 
-// Long enough for a server that D-Bus has to start first; a page's notify
-// call waits at most this long for its answer.
-constexpr int kNotifyTimeoutMs = 10000;
-
 // The freedesktop.org action key of a click on the notification's body.
 constexpr const char* kDefaultActionKey = "default";
 
@@ -64,13 +60,21 @@ struct FreedesktopNotifications::NotifyCall {
     std::promise<Result<void>> answer;
     // A notice of the shell's own: no click action, nothing remembered.
     bool notice = false;
+    // When the answer is due, on GLib's monotonic clock: both calls to the
+    // server share this one limit.
+    gint64 answer_by = 0;
 };
 
-FreedesktopNotifications::FreedesktopNotifications(ActivationListener listener)
-    : listener_(std::move(listener)), context_(g_main_context_new()), loop_(g_main_loop_new(context_, FALSE)) {}
+FreedesktopNotifications::FreedesktopNotifications(ActivationListener listener, std::chrono::milliseconds answer_limit)
+    : listener_(std::move(listener)),
+      answer_limit_(answer_limit),
+      context_(g_main_context_new()),
+      loop_(g_main_loop_new(context_, FALSE)) {}
 
-Result<std::unique_ptr<FreedesktopNotifications>> FreedesktopNotifications::start(ActivationListener listener) {
-    std::unique_ptr<FreedesktopNotifications> service(new FreedesktopNotifications(std::move(listener)));
+Result<std::unique_ptr<FreedesktopNotifications>> FreedesktopNotifications::start(ActivationListener listener,
+                                                                                  std::chrono::milliseconds answer_limit) {
+    std::unique_ptr<FreedesktopNotifications> service(
+        new FreedesktopNotifications(std::move(listener), answer_limit));
     std::promise<void> ready;
     std::future<void> ready_seen = ready.get_future();
     try {
@@ -80,6 +84,7 @@ Result<std::unique_ptr<FreedesktopNotifications>> FreedesktopNotifications::star
             raw->connect_and_subscribe();
             ready.set_value();
             g_main_loop_run(raw->loop_);
+            raw->stopped_ = true;
             raw->unsubscribe_and_close();
             g_main_context_pop_thread_default(raw->context_);
         });
@@ -92,7 +97,9 @@ Result<std::unique_ptr<FreedesktopNotifications>> FreedesktopNotifications::star
 
 FreedesktopNotifications::~FreedesktopNotifications() {
     if (thread_.joinable()) {
-        g_main_loop_quit(loop_);
+        // Notices already posted (a download's outcome, say) still reach the
+        // server; each call has its own time limit.
+        g_main_context_invoke(context_, &FreedesktopNotifications::on_stop_request, this);
         thread_.join();
     }
     g_main_loop_unref(loop_);
@@ -131,6 +138,36 @@ void FreedesktopNotifications::connect_and_subscribe() {
         G_DBUS_SIGNAL_FLAGS_NONE, &FreedesktopNotifications::on_notification_closed, this, nullptr);
 }
 
+gboolean FreedesktopNotifications::on_stop_request(gpointer data) {
+    auto* self = static_cast<FreedesktopNotifications*>(data);
+    self->stopping_ = true;
+    if (self->calls_in_flight_ == 0) g_main_loop_quit(self->loop_);
+    return G_SOURCE_REMOVE;
+}
+
+void FreedesktopNotifications::finish(std::unique_ptr<NotifyCall> call, Result<void> outcome) {
+    call->answer.set_value(std::move(outcome));
+    call.reset();
+    if (--calls_in_flight_ == 0 && stopping_) g_main_loop_quit(loop_);
+}
+
+int FreedesktopNotifications::time_left_ms(const NotifyCall& call) {
+    const gint64 left = (call.answer_by - g_get_monotonic_time()) / 1000;
+    // GDBus reads 0 and below as its default timeout or none at all.
+    return left < 1 ? 1 : static_cast<int>(left);
+}
+
+void FreedesktopNotifications::reconnect() {
+    if (connection_) {
+        g_dbus_connection_signal_unsubscribe(connection_, action_invoked_subscription_);
+        g_dbus_connection_signal_unsubscribe(connection_, closed_subscription_);
+        g_object_unref(connection_);
+        connection_ = nullptr;
+    }
+    connect_error_.clear();
+    connect_and_subscribe();
+}
+
 void FreedesktopNotifications::unsubscribe_and_close() {
     if (!connection_) return;
     g_dbus_connection_signal_unsubscribe(connection_, action_invoked_subscription_);
@@ -146,7 +183,8 @@ void FreedesktopNotifications::unsubscribe_and_close() {
 Result<void> FreedesktopNotifications::show(const Notification& notification) {
     // The answer comes from this thread's own loop; waiting on it here would never end.
     if (g_main_context_is_owner(context_)) return make_error("show() called on the notification thread");
-    auto call = std::make_unique<NotifyCall>(NotifyCall{this, notification, {}, false});
+    auto call = std::make_unique<NotifyCall>(
+        NotifyCall{this, notification, {}, false, g_get_monotonic_time() + answer_limit_.count() * 1000});
     std::future<Result<void>> answer = call->answer.get_future();
     g_main_context_invoke(context_, &FreedesktopNotifications::on_notify_request, call.release());
     return answer.get();
@@ -154,41 +192,50 @@ Result<void> FreedesktopNotifications::show(const Notification& notification) {
 
 void FreedesktopNotifications::post_notice(std::string title, std::string body) {
     // Nobody waits for the answer: the promise is set and dropped.
-    auto* call = new NotifyCall{this, Notification{0, std::move(title), std::move(body)}, {}, true};
+    auto* call = new NotifyCall{this, Notification{0, std::move(title), std::move(body)}, {}, true,
+                                g_get_monotonic_time() + answer_limit_.count() * 1000};
     g_main_context_invoke(context_, &FreedesktopNotifications::on_notify_request, call);
 }
 
 gboolean FreedesktopNotifications::on_notify_request(gpointer data) {
-    auto* call = static_cast<NotifyCall*>(data);
-    call->service->send_notify(*call);
+    std::unique_ptr<NotifyCall> call(static_cast<NotifyCall*>(data));
+    FreedesktopNotifications& service = *call->service;
+    ++service.calls_in_flight_;
+    if (service.stopped_) {
+        service.finish(std::move(call), make_error("the notification service has ended"));
+    } else {
+        service.send_notify(std::move(call));
+    }
     return G_SOURCE_REMOVE;
 }
 
-void FreedesktopNotifications::send_notify(NotifyCall& call) {
-    if (!connection_) {
-        call.answer.set_value(make_error(connect_error_));
-        delete &call;
-        return;
-    }
+void FreedesktopNotifications::send_notify(std::unique_ptr<NotifyCall> call) {
+    // A connection the bus closed (the bus restarted, say) is made again: the
+    // service would otherwise stay mute, and clicks would stop arriving.
+    if (!connection_ || g_dbus_connection_is_closed(connection_)) reconnect();
+    if (!connection_) return finish(std::move(call), make_error(connect_error_));
     // Asked each time: the server behind the name may have been replaced since.
+    const int timeout = time_left_ms(*call);
     g_dbus_connection_call(connection_, kServerName, kServerPath, kServerInterface, "GetCapabilities", nullptr,
-                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, kNotifyTimeoutMs, nullptr,
-                           &FreedesktopNotifications::on_capabilities_reply, &call);
+                           G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, timeout, nullptr,
+                           &FreedesktopNotifications::on_capabilities_reply, call.release());
 }
 
-GVariant* FreedesktopNotifications::reply_or_refusal(GObject* source, GAsyncResult* result, NotifyCall& call) {
+GVariant* FreedesktopNotifications::reply_or_refusal(GObject* source, GAsyncResult* result,
+                                                     std::unique_ptr<NotifyCall>& call) {
     GError* raw_error = nullptr;
     GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw_error);
     if (!reply) {
         std::unique_ptr<GError, GErrorFree> error(raw_error);
-        call.answer.set_value(make_error(std::string("the notification server refused: ") + error->message));
+        FreedesktopNotifications& service = *call->service;
+        service.finish(std::move(call), make_error(std::string("the notification server refused: ") + error->message));
     }
     return reply;
 }
 
 void FreedesktopNotifications::on_capabilities_reply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<NotifyCall> call(static_cast<NotifyCall*>(data));
-    GVariant* reply = reply_or_refusal(source, result, *call);
+    GVariant* reply = reply_or_refusal(source, result, call);
     if (!reply) return;
     GVariant* capabilities = g_variant_get_child_value(reply, 0);
     bool body_markup = false;
@@ -200,20 +247,22 @@ void FreedesktopNotifications::on_capabilities_reply(GObject* source, GAsyncResu
     g_variant_unref(capabilities);
     g_variant_unref(reply);
     GVariant* parameters = notify_parameters(call->notification, body_markup, !call->notice);
+    const int timeout = time_left_ms(*call);
     g_dbus_connection_call(G_DBUS_CONNECTION(source), kServerName, kServerPath, kServerInterface, "Notify", parameters,
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, kNotifyTimeoutMs, nullptr,
+                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, timeout, nullptr,
                            &FreedesktopNotifications::on_notify_reply, call.release());
 }
 
 void FreedesktopNotifications::on_notify_reply(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<NotifyCall> call(static_cast<NotifyCall*>(data));
-    GVariant* reply = reply_or_refusal(source, result, *call);
+    GVariant* reply = reply_or_refusal(source, result, call);
     if (!reply) return;
     guint32 server_id = 0;
     g_variant_get(reply, "(u)", &server_id);
     g_variant_unref(reply);
-    if (!call->notice) call->service->shown_.remember(server_id, call->notification.id);
-    call->answer.set_value(success());
+    FreedesktopNotifications& service = *call->service;
+    if (!call->notice) service.shown_.remember(server_id, call->notification.id);
+    service.finish(std::move(call), success());
 }
 
 void FreedesktopNotifications::on_action_invoked(GDBusConnection*, const char*, const char*, const char*,

@@ -12,6 +12,7 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,13 +24,22 @@
 
 namespace vanto::shell::gtk {
 
+// Long enough for a server that D-Bus has to start first; a page's notify
+// call waits at most this long for its answer, both calls to the server
+// together.
+inline constexpr std::chrono::milliseconds kNotifyAnswerLimit{10000};
+
 class FreedesktopNotifications {
 public:
     // Starts the service's thread, which connects to the session bus and
     // listens for the server's signals. Without a reachable session bus the
-    // service still starts, and every `show` fails.
-    static Result<std::unique_ptr<FreedesktopNotifications>> start(ActivationListener listener);
+    // service still starts, and every `show` fails (the bus is looked for
+    // again at each one).
+    static Result<std::unique_ptr<FreedesktopNotifications>> start(
+        ActivationListener listener, std::chrono::milliseconds answer_limit = kNotifyAnswerLimit);
 
+    // Ends the service's thread once the calls it has in flight are answered
+    // or out of time; no activation is reported after it returns.
     ~FreedesktopNotifications();
     FreedesktopNotifications(const FreedesktopNotifications&) = delete;
     FreedesktopNotifications& operator=(const FreedesktopNotifications&) = delete;
@@ -47,16 +57,20 @@ public:
 private:
     struct NotifyCall;
 
-    explicit FreedesktopNotifications(ActivationListener listener);
+    FreedesktopNotifications(ActivationListener listener, std::chrono::milliseconds answer_limit);
 
-    void run();
     void connect_and_subscribe();
+    void reconnect();
     void unsubscribe_and_close();
-    void send_notify(NotifyCall& call);
+    void send_notify(std::unique_ptr<NotifyCall> call);
+    // Gives `call` its answer; the last call in flight ends a stopping service.
+    void finish(std::unique_ptr<NotifyCall> call, Result<void> outcome);
+    static int time_left_ms(const NotifyCall& call);
 
     static gboolean on_notify_request(gpointer call);
+    static gboolean on_stop_request(gpointer self);
     // The reply to a call made for `call`, or null once `call` has been answered with the refusal.
-    static GVariant* reply_or_refusal(GObject* source, GAsyncResult* result, NotifyCall& call);
+    static GVariant* reply_or_refusal(GObject* source, GAsyncResult* result, std::unique_ptr<NotifyCall>& call);
     static void on_capabilities_reply(GObject* source, GAsyncResult* result, gpointer call);
     static void on_notify_reply(GObject* source, GAsyncResult* result, gpointer call);
     static void on_action_invoked(GDBusConnection* connection, const char* sender, const char* path,
@@ -66,6 +80,7 @@ private:
                                        gpointer self);
 
     ActivationListener listener_;
+    std::chrono::milliseconds answer_limit_;
     GMainContext* context_ = nullptr;
     GMainLoop* loop_ = nullptr;
     std::thread thread_;
@@ -76,6 +91,9 @@ private:
     guint action_invoked_subscription_ = 0;
     guint closed_subscription_ = 0;
     ShownNotifications shown_;
+    int calls_in_flight_ = 0;
+    bool stopping_ = false;
+    bool stopped_ = false;
 };
 
 }  // namespace vanto::shell::gtk

@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
 #include "config/app_settings.h"
 #include "shell/gtk/gapplication_instance.h"
+#include "shell/gtk/instance_claim.h"
 #include "shell/gtk/scheme_registration.h"
 #include "shell/gtk/url_opener.h"
 #include "shell/gtk/window_icon.h"
@@ -33,6 +35,10 @@ void write_all(int fd, std::string_view text) {
         text.remove_prefix(static_cast<std::size_t>(written));
     }
 }
+
+// How long the end of the process waits for page calls still at work: a
+// notification's answer takes up to ten seconds.
+constexpr std::chrono::milliseconds kCallsAtExitLimit{12000};
 
 void* run_work(void* work) {
     (*static_cast<std::function<void()>*>(work))();
@@ -129,6 +135,7 @@ Result<std::shared_ptr<Window>> GtkPlatform::build_window(WindowProperties prope
         if (!engine) return engine.error();
         engine_ = std::move(engine).value();
         engine_->set_has_window_icon(has_window_icon_);
+        engine_->downloads().keep_alive(G_APPLICATION(application_.get()));
         engine_->downloads().set_notice([this](const std::string& title, const std::string& body) {
             if (notifications_) notifications_->post_notice(title, body);
         });
@@ -155,8 +162,22 @@ std::shared_ptr<Window> GtkPlatform::find_window(std::string_view label) {
 }
 
 void GtkPlatform::forget_window(const std::string& label) {
-    std::lock_guard hold(windows_lock_);
-    windows_.erase(label);
+    {
+        std::lock_guard hold(windows_lock_);
+        windows_.erase(label);
+        if (!windows_.empty()) return;
+    }
+    give_up_instance();
+}
+
+void GtkPlatform::give_up_instance() {
+    // With its last window gone this instance can show no launch: the next one
+    // starts as the first, while this one finishes what it still has to do.
+    GApplication* application = G_APPLICATION(application_.get());
+    const char* id = g_application_get_application_id(application);
+    if (id != nullptr && g_application_get_is_registered(application)) {
+        release_application_id(g_application_get_dbus_connection(application), id);
+    }
 }
 
 void GtkPlatform::run_event_loop(std::function<void()> on_ready) {
@@ -178,7 +199,13 @@ void GtkPlatform::run_event_loop(std::function<void()> on_ready) {
                      &ready);
     // No arguments for GApplication: a launch link is ours to read, not a file to open.
     g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
-    // The last window has closed.
+    // The last window has closed and no download is in flight. The services
+    // end before what they touch goes with the process: page calls at work
+    // first (one may wait on a notification), then the notification thread,
+    // which reports clicks into the window registry.
+    give_up_instance();
+    if (engine_) engine_->finish_calls(kCallsAtExitLimit);
+    notifications_.reset();
     std::exit(0);
 }
 

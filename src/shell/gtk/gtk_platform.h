@@ -48,6 +48,7 @@ public:
 
 private:
     void forget_window(const std::string& label);
+    void give_up_instance();
 
     Launch launch_;
     UiQueue queue_;

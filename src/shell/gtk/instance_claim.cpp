@@ -15,9 +15,10 @@ constexpr guint32 kDoNotQueue = 4;
 constexpr guint32 kReplyExists = 3;
 constexpr guint32 kReplyInQueue = 2;
 
-// While the owner is still starting: how often and how long to try again.
+// While the owner is still starting or already ending: how often to try again.
 constexpr int kRetryIntervalMs = 25;
-constexpr int kAttempts = 40;
+// Giving the name up is a message to the bus, which answers at once.
+constexpr int kReleaseTimeoutMs = 2000;
 
 constexpr const char* kApplicationInterface = "org.gtk.Application";
 // Where the primary would send the launch's printed output; nothing is served
@@ -45,11 +46,15 @@ GVariant* command_line_parameters(const Launch& launch) {
                          g_variant_builder_end(&platform_data));
 }
 
-// The owner holds the name but does not serve GApplication's object yet.
-bool owner_not_serving_yet(const GErrorPtr& error) {
+// Nobody serves GApplication's object under the name: its owner is still
+// starting or already ending, or it has gone (with the call unanswered).
+bool owner_not_serving(const GErrorPtr& error) {
     return error && (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD) ||
+                     g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
                      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
-                     g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE));
+                     g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
+                     g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+                     g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER));
 }
 
 // The time left until `deadline` as a D-Bus call timeout: at least 1 ms, since
@@ -82,11 +87,17 @@ InstanceClaim claim_application_id(GDBusConnection* bus, const std::string& appl
     return answer == kReplyExists || answer == kReplyInQueue ? InstanceClaim::running : InstanceClaim::first;
 }
 
-void hand_over_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
-                        HandoverClock::time_point deadline) {
+HandOver hand_over(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
+                   HandoverClock::time_point deadline) {
     const std::string object_path = application_object_path(application_id);
-    for (int attempt = 0; bus != nullptr && attempt < kAttempts && HandoverClock::now() < deadline; ++attempt) {
-        if (attempt > 0) g_usleep(kRetryIntervalMs * 1000);
+    for (bool first_try = true; bus != nullptr && HandoverClock::now() < deadline; first_try = false) {
+        if (!first_try) {
+            g_usleep(kRetryIntervalMs * 1000);
+            // The owner may have gone meanwhile: then the name is there to take.
+            if (claim_application_id(bus, application_id, deadline) == InstanceClaim::first) {
+                return HandOver::first_instance;
+            }
+        }
         GError* raw_error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(bus, application_id.c_str(), object_path.c_str(),
                                                       kApplicationInterface, "CommandLine",
@@ -95,13 +106,30 @@ void hand_over_and_exit(GDBusConnection* bus, const std::string& application_id,
                                                       &raw_error);
         const GErrorPtr error(raw_error);
         if (reply) g_variant_unref(reply);
-        if (!owner_not_serving_yet(error)) break;
+        if (!owner_not_serving(error)) break;
     }
-    // A second launch ends with status 0 whatever became of its hand-over, and
-    // without running the destructors of a process that never started.
+    return HandOver::done;
+}
+
+void end_handed_over_launch() {
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(0);
+}
+
+void hand_over_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
+                        HandoverClock::time_point deadline) {
+    (void)hand_over(bus, application_id, launch, deadline);
+    end_handed_over_launch();
+}
+
+void release_application_id(GDBusConnection* bus, const std::string& application_id) {
+    if (bus == nullptr || application_id.empty()) return;
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ReleaseName",
+                                                  g_variant_new("(s)", application_id.c_str()), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kReleaseTimeoutMs, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
 }
 
 }  // namespace vanto::shell::gtk

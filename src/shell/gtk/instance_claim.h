@@ -43,12 +43,31 @@ inline constexpr std::chrono::milliseconds kHandoverLimit{10000};
 InstanceClaim claim_application_id(GDBusConnection* bus, const std::string& application_id,
                                    HandoverClock::time_point deadline);
 
-// Hands `launch` to the owner of `application_id` and ends the process with
-// status 0 whatever happened, by `deadline` at the latest. The owner may hold
-// the name a moment before its GApplication serves it (it is still starting):
-// a call that finds no such object or method is tried again every 25 ms, 40
-// times in all, and the launch is given up after that.
+enum class HandOver {
+    done,            // the owner took the launch, refused it, or did not answer by the deadline
+    first_instance,  // the owner went away and this process owns the name now
+};
+
+// Hands `launch` to the owner of `application_id`, by `deadline` at the
+// latest. The owner may hold the name a moment before its GApplication
+// serves it (it is still starting) or after it stopped serving (it is
+// ending): while the call finds no such object or method, or no owner at
+// all, the launch asks for the name again every 25 ms, and once the name is
+// its own it is the first instance.
+HandOver hand_over(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
+                   HandoverClock::time_point deadline);
+
+// Ends a launch that has handed over, with status 0 whatever became of the
+// hand-over, and without running the destructors of a process that never started.
+[[noreturn]] void end_handed_over_launch();
+
+// hand_over(), then the end of the process even if the owner went away: for
+// a process that can no longer start as the first instance.
 [[noreturn]] void hand_over_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
                                      HandoverClock::time_point deadline);
+
+// Gives `application_id` up: an instance that can no longer show a launch
+// (its last window has gone) lets the next launch start as the first.
+void release_application_id(GDBusConnection* bus, const std::string& application_id);
 
 }  // namespace vanto::shell::gtk

@@ -1,5 +1,6 @@
 #include "shell/gtk/ipc_scheme.h"
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,21 +43,6 @@ std::optional<std::string> command_of(WebKitURISchemeRequest* request) {
     return std::string(decoded.get());
 }
 
-// Reads the body up to the limit; nothing when it is missing, unreadable or too large.
-std::optional<std::string> body_of(WebKitURISchemeRequest* request) {
-    GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream == nullptr) return std::string();
-    std::string body;
-    char chunk[16384];
-    for (;;) {
-        gsize read = 0;
-        if (!g_input_stream_read_all(stream, chunk, sizeof chunk, &read, nullptr, nullptr)) return std::nullopt;
-        body.append(chunk, read);
-        if (body.size() > kMaxCallBytes) return std::nullopt;
-        if (read < sizeof chunk) return body;
-    }
-}
-
 std::string window_label_of(WebKitURISchemeRequest* request) {
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     const auto* label =
@@ -70,6 +56,20 @@ void refuse(WebKitURISchemeRequest* request, const std::string& origin, std::str
 
 }  // namespace
 
+// One call whose body is being read. It holds the request and the engine's
+// stream of its body (both references of its own) and gives them back when it
+// goes, whichever way the call ends.
+struct IpcScheme::BodyRead {
+    IpcScheme* scheme;
+    GObjectRef<WebKitURISchemeRequest> request;
+    GObjectRef<GInputStream> stream;
+    std::string command;
+    std::string origin;
+    std::string window_label;
+    std::string body;
+    std::array<char, 16384> chunk{};
+};
+
 void IpcScheme::handle(WebKitURISchemeRequest* request) {
     const std::string origin = header(request, "Origin");
     const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -80,16 +80,46 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     }
     auto command = command_of(request);
     if (!command) return refuse(request, origin, "malformed bridge call");
-    auto body = body_of(request);
-    if (!body) return refuse(request, origin, "the bridge call is unreadable or too large");
-    if (*command == kRequesterIntentCommand) {
-        if (intents_) intents_(webkit_uri_scheme_request_get_web_view(request), origin, *body);
-        return finish_scheme_request(request, 200, "application/json", "null", cross_origin_headers(origin));
-    }
+    // The engine hands the stream over with a reference of its own.
+    auto read = std::unique_ptr<BodyRead>(new BodyRead{this, GObjectRef<WebKitURISchemeRequest>::retain(request),
+                                                       GObjectRef<GInputStream>::adopt(
+                                                           webkit_uri_scheme_request_get_http_body(request)),
+                                                       std::move(*command), origin, window_label_of(request), {}, {}});
+    if (!read->stream) return dispatch(std::move(read));
+    read_body_chunk(std::move(read));
+}
 
-    if (!in_flight_.try_acquire()) return refuse(request, origin, kTooManyCalls);
-    auto* call = new PendingCall{&commands_, &in_flight_, caller_for_origin(origin, window_label_of(request)),
-                                 std::move(*command), std::move(*body), origin};
+void IpcScheme::read_body_chunk(std::unique_ptr<BodyRead> read) {
+    // Off the loop's back: a page's body may still be on its way from the web process.
+    BodyRead* reading = read.release();
+    g_input_stream_read_async(reading->stream.get(), reading->chunk.data(), reading->chunk.size(), G_PRIORITY_DEFAULT,
+                              nullptr, &IpcScheme::on_body_chunk, reading);
+}
+
+void IpcScheme::on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
+    const gssize got = g_input_stream_read_finish(G_INPUT_STREAM(source), result, nullptr);
+    if (got < 0) return refuse(read->request.get(), read->origin, "the bridge call is unreadable or too large");
+    if (got == 0) return read->scheme->dispatch(std::move(read));
+    read->body.append(read->chunk.data(), static_cast<std::size_t>(got));
+    // Refused as soon as it is over the limit, unread beyond it.
+    if (read->body.size() > kMaxCallBytes) {
+        return refuse(read->request.get(), read->origin, "the bridge call is unreadable or too large");
+    }
+    read_body_chunk(std::move(read));
+}
+
+void IpcScheme::dispatch(std::unique_ptr<BodyRead> read) {
+    // The stream is done with: its bytes go now, not with the answer.
+    read->stream = {};
+    WebKitURISchemeRequest* request = read->request.get();
+    if (read->command == kRequesterIntentCommand) {
+        if (intents_) intents_(webkit_uri_scheme_request_get_web_view(request), read->origin, read->body);
+        return finish_scheme_request(request, 200, "application/json", "null", cross_origin_headers(read->origin));
+    }
+    if (!in_flight_.try_acquire()) return refuse(request, read->origin, kTooManyCalls);
+    auto* call = new PendingCall{&commands_, &in_flight_, caller_for_origin(read->origin, read->window_label),
+                                 std::move(read->command), std::move(read->body), read->origin};
     GTask* task = g_task_new(nullptr, nullptr, &IpcScheme::answer, g_object_ref(request));
     // The place is given back when the call's data goes, answered or not.
     g_task_set_task_data(task, call, [](gpointer data) {
@@ -98,6 +128,14 @@ void IpcScheme::handle(WebKitURISchemeRequest* request) {
     });
     g_task_run_in_thread(task, &IpcScheme::serve);
     g_object_unref(task);
+}
+
+void IpcScheme::finish_calls(std::chrono::milliseconds limit) {
+    const gint64 give_up_at = g_get_monotonic_time() + limit.count() * 1000;
+    while (in_flight_.in_flight() > 0 && g_get_monotonic_time() < give_up_at) {
+        // Not blocking: a worker's answer arrives by an idle source of its own.
+        if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
+    }
 }
 
 void IpcScheme::serve(GTask* task, gpointer, gpointer data, GCancellable*) {

@@ -8,8 +8,10 @@
 
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 #include "shell/in_flight_limit.h"
@@ -36,7 +38,18 @@ public:
     // User-interface thread, from the web context's scheme callback.
     void handle(WebKitURISchemeRequest* request);
 
+    // User-interface thread, once the last window has gone: runs the loop
+    // until every call at work on a worker thread has been answered, or
+    // `limit` has passed. A call may need the loop to finish (window requests
+    // are carried out there).
+    void finish_calls(std::chrono::milliseconds limit);
+
 private:
+    struct BodyRead;
+
+    static void read_body_chunk(std::unique_ptr<BodyRead> read);
+    static void on_body_chunk(GObject* source, GAsyncResult* result, gpointer read);
+    void dispatch(std::unique_ptr<BodyRead> read);
     static void serve(GTask* task, gpointer source, gpointer data, GCancellable* cancellable);
     static void answer(GObject* source, GAsyncResult* result, gpointer request);
 

@@ -96,7 +96,12 @@ int main(int argc, char** argv) {
     // this same shared connection, which already owns the name.
     const auto deadline = vanto::shell::gtk::HandoverClock::now() + vanto::shell::gtk::kHandoverLimit;
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (vanto::shell::gtk::claim_application_id(bus, id, deadline) == vanto::shell::gtk::InstanceClaim::running)
-        vanto::shell::gtk::hand_over_and_exit(bus, id, launch_of(argc, argv), deadline);
+    namespace instance = vanto::shell::gtk;
+    // A running instance that goes away while this launch is handed to it
+    // (it is ending) leaves the name to this launch, which then starts as the first.
+    if (instance::claim_application_id(bus, id, deadline) == instance::InstanceClaim::running &&
+        instance::hand_over(bus, id, launch_of(argc, argv), deadline) == instance::HandOver::done) {
+        instance::end_handed_over_launch();
+    }
     run_window_shell(argc, argv);
 }

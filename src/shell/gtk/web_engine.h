@@ -32,6 +32,9 @@ public:
     // Where the windows' compiled content rule lists are kept.
     WebKitUserContentFilterStore* filter_store() const noexcept { return filter_store_.get(); }
 
+    // See IpcScheme::finish_calls.
+    void finish_calls(std::chrono::milliseconds limit) { ipc_.finish_calls(limit); }
+
     // Where the web views' downloads go, and what decides whether they may.
     DownloadSaver& downloads() noexcept { return downloads_; }
 

@@ -103,7 +103,7 @@ WebWindow::~WebWindow() {
         g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
         g_signal_handlers_disconnect_by_data(view_.get(), this);
     }
-    if (window_) g_signal_handlers_disconnect_by_data(window_.get(), this);
+    if (window_) g_signal_handlers_disconnect_by_data(window_, this);
 }
 
 Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, WebEngine& engine, UiQueue& queue,
@@ -152,8 +152,8 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     engine.permissions().watch(view);
 
     GtkWidget* widget = gtk_application_window_new(application);
-    window->window_ = GObjectRef<GtkWindow>::retain(GTK_WINDOW(widget));
-    GtkWindow* gtk_window = window->window_.get();
+    window->window_ = GTK_WINDOW(widget);
+    GtkWindow* gtk_window = window->window_;
     gtk_window_set_title(gtk_window, title.c_str());
     gtk_window_set_decorated(gtk_window, decorations);
     gtk_window_set_default_size(gtk_window, static_cast<int>(size.width), static_cast<int>(size.height));
@@ -189,7 +189,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
                                                 G_CALLBACK(&WebWindow::on_network_changed), window.get());
 
     gtk_window_present(gtk_window);
-    if (url) webkit_web_view_load_uri(view, std::string(url->href()).c_str());
+    if (url) window->load_service_page(std::string(url->href()));
     return window;
 }
 
@@ -299,14 +299,19 @@ void WebWindow::reload_service_after(std::chrono::milliseconds delay) {
             if (!self) return G_SOURCE_REMOVE;
             self->reload_source_ = 0;
             const std::string uri = self->service_uri();
-            if (!self->closed_ && !uri.empty()) webkit_web_view_load_uri(self->view_.get(), uri.c_str());
+            if (!self->closed_ && !uri.empty()) self->load_service_page(uri);
             return G_SOURCE_REMOVE;
         },
         weak, [](gpointer data) { delete static_cast<std::weak_ptr<WebWindow>*>(data); });
 }
 
+void WebWindow::load_service_page(const std::string& uri) {
+    recovery_.load_started(WindowLoad::service);
+    webkit_web_view_load_uri(view_.get(), uri.c_str());
+}
+
 void WebWindow::show_offline_page(OfflineReason reason, const std::string& failed_uri) {
-    offline_page_loading_ = true;
+    recovery_.load_started(WindowLoad::offline_page);
     const std::string html = offline_page_html(title_, reason, failed_uri);
     // The page stands in for the failed one under its URL, as the engine's
     // own error pages do: no frame can navigate to it. With that URL as its
@@ -322,10 +327,8 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     const char* uri = webkit_web_view_get_uri(view);
     const auto url = web::parse_url(uri != nullptr ? uri : "");
     if (url && in_navigation_scope(*window.scope_, *url)) {
-        window.web_process_ended_ = false;
-        if (std::exchange(window.offline_page_loading_, false)) return;
+        if (window.recovery_.committed() == CommitOf::offline_page) return;
         window.last_service_uri_ = uri;
-        window.offline_ = false;
         window.offline_backoff_.reset();
         window.cancel_reload();
         return;
@@ -339,7 +342,7 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
 void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
     if (window.closed_) return;
-    window.web_process_ended_ = true;
+    window.recovery_.web_process_ended();
     const auto now = monotonic_now();
     // The window, its size and place, and the shell's state (a pending
     // sign-in) stay as they are; only the page is loaded again.
@@ -369,7 +372,7 @@ gboolean WebWindow::on_print(WebKitWebView*, WebKitPrintOperation*, gpointer sel
 
 void WebWindow::on_network_changed(GNetworkMonitor*, gboolean available, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
-    if (!available || !window.offline_ || window.closed_) return;
+    if (!available || !window.recovery_.offline() || window.closed_) return;
     window.offline_backoff_.reset();
     window.reload_service_after(std::chrono::milliseconds(0));
 }
@@ -380,12 +383,12 @@ gboolean WebWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, 
         error->domain != WEBKIT_POLICY_ERROR && error->domain != WEBKIT_DOWNLOAD_ERROR &&
         !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
         // A load cut short by the end of the web process is taken care of by the reload.
-        if (window.web_process_ended_) return TRUE;
+        if (window.recovery_.failure_cut_short()) return TRUE;
         const auto url = web::parse_url(uri);
         if (url && in_navigation_scope(*window.scope_, *url)) {
             // The service's page did not load: the shell's own page says so
             // instead of the engine's one line, and the page is tried again.
-            window.offline_ = true;
+            window.recovery_.service_unreachable();
             const auto now = monotonic_now();
             window.show_offline_page(OfflineReason::unreachable, uri);
             if (const auto delay = window.offline_backoff_.after_failure(now)) window.reload_service_after(*delay);
@@ -426,12 +429,18 @@ void WebWindow::on_destroy(GtkWidget*, gpointer self) {
     (void)window.badge_->show(Badge{});
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.view_.get()), self);
     g_signal_handlers_disconnect_by_data(window.view_.get(), self);
-    g_signal_handlers_disconnect_by_data(window.window_.get(), self);
+    g_signal_handlers_disconnect_by_data(window.window_, self);
     window.cancel_reload();
     if (window.network_handler_ != 0) {
         g_signal_handler_disconnect(g_network_monitor_get_default(), window.network_handler_);
         window.network_handler_ = 0;
     }
+    for (auto& waiting : std::exchange(window.waiting_decisions_, {})) webkit_policy_decision_ignore(waiting.get());
+    window.filter_pending_ = false;
+    // The GTK and WebKit objects go here, on the user-interface thread: a page
+    // call at work on a worker thread may hold the last reference to this object.
+    window.view_ = {};
+    window.window_ = nullptr;
     if (window.on_closed_) window.on_closed_(window.label_);
 }
 
@@ -445,31 +454,31 @@ Result<void> WebWindow::request(void (*action)(WebWindow&)) {
 }
 
 Result<void> WebWindow::unminimize() {
-    return request([](WebWindow& self) { gtk_window_unminimize(self.window_.get()); });
+    return request([](WebWindow& self) { gtk_window_unminimize(self.window_); });
 }
 
 Result<void> WebWindow::show() {
-    return request([](WebWindow& self) { gtk_widget_set_visible(GTK_WIDGET(self.window_.get()), TRUE); });
+    return request([](WebWindow& self) { gtk_widget_set_visible(GTK_WIDGET(self.window_), TRUE); });
 }
 
 Result<void> WebWindow::set_focus() {
-    return request([](WebWindow& self) { gtk_window_present(self.window_.get()); });
+    return request([](WebWindow& self) { gtk_window_present(self.window_); });
 }
 
 Result<void> WebWindow::close() {
-    return request([](WebWindow& self) { gtk_window_close(self.window_.get()); });
+    return request([](WebWindow& self) { gtk_window_close(self.window_); });
 }
 
 Result<void> WebWindow::minimize() {
-    return request([](WebWindow& self) { gtk_window_minimize(self.window_.get()); });
+    return request([](WebWindow& self) { gtk_window_minimize(self.window_); });
 }
 
 Result<void> WebWindow::toggle_maximize() {
     return request([](WebWindow& self) {
-        if (gtk_window_is_maximized(self.window_.get())) {
-            gtk_window_unmaximize(self.window_.get());
+        if (gtk_window_is_maximized(self.window_)) {
+            gtk_window_unmaximize(self.window_);
         } else {
-            gtk_window_maximize(self.window_.get());
+            gtk_window_maximize(self.window_);
         }
     });
 }
@@ -492,7 +501,7 @@ Result<bool> WebWindow::is_maximized() {
     auto self = shared_from_this();
     const int state = queue_.call<int>([self] {
         if (self->closed_) return -1;
-        return gtk_window_is_maximized(self->window_.get()) ? 1 : 0;
+        return gtk_window_is_maximized(self->window_) ? 1 : 0;
     });
     if (state < 0) return window_gone(label_);
     return state == 1;
@@ -521,7 +530,7 @@ Result<void> WebWindow::eval(std::string script) {
 }
 
 void WebWindow::begin_move_from(double x, double y) {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
     if (surface == nullptr || !GDK_IS_TOPLEVEL(surface)) return;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_surface_get_display(surface));
     GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -532,7 +541,7 @@ void WebWindow::begin_move_from(double x, double y) {
 }
 
 void WebWindow::arm_move() {
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_));
     if (surface == nullptr) return;
     GdkSeat* seat = gdk_display_get_default_seat(gdk_surface_get_display(surface));
     GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
@@ -544,7 +553,7 @@ void WebWindow::arm_move() {
 }
 
 void WebWindow::install_desktop_behaviour() {
-    GtkWidget* widget = GTK_WIDGET(window_.get());
+    GtkWidget* widget = GTK_WIDGET(window_);
     // After the page: the engine passes on the keys the page did not take.
     GtkEventController* keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_BUBBLE);
@@ -572,7 +581,7 @@ void WebWindow::install_desktop_behaviour() {
                              return;
                          }
                          int threshold = 8;
-                         g_object_get(gtk_widget_get_settings(GTK_WIDGET(window.window_.get())),
+                         g_object_get(gtk_widget_get_settings(GTK_WIDGET(window.window_)),
                                       "gtk-dnd-drag-threshold", &threshold, nullptr);
                          if (std::abs(x - window.armed_x_) <= threshold && std::abs(y - window.armed_y_) <= threshold) {
                              return;
@@ -586,7 +595,7 @@ void WebWindow::install_desktop_behaviour() {
 
     // An undecorated window has no frame to resize it by: its outermost
     // pixels serve, before the page sees the press.
-    if (!gtk_window_get_decorated(window_.get())) {
+    if (!gtk_window_get_decorated(window_)) {
         GtkGesture* edges = gtk_gesture_click_new();
         gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(edges), GDK_BUTTON_PRIMARY);
         gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(edges), GTK_PHASE_CAPTURE);
@@ -601,10 +610,10 @@ void WebWindow::install_desktop_behaviour() {
 
 void WebWindow::on_edge_pressed(GtkGestureClick* gesture, int, double x, double y, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
-    GtkWidget* widget = GTK_WIDGET(window.window_.get());
+    GtkWidget* widget = GTK_WIDGET(window.window_);
     const auto edge = resize_edge_at(x, y, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
     GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
-    if (!edge || gtk_window_is_maximized(window.window_.get()) || surface == nullptr || !GDK_IS_TOPLEVEL(surface)) {
+    if (!edge || gtk_window_is_maximized(window.window_) || surface == nullptr || !GDK_IS_TOPLEVEL(surface)) {
         gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
         return;
     }
@@ -655,7 +664,7 @@ bool WebWindow::act_on(KeyAction action) {
         print_page();
         return true;
     case KeyAction::close_window:
-        gtk_window_close(window_.get());
+        gtk_window_close(window_);
         return true;
     case KeyAction::inspect:
         webkit_web_inspector_show(webkit_web_view_get_inspector(view));
@@ -668,14 +677,15 @@ bool WebWindow::act_on(KeyAction action) {
 
 void WebWindow::reload_page(bool bypass_cache) {
     // The offline page stands in for the service's: a reload tries the service again.
-    if (offline_ || scope_) {
+    if (recovery_.offline() || scope_) {
         const char* uri = webkit_web_view_get_uri(view_.get());
         const auto url = web::parse_url(uri != nullptr ? uri : "");
-        if (offline_ || !url || !in_navigation_scope(*scope_, *url)) {
+        if (recovery_.offline() || !url || !in_navigation_scope(*scope_, *url)) {
             reload_service_after(std::chrono::milliseconds(0));
             return;
         }
     }
+    recovery_.load_started(WindowLoad::service);
     if (bypass_cache) {
         webkit_web_view_reload_bypass_cache(view_.get());
     } else {
@@ -686,7 +696,7 @@ void WebWindow::reload_page(bool bypass_cache) {
 void WebWindow::print_page() {
     // The user's own key: not held back by the page's dialog limit. The top-level document is printed.
     auto operation = GObjectRef<WebKitPrintOperation>::adopt(webkit_print_operation_new(view_.get()));
-    webkit_print_operation_run_dialog(operation.get(), window_.get());
+    webkit_print_operation_run_dialog(operation.get(), window_);
 }
 
 gboolean WebWindow::on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,

@@ -25,6 +25,7 @@
 #include "shell/backoff.h"
 #include "shell/dialog_gate.h"
 #include "shell/offline_page.h"
+#include "shell/page_recovery.h"
 #include "shell/window.h"
 #include "web/result.h"
 
@@ -90,6 +91,7 @@ private:
     std::string service_uri() const;
     // Loads service_uri() after `delay`, replacing any load already waiting.
     void reload_service_after(std::chrono::milliseconds delay);
+    void load_service_page(const std::string& uri);
     void cancel_reload();
     // Shows the shell's own page for `reason` in place of the top-level document `failed_uri`.
     void show_offline_page(OfflineReason reason, const std::string& failed_uri);
@@ -116,7 +118,9 @@ private:
     ClosedCallback on_closed_;
     std::atomic<bool> closed_{false};
     // User-interface thread only.
-    GObjectRef<GtkWindow> window_;
+    // GTK's list of toplevels owns the window: destroying it (closing) ends
+    // it, and with it this object's hold on the view.
+    GtkWindow* window_ = nullptr;
     GObjectRef<WebKitWebView> view_;
     // Whether a content rule list keeps the top-level document in the navigation
     // scope. Without one (a window with no scope, or a rule list that did not
@@ -135,12 +139,7 @@ private:
     std::string title_;
     std::string first_uri_;
     std::string last_service_uri_;
-    // The commit that comes next is the shell's own offline page.
-    bool offline_page_loading_ = false;
-    // Whether the window shows the offline page for an unreachable service.
-    bool offline_ = false;
-    // The web process ended and the page has not been committed again since.
-    bool web_process_ended_ = false;
+    PageRecovery recovery_;
     Backoff crash_backoff_{kWebProcessRestart};
     DialogGate dialog_gate_;
     Backoff offline_backoff_{kServiceRetry};

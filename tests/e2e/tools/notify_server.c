@@ -8,7 +8,8 @@
  *     --method org.vanto.test.NotificationControl.Activate 1 default
  *
  * Activate(u id, s action_key) emits ActionInvoked; Close(u id, u reason)
- * emits NotificationClosed. It prints "ready" on standard output once it owns
+ * emits NotificationClosed; Delay(u ms) holds every later answer to
+ * GetCapabilities and Notify back for that long, as a busy server would. It prints "ready" on standard output once it owns
  * the name, and ends with status 1 if the name is taken.
  *
  * usage: vanto-notify-server RECORD_FILE
@@ -48,6 +49,7 @@ static const char introspection_xml[] =
     "  <interface name='org.vanto.test.NotificationControl'>"
     "    <method name='Activate'><arg type='u' name='id' direction='in'/><arg type='s' name='action_key' direction='in'/></method>"
     "    <method name='Close'><arg type='u' name='id' direction='in'/><arg type='u' name='reason' direction='in'/></method>"
+    "    <method name='Delay'><arg type='u' name='ms' direction='in'/></method>"
     "  </interface>"
     "</node>";
 
@@ -61,7 +63,32 @@ typedef struct {
     GMainLoop *loop;
     int status;
     gboolean body_markup;  /* whether the server says it reads markup in bodies */
+    guint32 delay_ms;      /* how long answers are held back */
 } Server;
+
+typedef struct {
+    GDBusMethodInvocation *invocation;
+    GVariant *value;
+} HeldAnswer;
+
+static gboolean answer_now(gpointer data) {
+    HeldAnswer *held = data;
+    g_dbus_method_invocation_return_value(held->invocation, held->value);
+    g_variant_unref(held->value);
+    g_free(held);
+    return G_SOURCE_REMOVE;
+}
+
+static void answer(Server *server, GDBusMethodInvocation *invocation, GVariant *value) {
+    if (server->delay_ms == 0) {
+        g_dbus_method_invocation_return_value(invocation, value);
+        return;
+    }
+    HeldAnswer *held = g_new(HeldAnswer, 1);
+    held->invocation = invocation;
+    held->value = g_variant_ref_sink(value);
+    g_timeout_add(server->delay_ms, answer_now, held);
+}
 
 static void write_json_string(GString *out, const char *text) {
     g_string_append_c(out, '"');
@@ -132,7 +159,7 @@ static void on_method_call(GDBusConnection *connection, const char *sender, cons
         if (strcmp(method, "Notify") == 0) {
             guint32 id = ++server->last_id;
             record_notify(server, id, parameters);
-            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+            answer(server, invocation, g_variant_new("(u)", id));
         } else if (strcmp(method, "CloseNotification") == 0) {
             guint32 id;
             g_variant_get(parameters, "(u)", &id);
@@ -141,8 +168,7 @@ static void on_method_call(GDBusConnection *connection, const char *sender, cons
         } else if (strcmp(method, "GetCapabilities") == 0) {
             const char *plain[] = {"actions", "body", NULL};
             const char *markup[] = {"actions", "body", "body-markup", NULL};
-            g_dbus_method_invocation_return_value(invocation,
-                                                  g_variant_new("(^as)", server->body_markup ? markup : plain));
+            answer(server, invocation, g_variant_new("(^as)", server->body_markup ? markup : plain));
         } else {
             g_dbus_method_invocation_return_value(invocation,
                                                   g_variant_new("(ssss)", "vanto-notify-server", "VANTO", "1", "1.2"));
@@ -154,6 +180,8 @@ static void on_method_call(GDBusConnection *connection, const char *sender, cons
         const char *action_key;
         g_variant_get(parameters, "(u&s)", &id, &action_key);
         emit(connection, "ActionInvoked", g_variant_new("(us)", id, action_key));
+    } else if (strcmp(method, "Delay") == 0) {
+        g_variant_get(parameters, "(u)", &server->delay_ms);
     } else {
         guint32 id, reason;
         g_variant_get(parameters, "(uu)", &id, &reason);
