@@ -4,15 +4,17 @@
 // vanto-ipc://localhost/<command> with the arguments as a JSON body. Every call
 // is judged by the Origin the engine wrote on it, that is by the frame that
 // made it, and runs on GLib's worker pool; the answer goes back on the
-// user-interface thread.
+// user-interface thread. Calls past the number served at once wait in order
+// (see call_queue.h).
 
 #include <webkit/webkit.h>
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string_view>
 
-#include "shell/in_flight_limit.h"
+#include "shell/call_queue.h"
 #include "shell/platform.h"
 
 namespace vanto::shell::gtk {
@@ -25,7 +27,8 @@ inline constexpr const char* kWindowLabelKey = "vanto-window-label";
 
 class IpcScheme {
 public:
-    explicit IpcScheme(CommandHandler commands) : commands_(std::move(commands)) {}
+    explicit IpcScheme(CommandHandler commands);
+    ~IpcScheme();
     IpcScheme(const IpcScheme&) = delete;
     IpcScheme& operator=(const IpcScheme&) = delete;
 
@@ -37,12 +40,15 @@ public:
     void handle(WebKitURISchemeRequest* request);
 
 private:
+    struct PendingCall;
+
+    void start(std::unique_ptr<PendingCall> call);
     static void serve(GTask* task, gpointer source, gpointer data, GCancellable* cancellable);
     static void answer(GObject* source, GAsyncResult* result, gpointer request);
 
     CommandHandler commands_;
     IntentSink intents_;
-    InFlightLimit in_flight_;
+    CallQueue<std::unique_ptr<PendingCall>> calls_;
 };
 
 }  // namespace vanto::shell::gtk

@@ -10,6 +10,7 @@
 #include "shell/gtk/keys.h"
 #include "shell/zoom_level.h"
 #include "shell/gtk/navigation_filter.h"
+#include "shell/gtk/user_activation.h"
 #include "shell/gtk/web_engine.h"
 
 namespace vanto::shell::gtk {
@@ -139,6 +140,9 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     }
     auto scripts = page_scripts(page_script, frame_script);
     PagePermissions::install_script(scripts.get());
+    install_user_activation(scripts.get());
+    g_signal_connect(scripts.get(), (std::string("script-message-received::") + kUserActivationHandler).c_str(),
+                     G_CALLBACK(&WebWindow::on_user_activation), window.get());
     if (scoped) {
         install_link_intent(scripts.get());
         g_signal_connect(scripts.get(), (std::string("script-message-received::") + kLinkIntentHandler).c_str(),
@@ -280,6 +284,18 @@ void WebWindow::on_link_intent(WebKitUserContentManager*, JSCValue* value, gpoin
     if (value == nullptr || !jsc_value_is_string(value)) return;
     const GCharPtr url(jsc_value_to_string(value));
     window.link_intent_.remember(url ? std::string(url.get()) : std::string());
+}
+
+void WebWindow::on_user_activation(WebKitUserContentManager*, JSCValue*, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    // The script runs in the top-level document; only a press in a page of the
+    // service makes its dialogs the user's.
+    if (window.scope_) {
+        const char* uri = webkit_web_view_get_uri(window.view_.get());
+        const auto url = web::parse_url(uri != nullptr ? uri : "");
+        if (!url || !in_navigation_scope(*window.scope_, *url)) return;
+    }
+    window.dialog_gate_.note_user_activation(monotonic_now());
 }
 
 std::string WebWindow::service_uri() const { return last_service_uri_.empty() ? first_uri_ : last_service_uri_; }
