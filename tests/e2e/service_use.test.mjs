@@ -4,12 +4,12 @@
 // Run by tools/test.d/40-gtk-e2e.sh under Xvfb and a private session bus, with VANTO_EXECUTABLE naming the shell
 // built for https://localhost:48443 and trusting tests/certs/localhost.pem.
 import assert from 'node:assert/strict';
-import { readFileSync, rmSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  click, findWindow, geometry, makeRecordingHome, press, sleep, startShell, until,
+  click, closeShell, makeRecordingHome, openShell, press, sleep, startShell,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -35,22 +35,10 @@ describe('the Linux shell: the guards and the service\'s own use', { skip: !read
   before(async () => {
     context.dirs = makeRecordingHome('vanto-service-use-');
     context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
-    context.shell = startShell(EXECUTABLE, context.dirs);
-    await context.service.waitFor('page:/app', 60000).catch((error) => {
-      throw new Error(`${error.message}\n--- shell output ---\n${context.shell.output}`);
-    });
-    context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
-    context.window = await geometry(context.windowId);
+    await openShell(context, EXECUTABLE);
   });
 
-  after(async () => {
-    if (context.shell && context.shell.exit === null) {
-      context.shell.child.kill('SIGKILL');
-      await context.shell.ended;
-    }
-    await context.service?.close();
-    if (context.dirs) rmSync(context.dirs.home, { recursive: true, force: true });
-  });
+  after(() => closeShell(context));
 
   test('bursts of calls in one go are all answered', async () => {
     for (const [count, command, args] of [

@@ -112,7 +112,8 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     if (!queue.on_ui_thread()) return make_error("windows are built on the user-interface thread");
     const std::string title = properties.title;
     const std::string page_script = properties.page_script;
-    const std::string frame_script = properties.frame_script;
+    // The window learns of the user's presses through a script world of its own, not through marked dialogs.
+    const std::string frame_script = with_activation_mark(properties.frame_script, "");
     const LogicalSize size = properties.inner_size;
     const std::optional<LogicalSize> minimum = properties.min_inner_size;
     const bool decorations = properties.decorations;
