@@ -4,19 +4,23 @@
 // Run by tools/test.d/40-gtk-e2e.sh under Xvfb and a private session bus, with VANTO_EXECUTABLE naming the shell
 // built for https://localhost:48443 and trusting tests/certs/localhost.pem.
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  click, closeShell, makeRecordingHome, openShell, press, sleep, startShell,
+  click, closeShell, makeRecordingHome, openShell, press, skipUnlessProvided, sleep, startShell,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
 const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
 const TOO_MANY = 'too many calls to the shell at once';
 
-const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
+const skip = skipUnlessProvided({
+  'VANTO_EXECUTABLE naming the built shell': EXECUTABLE && existsSync(EXECUTABLE),
+  'an X display': process.env.DISPLAY,
+  'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
+});
 const context = {};
 
 // Resident memory of a process, in KiB.
@@ -31,7 +35,7 @@ async function goTo(pathname) {
   return context.service.waitFor(key, 30000);
 }
 
-describe('the Linux shell: the guards and the service\'s own use', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
+describe('the Linux shell: the guards and the service\'s own use', { skip }, () => {
   before(async () => {
     context.dirs = makeRecordingHome('vanto-service-use-');
     context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
@@ -83,8 +87,7 @@ describe('the Linux shell: the guards and the service\'s own use', { skip: !read
     // A dialog that opens holds the page until the user answers it; a refused one answers false at once.
     const HELD_MS = 500;
     for (let n = 1; n <= 4; n += 1) {
-      // A little apart each time: xdotool's synchronous move waits for the pointer to move.
-      await click(context.window.x + button.x + 8 * n, context.window.y + button.y);
+      await click(context.window.x + button.x, context.window.y + button.y);
       await sleep(HELD_MS);
       await press('Return', context.windowId);
     }
