@@ -36,6 +36,15 @@ struct NewWindowFeatures {
 using NavigationHook = std::function<NavigationDecision(const web::Url&)>;
 using NewWindowHook = std::function<NewWindowResponse(const web::Url&, NewWindowFeatures)>;
 
+// Where the frame script holds the mark a window shell puts on the dialogs the
+// service opens for the user's own press (see frame_dialogs.js): a random
+// secret of the shell's, or nothing where the shell learns of the user's
+// presses in its own way.
+inline constexpr std::string_view kActivationMarkSlot = "__VANTO_ACTIVATION_MARK__";
+
+// `frame_script` with the shell's mark in its slot.
+std::string with_activation_mark(std::string frame_script, std::string_view mark);
+
 struct WindowProperties {
     std::string label;
     std::optional<web::Url> url;  // an external URL, loaded after the navigation hook allows it

@@ -7,7 +7,7 @@ namespace {
 
 TEST(FrameDialogsScript, NamesTheServiceOriginAndNothingThatCouldLeaveItsLiteral) {
     const std::string script = frame_dialogs_script("https://vanto.app:8443");
-    EXPECT_NE(script.find("if (location.origin === 'https://vanto.app:8443') return;"), std::string::npos);
+    EXPECT_NE(script.find("const service = location.origin === 'https://vanto.app:8443';"), std::string::npos);
     EXPECT_EQ(script.find("__SERVICE_ORIGIN__"), std::string::npos);
     for (const char* name : {"'alert'", "'confirm'", "'prompt'", "'print'"}) {
         EXPECT_NE(script.find(name), std::string::npos) << name;

@@ -226,3 +226,24 @@ function pngChunk(type, data) {
   sum.writeUInt32BE((crc ^ 0xffffffff) >>> 0);
   return Buffer.concat([length, body, sum]);
 }
+
+// Starts the shell on `context.dirs` and waits for its first page and window: fills in context.shell,
+// context.firstLoad, context.windowId and context.window.
+export async function openShell(context, executable) {
+  context.shell = startShell(executable, context.dirs);
+  context.firstLoad = await context.service.waitFor('page:/app', 60000).catch((error) => {
+    throw new Error(`${error.message}\n--- shell output ---\n${context.shell.output}`);
+  });
+  context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
+  context.window = await geometry(context.windowId);
+}
+
+// Ends what openShell and the suite started: the shell, the demo service, the recording home.
+export async function closeShell(context) {
+  if (context.shell && context.shell.exit === null) {
+    context.shell.child.kill('SIGKILL');
+    await context.shell.ended;
+  }
+  await context.service?.close();
+  if (context.dirs) rmSync(context.dirs.home, { recursive: true, force: true });
+}

@@ -210,12 +210,13 @@ TEST_F(CommandsTest, EventArgumentsAreChecked) {
     expect_replies(cases);
 }
 
+// The README's bound, as a number: 1024 subscriptions, the oldest dropped.
 TEST_F(CommandsTest, SubscriptionsAreBounded) {
-    for (std::size_t i = 0; i < kMaxEventSubscriptions + 10; ++i) {
+    for (std::size_t i = 0; i < 1024 + 10; ++i) {
         ASSERT_TRUE(call("plugin:event|listen", R"({"event":"e","handler":)" + std::to_string(i) + "}").ok);
     }
     const auto subscribers = shell.app().events().subscribers("e");
-    ASSERT_EQ(subscribers.size(), kMaxEventSubscriptions);
+    ASSERT_EQ(subscribers.size(), 1024u);
     // The oldest went first.
     EXPECT_EQ(subscribers.front().handler, 10u);
 }

@@ -21,17 +21,17 @@ TEST(ShownNotifications, RoutesEachServerIdToItsPageIdOnce) {
     EXPECT_EQ(shown.take(7), 5);
 }
 
+// The README's bound, as a number: 200 ids, the oldest dropped.
 TEST(ShownNotifications, ABusyPageCannotGrowTheTablePastItsBound) {
     ShownNotifications shown;
-    const std::uint32_t count = kMaxShownNotifications * 3;
+    const std::uint32_t count = 600;
     for (std::uint32_t server_id = 1; server_id <= count; ++server_id) {
         shown.remember(server_id, static_cast<std::int32_t>(server_id) * 10);
     }
-    EXPECT_EQ(shown.size(), kMaxShownNotifications);
+    EXPECT_EQ(shown.size(), 200u);
     // The oldest went first; the newest still route.
-    EXPECT_EQ(shown.take(count - kMaxShownNotifications), std::nullopt);
-    EXPECT_EQ(shown.take(count - kMaxShownNotifications + 1),
-              static_cast<std::int32_t>(count - kMaxShownNotifications + 1) * 10);
+    EXPECT_EQ(shown.take(400), std::nullopt);
+    EXPECT_EQ(shown.take(401), 4010);
     EXPECT_EQ(shown.take(count), static_cast<std::int32_t>(count) * 10);
 }
 

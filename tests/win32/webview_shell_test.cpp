@@ -81,7 +81,12 @@ protected:
                         ->create_event_loop(settings_,
                                             [this](const CallerContext& caller, std::string_view command,
                                                    std::string_view) {
-                                                command_threads_.push_back(::GetCurrentThreadId());
+                                                {
+                                                    const std::lock_guard<std::mutex> lock(commands_mutex_);
+                                                    command_threads_.push_back(::GetCurrentThreadId());
+                                                }
+                                                // Held on the worker until a test lets the calls go.
+                                                if (hold_calls_) ::WaitForSingleObject(calls_released_, 30000);
                                                 const auto decision = config::decide_call(
                                                     settings_.permissions, command,
                                                     config::CallingPage{caller.window_label, caller.webview_label,
@@ -92,6 +97,7 @@ protected:
                         .ok());
     }
     void TearDown() override {
+        ::SetEvent(calls_released_);
         if (window_) {
             if (auto native = std::dynamic_pointer_cast<NativeWindow>(window_); native && native->handle()) {
                 ::DestroyWindow(native->handle());
@@ -188,6 +194,9 @@ protected:
     std::vector<std::string> new_windows_;
     std::vector<bool> features_handed_;
     std::vector<DWORD> command_threads_;
+    std::mutex commands_mutex_;
+    std::atomic<bool> hold_calls_{false};
+    HANDLE calls_released_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
 };
 
 TEST_F(WebViewShell, CreatesTheEnvironmentInTheUsersOwnFolderWithTheShellsSchemes) {
@@ -824,6 +833,55 @@ TEST_F(WebViewShell, OnlyTheShellsOwnNavigationIsTakenForItsPage) {
     }
 }
 
+// A page's calls past the 64 being served wait their turn and are all answered; only a call past 10,000 waiting
+// ones, or past 64 MiB of waiting arguments, is refused at once.
+TEST_F(WebViewShell, PageCallsPastThoseBeingServedWaitAndOnlyCallsPastTheQueueAreRefused) {
+    build();
+    const std::wstring command = L"vanto-ipc://localhost/plugin:notification%7Cpermission_state";
+    const auto start = [&](const std::string& body) { return engine_.start_request(command, L"POST", wide(service_), body); };
+    const auto refused_at_once = [&](std::size_t call) {
+        const auto answer = engine_.answer_of(call);
+        return answer && answer->status == 400 && answer->body == "too many calls to the shell at once";
+    };
+    const auto all_answered = [&](const std::vector<std::size_t>& calls) {
+        return test::pump_messages_until([&] {
+            for (const std::size_t call : calls) {
+                if (!engine_.answer_of(call)) return false;
+            }
+            return true;
+        }, 120000);
+    };
+    struct Case {
+        const char* name;
+        std::size_t waiting;      // calls that fit in the queue behind the 64 served
+        std::size_t body_bytes;   // the arguments of each waiting call
+    };
+    // "plugin:notification|permission_state" is 36 bytes: 64 waiting calls of 1,048,000 bytes of arguments hold
+    // 67,074,304 bytes, and a 65th would pass 67,108,864.
+    const Case cases[] = {{"by count", 10000, 2}, {"by bytes", 64, 1048000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::ResetEvent(calls_released_);
+        hold_calls_ = true;
+        std::vector<std::size_t> calls;
+        for (int i = 0; i < 64; ++i) calls.push_back(start("{}"));
+        for (std::size_t i = 0; i < c.waiting; ++i) calls.push_back(start(std::string(c.body_bytes, ' ')));
+        const std::size_t past = start(std::string(c.body_bytes, ' '));
+        EXPECT_TRUE(refused_at_once(past));
+        for (const std::size_t call : {calls.front(), calls[63], calls[64], calls.back()}) {
+            EXPECT_FALSE(engine_.answer_of(call)) << "call " << call << " is answered while the calls are held";
+        }
+        hold_calls_ = false;
+        ::SetEvent(calls_released_);
+        ASSERT_TRUE(all_answered(calls));
+        std::size_t ok = 0;
+        for (const std::size_t call : calls) ok += engine_.answer_of(call)->status == 200 ? 1 : 0;
+        EXPECT_EQ(ok, calls.size());
+        // With the queue empty again a call is served at once.
+        EXPECT_EQ(engine_.request(command, L"POST", wide(service_), "{}").status, 200);
+    }
+}
+
 // Page dialogs come to the shell: one after another as the user asks, but a
 // quick run is cut short and answered as dismissed; "leave this page?" is
 // never held back.
@@ -871,6 +929,57 @@ TEST_F(WebViewShell, PageDialogsOpenOnTheWindowUntilAQuickRunIsCutShort) {
     }
     for (const HWND owner : dialog_owners_) EXPECT_EQ(owner, handle());
     for (const DWORD thread : dialog_threads_) EXPECT_EQ(thread, ui_thread_);
+}
+
+// A dialog the service's page opens for the user's own press comes with the window's secret mark at the end of its
+// text (the frame script puts it there): it opens whatever run the page is in, and the user never sees the mark. The
+// mark on a dialog of another origin's frame counts for nothing.
+TEST_F(WebViewShell, ADialogForTheUsersPressOpensWhateverTheRunAndItsMarkIsTakenOff) {
+    auto props = properties();
+    props.frame_script = "window.frameScript = '__VANTO_ACTIVATION_MARK__';";
+    auto built = platform_->build_window(std::move(props));
+    ASSERT_TRUE(built.ok()) << built.error().message;
+    window_ = *built;
+    const auto& scripts = engine_.record().document_scripts;
+    ASSERT_FALSE(scripts.empty());
+    const std::wstring prefix = L"window.frameScript = '";
+    ASSERT_EQ(scripts[0].rfind(prefix, 0), 0u);
+    const std::wstring mark = scripts[0].substr(prefix.size(), scripts[0].size() - prefix.size() - 2);
+    // A random secret of 16 bytes, written out, that fits in the script's string literal.
+    ASSERT_EQ(mark.size(), 33u) << test::narrow(mark);
+    EXPECT_EQ(mark.find_first_not_of(L"#0123456789abcdef"), std::wstring::npos) << test::narrow(mark);
+
+    const std::wstring page = wide(service_) + L"/app";
+    const std::wstring frame = L"https://ads.example/frame";
+    struct Case {
+        std::wstring message;
+        std::wstring uri;
+        bool shown;
+    };
+    const Case cases[] = {
+        // The page's own run: two dialogs, then refused.
+        {L"one", page, true},
+        {L"two", page, true},
+        {L"three", page, false},
+        // The user's presses: each dialog opens, however many.
+        {L"Delete this item?" + mark, page, true},
+        {L"Delete that item?" + mark, page, true},
+        {L"And this one?" + mark, page, true},
+        // A frame of another origin that got hold of a mark gets nothing for it, and nobody sees it.
+        {L"from the frame" + mark, frame, false},
+        // Nor does the page by repeating its own message.
+        {L"four", page, false},
+    };
+    for (const Case& c : cases) {
+        now_ += std::chrono::milliseconds(500);
+        const std::size_t shown_before = dialogs_.size();
+        const auto outcome = engine_.open_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM, c.message, L"", c.uri);
+        EXPECT_TRUE(outcome.answered) << test::narrow(c.message);
+        EXPECT_EQ(dialogs_.size(), shown_before + (c.shown ? 1 : 0)) << test::narrow(c.message);
+        if (c.shown) {
+            EXPECT_EQ(dialogs_.back().message.find(L'#'), std::wstring::npos) << test::narrow(dialogs_.back().message);
+        }
+    }
 }
 
 // A download is saved when it is the service's own file (a URL of the

@@ -139,6 +139,45 @@ const CONTROL_SCRIPT = `<script>
       }
       return outcome;
     }
+    if (action.do === 'burst') {
+      // "count" calls in one go, as a page registering its listeners at start would make them; each call's
+      // outcome is tallied: "answered" or the shell's refusal.
+      const bridge = window.__VANTO_BRIDGE__;
+      const started = performance.now();
+      const calls = [];
+      for (let i = 0; i < action.count; i += 1) {
+        calls.push(bridge.invoke(action.command, { ...action.args, handler: i + 1 }).then(() => 'answered', String));
+      }
+      const tally = {};
+      for (const outcome of await Promise.all(calls)) tally[outcome] = (tally[outcome] ?? 0) + 1;
+      return { tally, ms: Math.round(performance.now() - started) };
+    }
+    if (action.do === 'confirm-clicks' || action.do === 'confirm-loop') {
+      // A service page's delete button, whose every click asks the user (or, for the loop, dialogs nobody asked
+      // for, one after another). Each answer is kept with the time its dialog took, and all are returned at the end:
+      // a request begun under a dialog's modal loop can be held back until the page's next one.
+      const answers = [];
+      const ask = (text) => {
+        const started = performance.now();
+        const answer = confirm(text);
+        answers.push({ answer, ms: Math.round(performance.now() - started) });
+      };
+      if (action.do === 'confirm-loop') {
+        for (let i = 0; i < action.count; i += 1) ask('Again? ' + i);
+        return answers;
+      }
+      const button = document.createElement('button');
+      button.id = 'confirm-button';
+      button.textContent = 'Delete this item';
+      button.style.cssText = 'position:fixed;left:40px;top:80px;width:240px;height:60px;z-index:1';
+      const done = new Promise((resolve) => button.addEventListener('click', () => {
+        ask('Delete this item?');
+        if (answers.length === action.count) resolve(answers);
+      }));
+      document.body.append(button);
+      await report(action.report, state().rects['confirm-button']);
+      return done;
+    }
     return { unknown: action.do };
   }
   async function report(key, value) {

@@ -29,4 +29,5 @@ cmake --build "$build" --target vanto
 export VANTO_EXECUTABLE="$PWD/$build/src/vanto"
 source tools/e2e-stage.bash 40-gtk-e2e
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/shell.test.mjs tests/e2e/hostile.test.mjs \
-  tests/e2e/capabilities.test.mjs tests/e2e/desktop.test.mjs tests/e2e/window_manager.test.mjs
+  tests/e2e/capabilities.test.mjs tests/e2e/desktop.test.mjs tests/e2e/window_manager.test.mjs \
+  tests/e2e/service_use.test.mjs

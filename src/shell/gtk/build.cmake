@@ -40,6 +40,7 @@ if(VANTO_MOCK_CAPTURE_DEVICES)
   target_compile_definitions(vanto_window PRIVATE VANTO_MOCK_CAPTURE_DEVICES=1)
   message(STATUS "vanto: the engine's mock capture devices stand in for real ones")
 endif()
+vanto_embed(vanto_window gtk_user_activation_js ${CMAKE_CURRENT_LIST_DIR}/user_activation.js)
 
 # A private module of an architecture goes below the multiarch folder, as
 # Debian places private libraries; a package's ldconfig hooks, which concern

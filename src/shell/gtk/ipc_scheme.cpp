@@ -11,16 +11,17 @@
 #include "shell/gtk/scheme_response.h"
 
 namespace vanto::shell::gtk {
-namespace {
 
-struct PendingCall {
+struct IpcScheme::PendingCall {
+    GObjectRef<WebKitURISchemeRequest> request;
     const CommandHandler* commands = nullptr;
-    InFlightLimit* in_flight = nullptr;
     CallerContext caller;
     std::string command;
     std::string args_json;
     std::string origin;
 };
+
+namespace {
 
 struct Answer {
     CommandReply reply;
@@ -70,6 +71,10 @@ struct IpcScheme::BodyRead {
     std::array<char, 16384> chunk{};
 };
 
+IpcScheme::IpcScheme(CommandHandler commands) : commands_(std::move(commands)) {}
+
+IpcScheme::~IpcScheme() = default;
+
 void IpcScheme::handle(WebKitURISchemeRequest* request) {
     const std::string origin = header(request, "Origin");
     const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -117,22 +122,31 @@ void IpcScheme::dispatch(std::unique_ptr<BodyRead> read) {
         if (intents_) intents_(webkit_uri_scheme_request_get_web_view(request), read->origin, read->body);
         return finish_scheme_request(request, 200, "application/json", "null", cross_origin_headers(read->origin));
     }
-    if (!in_flight_.try_acquire()) return refuse(request, read->origin, kTooManyCalls);
-    auto* call = new PendingCall{&commands_, &in_flight_, caller_for_origin(read->origin, read->window_label),
-                                 std::move(read->command), std::move(read->body), read->origin};
-    GTask* task = g_task_new(nullptr, nullptr, &IpcScheme::answer, g_object_ref(request));
-    // The place is given back when the call's data goes, answered or not.
-    g_task_set_task_data(task, call, [](gpointer data) {
-        std::unique_ptr<PendingCall> done(static_cast<PendingCall*>(data));
-        done->in_flight->release();
-    });
+    const std::size_t bytes = read->command.size() + read->body.size();
+    auto call = std::make_unique<PendingCall>(PendingCall{std::move(read->request), &commands_,
+                                                          caller_for_origin(read->origin, read->window_label),
+                                                          std::move(read->command), std::move(read->body),
+                                                          read->origin});
+    switch (admit_call(calls_, call, bytes)) {
+    case CallAdmission::serve:
+        return start(std::move(call));
+    case CallAdmission::wait:
+        return;
+    case CallAdmission::refuse:
+        return refuse(call->request.get(), call->origin, kTooManyCalls);
+    }
+}
+
+void IpcScheme::start(std::unique_ptr<PendingCall> call) {
+    GTask* task = g_task_new(nullptr, nullptr, &IpcScheme::answer, this);
+    g_task_set_task_data(task, call.release(), [](gpointer data) { delete static_cast<PendingCall*>(data); });
     g_task_run_in_thread(task, &IpcScheme::serve);
     g_object_unref(task);
 }
 
 void IpcScheme::finish_calls(std::chrono::milliseconds limit) {
     const gint64 give_up_at = g_get_monotonic_time() + limit.count() * 1000;
-    while (in_flight_.in_flight() > 0 && g_get_monotonic_time() < give_up_at) {
+    while ((calls_.serving > 0 || !calls_.waiting.empty()) && g_get_monotonic_time() < give_up_at) {
         // Not blocking: a worker's answer arrives by an idle source of its own.
         if (!g_main_context_iteration(nullptr, FALSE)) g_usleep(1000);
     }
@@ -144,16 +158,22 @@ void IpcScheme::serve(GTask* task, gpointer, gpointer data, GCancellable*) {
     g_task_return_pointer(task, answer, [](gpointer value) { delete static_cast<Answer*>(value); });
 }
 
-void IpcScheme::answer(GObject*, GAsyncResult* result, gpointer data) {
-    auto request = GObjectRef<WebKitURISchemeRequest>::adopt(static_cast<WebKitURISchemeRequest*>(data));
+void IpcScheme::answer(GObject*, GAsyncResult* result, gpointer self) {
+    auto& scheme = *static_cast<IpcScheme*>(self);
+    auto& call = *static_cast<PendingCall*>(g_task_get_task_data(G_TASK(result)));
+    // Let go of here, on this thread: the task's data may go on a worker's.
+    const GObjectRef<WebKitURISchemeRequest> held = std::move(call.request);
+    WebKitURISchemeRequest* request = held.get();
     std::unique_ptr<Answer> answer(static_cast<Answer*>(g_task_propagate_pointer(G_TASK(result), nullptr)));
-    if (!answer) return refuse(request.get(), "", "the bridge call was lost");
-    if (answer->reply.ok) {
-        finish_scheme_request(request.get(), 200, "application/json", answer->reply.json,
+    if (!answer) {
+        refuse(request, "", "the bridge call was lost");
+    } else if (answer->reply.ok) {
+        finish_scheme_request(request, 200, "application/json", answer->reply.json,
                               cross_origin_headers(answer->origin));
     } else {
-        refuse(request.get(), answer->origin, answer->reply.json);
+        refuse(request, answer->origin, answer->reply.json);
     }
+    if (auto next = finish_call(scheme.calls_)) scheme.start(std::move(*next));
 }
 
 }  // namespace vanto::shell::gtk

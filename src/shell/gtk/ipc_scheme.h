@@ -4,7 +4,8 @@
 // vanto-ipc://localhost/<command> with the arguments as a JSON body. Every call
 // is judged by the Origin the engine wrote on it, that is by the frame that
 // made it, and runs on GLib's worker pool; the answer goes back on the
-// user-interface thread.
+// user-interface thread. Calls past the number served at once wait in order
+// (see call_queue.h).
 
 #include <webkit/webkit.h>
 
@@ -14,7 +15,7 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/in_flight_limit.h"
+#include "shell/call_queue.h"
 #include "shell/platform.h"
 
 namespace vanto::shell::gtk {
@@ -27,7 +28,8 @@ inline constexpr const char* kWindowLabelKey = "vanto-window-label";
 
 class IpcScheme {
 public:
-    explicit IpcScheme(CommandHandler commands) : commands_(std::move(commands)) {}
+    explicit IpcScheme(CommandHandler commands);
+    ~IpcScheme();
     IpcScheme(const IpcScheme&) = delete;
     IpcScheme& operator=(const IpcScheme&) = delete;
 
@@ -46,16 +48,18 @@ public:
 
 private:
     struct BodyRead;
+    struct PendingCall;
 
     static void read_body_chunk(std::unique_ptr<BodyRead> read);
     static void on_body_chunk(GObject* source, GAsyncResult* result, gpointer read);
     void dispatch(std::unique_ptr<BodyRead> read);
+    void start(std::unique_ptr<PendingCall> call);
     static void serve(GTask* task, gpointer source, gpointer data, GCancellable* cancellable);
     static void answer(GObject* source, GAsyncResult* result, gpointer request);
 
     CommandHandler commands_;
     IntentSink intents_;
-    InFlightLimit in_flight_;
+    CallQueue<std::unique_ptr<PendingCall>> calls_;
 };
 
 }  // namespace vanto::shell::gtk

@@ -10,6 +10,7 @@
 #include "shell/gtk/keys.h"
 #include "shell/zoom_level.h"
 #include "shell/gtk/navigation_filter.h"
+#include "shell/gtk/user_activation.h"
 #include "shell/gtk/web_engine.h"
 
 namespace vanto::shell::gtk {
@@ -111,7 +112,8 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     if (!queue.on_ui_thread()) return make_error("windows are built on the user-interface thread");
     const std::string title = properties.title;
     const std::string page_script = properties.page_script;
-    const std::string frame_script = properties.frame_script;
+    // The window learns of the user's presses through a script world of its own, not through marked dialogs.
+    const std::string frame_script = with_activation_mark(properties.frame_script, "");
     const LogicalSize size = properties.inner_size;
     const std::optional<LogicalSize> minimum = properties.min_inner_size;
     const bool decorations = properties.decorations;
@@ -139,6 +141,9 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     }
     auto scripts = page_scripts(page_script, frame_script);
     PagePermissions::install_script(scripts.get());
+    install_user_activation(scripts.get());
+    g_signal_connect(scripts.get(), (std::string("script-message-received::") + kUserActivationHandler).c_str(),
+                     G_CALLBACK(&WebWindow::on_user_activation), window.get());
     if (scoped) {
         install_link_intent(scripts.get());
         g_signal_connect(scripts.get(), (std::string("script-message-received::") + kLinkIntentHandler).c_str(),
@@ -280,6 +285,18 @@ void WebWindow::on_link_intent(WebKitUserContentManager*, JSCValue* value, gpoin
     if (value == nullptr || !jsc_value_is_string(value)) return;
     const GCharPtr url(jsc_value_to_string(value));
     window.link_intent_.remember(url ? std::string(url.get()) : std::string());
+}
+
+void WebWindow::on_user_activation(WebKitUserContentManager*, JSCValue*, gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    // The script runs in the top-level document; only a press in a page of the
+    // service makes its dialogs the user's.
+    if (window.scope_) {
+        const char* uri = webkit_web_view_get_uri(window.view_.get());
+        const auto url = web::parse_url(uri != nullptr ? uri : "");
+        if (!url || !in_navigation_scope(*window.scope_, *url)) return;
+    }
+    window.dialog_gate_.note_user_activation(monotonic_now());
 }
 
 std::string WebWindow::service_uri() const { return last_service_uri_.empty() ? first_uri_ : last_service_uri_; }

@@ -106,6 +106,7 @@ private:
     static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
     static gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
     static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
+    static void on_user_activation(WebKitUserContentManager* manager, JSCValue* value, gpointer self);
     static void on_link_intent(WebKitUserContentManager* manager, JSCValue* value, gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static void on_destroy(GtkWidget* widget, gpointer self);

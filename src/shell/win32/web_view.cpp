@@ -74,19 +74,8 @@ std::optional<std::string> command_of(const web::Url& url) {
     return command;
 }
 
-struct CallJob {
-    std::shared_ptr<const CommandHandler> commands;
-    CallerContext caller;
-    std::string command;
-    std::string args_json;
-    std::weak_ptr<NativeWindow> window;
-    std::weak_ptr<WebView> view;
-    std::uint64_t id = 0;
-    std::function<void(std::weak_ptr<WebView>, std::uint64_t, CommandReply)> finish;
-};
-
 void CALLBACK run_call(PTP_CALLBACK_INSTANCE, void* context) {
-    std::unique_ptr<CallJob> job(static_cast<CallJob*>(context));
+    std::unique_ptr<WebView::CallJob> job(static_cast<WebView::CallJob*>(context));
     CommandReply reply = (*job->commands)(job->caller, job->command, job->args_json);
     if (auto window = job->window.lock()) {
         (void)window->queue([finish = std::move(job->finish), view = job->view, id = job->id,
@@ -470,6 +459,7 @@ void WebView::closing() {
     pending_calls_.clear();
     if (permissions_) permissions_->deny_all();
     own_page_window_.reset();
+    calls_ = {};
     timer_.reset();
     detach();
     environment_.reset();
@@ -598,19 +588,30 @@ void WebView::on_unresponsive() {
 HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
     COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
     if (FAILED(args->get_Kind(&kind))) return S_OK;
+    ScriptDialog dialog;
+    dialog.kind = kind;
+    dialog.title = wide(setup_.title);
+    LPWSTR text = nullptr;
+    std::string message = SUCCEEDED(args->get_Message(&text)) ? take_string(text) : std::string();
+    text = nullptr;
+    if (SUCCEEDED(args->get_DefaultText(&text))) dialog.default_text = wide(take_string(text));
+    // The frame script's mark: the service's page opened this dialog for the
+    // user's own press. It is taken off whatever page the dialog came from.
+    const std::string& mark = setup_.activation_mark;
+    if (!mark.empty() && message.size() >= mark.size() && message.ends_with(mark)) {
+        message.resize(message.size() - mark.size());
+        text = nullptr;
+        const std::string source = SUCCEEDED(args->get_Uri(&text)) ? take_string(text) : std::string();
+        const auto url = web::parse_url(source);
+        if (url && url->origin() == setup_.service_origin) dialog_gate_.note_user_activation(setup_.system.now());
+    }
+    dialog.message = wide(message);
     // Leaving a page is the user's own doing; that question is never held
     // back. Any other in a quick run is refused: answered as dismissed, which
     // is the event's answer when Accept is not called.
     if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD && !dialog_gate_.request(setup_.system.now())) {
         return S_OK;
     }
-    ScriptDialog dialog;
-    dialog.kind = kind;
-    dialog.title = wide(setup_.title);
-    LPWSTR text = nullptr;
-    if (SUCCEEDED(args->get_Message(&text))) dialog.message = wide(take_string(text));
-    text = nullptr;
-    if (SUCCEEDED(args->get_DefaultText(&text))) dialog.default_text = wide(take_string(text));
     // The dialog waits for the user; the engine's event may not, so it is
     // deferred and the dialog shown from the window's own queue.
     ComPtr<ICoreWebView2Deferral> deferral;
@@ -956,16 +957,40 @@ void WebView::serve_call(ICoreWebView2WebResourceRequestedEventArgs* args, ICore
     job->finish = [](std::weak_ptr<WebView> view, std::uint64_t call, CommandReply reply) {
         if (auto self = view.lock()) self->finish_call(call, reply);
     };
-    if (::TrySubmitThreadpoolCallback(&run_call, job.get(), nullptr)) {
-        (void)job.release();
+    switch (admit_call(calls_, job, job->command.size() + job->args_json.size())) {
+    case CallAdmission::serve:
+        return start_calls(std::move(job));
+    case CallAdmission::wait:
+        return;
+    case CallAdmission::refuse:
+        (void)answer_call(id, CommandReply{false, std::string(kTooManyCalls)});
         return;
     }
-    finish_call(id, CommandReply{false, "the bridge call could not be started"});
+}
+
+void WebView::start_calls(std::unique_ptr<CallJob> job) {
+    while (job) {
+        if (::TrySubmitThreadpoolCallback(&run_call, job.get(), nullptr)) {
+            (void)job.release();
+            return;
+        }
+        const std::uint64_t id = job->id;
+        job.reset();
+        (void)answer_call(id, CommandReply{false, "the bridge call could not be started"});
+        auto next = shell::finish_call(calls_);
+        job = next ? std::move(*next) : nullptr;
+    }
 }
 
 void WebView::finish_call(std::uint64_t id, const CommandReply& reply) {
+    // A call the closing window dropped took its place in the queue with it.
+    if (!answer_call(id, reply)) return;
+    if (auto next = shell::finish_call(calls_)) start_calls(std::move(*next));
+}
+
+bool WebView::answer_call(std::uint64_t id, const CommandReply& reply) {
     auto found = pending_calls_.find(id);
-    if (found == pending_calls_.end()) return;
+    if (found == pending_calls_.end()) return false;
     PendingCall call = std::move(found->second);
     pending_calls_.erase(found);
     if (reply.ok) {
@@ -974,6 +999,7 @@ void WebView::finish_call(std::uint64_t id, const CommandReply& reply) {
         respond(call.args.get(), 400, "text/plain; charset=utf-8", reply.json, call.origin);
     }
     (void)call.deferral->Complete();
+    return true;
 }
 
 void WebView::respond(ICoreWebView2WebResourceRequestedEventArgs* args, int status, std::string_view content_type,

@@ -21,6 +21,7 @@
 
 #include "config/asset_table.h"
 #include "shell/backoff.h"
+#include "shell/call_queue.h"
 #include "shell/caller_origin.h"
 #include "shell/dialog_gate.h"
 #include "shell/offline_page.h"
@@ -80,6 +81,9 @@ struct WebViewSetup {
     std::string title;
     std::string page_script;
     std::string frame_script;
+    // What the frame script puts at the end of a dialog's text the service
+    // opened for the user's press (see with_activation_mark).
+    std::string activation_mark;
     NavigationHook on_navigation;
     NewWindowHook on_new_window;
     std::wstring user_data_folder;
@@ -117,6 +121,18 @@ public:
     std::optional<std::string> top_level_origin() override;
     void closing() override;
 
+    // A page call on its way to a worker of the thread pool.
+    struct CallJob {
+        std::shared_ptr<const CommandHandler> commands;
+        CallerContext caller;
+        std::string command;
+        std::string args_json;
+        std::weak_ptr<NativeWindow> window;
+        std::weak_ptr<WebView> view;
+        std::uint64_t id = 0;
+        std::function<void(std::weak_ptr<WebView>, std::uint64_t, CommandReply)> finish;
+    };
+
 private:
     struct PendingCall {
         ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args;
@@ -147,7 +163,12 @@ private:
                      const web::Url& url);
     void serve_call(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2WebResourceRequest* request,
                     const web::Url& url);
+    // Hands `job` to the thread pool, and each queued call after it that cannot be started.
+    void start_calls(std::unique_ptr<CallJob> job);
+    // A served call's answer: the page gets it and the next queued call its place.
     void finish_call(std::uint64_t id, const CommandReply& reply);
+    // Answers call `id`; false when it is no longer pending.
+    bool answer_call(std::uint64_t id, const CommandReply& reply);
     void respond(ICoreWebView2WebResourceRequestedEventArgs* args, int status, std::string_view content_type,
                  std::string_view body, const std::string& allowed_origin, std::string_view extra_headers = {});
 
@@ -201,6 +222,8 @@ private:
     std::shared_ptr<const CommandHandler> commands_;
     std::uint64_t next_call_ = 1;
     std::map<std::uint64_t, PendingCall> pending_calls_;
+    // Calls served at once and waiting (see call_queue.h).
+    CallQueue<std::unique_ptr<CallJob>> calls_;
 
     // The top-level navigation that went ahead last, and its URL.
     std::uint64_t last_navigation_ = 0;

@@ -1,5 +1,7 @@
 #include "shell/win32/win32_platform.h"
 
+#include <array>
+
 #include <objbase.h>
 #include <shlobj.h>
 
@@ -201,7 +203,17 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     setup.url = std::move(properties.url);
     setup.title = properties.title;
     setup.page_script = std::move(properties.page_script);
-    setup.frame_script = std::move(properties.frame_script);
+    // A secret of this window's: the frame script puts it on the dialogs the
+    // service opens for the user's press, and no page can read it to forge one.
+    std::array<std::uint8_t, 16> secret{};
+    fill_random(secret);
+    std::string mark = "#";
+    for (const std::uint8_t byte : secret) {
+        mark += "0123456789abcdef"[byte >> 4];
+        mark += "0123456789abcdef"[byte & 15];
+    }
+    setup.frame_script = with_activation_mark(std::move(properties.frame_script), mark);
+    setup.activation_mark = std::move(mark);
     setup.on_navigation = std::move(properties.on_navigation);
     setup.on_new_window = std::move(properties.on_new_window);
     setup.user_data_folder = std::move(folder).value();

@@ -183,8 +183,10 @@ window.undone = { tries, answer: confirm('again') };
 </script>`;
 
 describe('the frame dialog guard', () => {
-  const guard = () => readFileSync(new URL('../../../src/bridge/frame_dialogs.js', import.meta.url), 'utf8')
-    .replace('__SERVICE_ORIGIN__', origins.self);
+  // The Linux shell leaves the mark empty (it learns of the user's presses in a script world of its own); the
+  // Windows shell puts a secret of the window's there.
+  const guard = (mark = '') => readFileSync(new URL('../../../src/bridge/frame_dialogs.js', import.meta.url), 'utf8')
+    .replace('__SERVICE_ORIGIN__', origins.self).replace('__VANTO_ACTIVATION_MARK__', mark);
 
   test('a frame of another origin gets its dialogs only on its user\'s click; the service page always; no undoing it',
     async () => {
@@ -214,9 +216,41 @@ describe('the frame dialog guard', () => {
         assert.equal(await frame.evaluate(() => window.answered), true);
         assert.deepEqual(dialogs, [{ type: 'confirm', message: `from ${origins.cross}` }]);
 
-        // The service's own page keeps its dialogs without a click.
+        // The service's own page keeps its dialogs without a click, the engine's own.
         assert.equal(await page.evaluate(() => confirm('service')), true);
         assert.deepEqual(dialogs.slice(1), [{ type: 'confirm', message: 'service' }]);
+        assert.equal(await page.evaluate(() => Function.prototype.toString.call(window.confirm).includes('[native code]')),
+          true);
+      } finally {
+        await context.close();
+      }
+    });
+
+  test('with the window\'s mark: a dialog the service page opens for its user\'s click carries it, and no other does',
+    async () => {
+      const mark = '#00112233445566778899aabbccddeeff';
+      const context = await browser.newContext();
+      try {
+        const page = await context.newPage();
+        const dialogs = [];
+        page.on('dialog', (dialog) => {
+          dialogs.push(dialog.message());
+          dialog.accept().catch(() => {});
+        });
+        await page.addInitScript({ content: guard(mark) });
+        await page.goto(`${origins.self}/dialogs`, { waitUntil: 'load' });
+        const frame = page.frames().find((candidate) => candidate.url().startsWith(`${origins.cross}/`));
+        assert.ok(frame, 'the outside site\'s frame');
+        // Script alone (a test's evaluate gives the page activation, but no press): no mark.
+        assert.equal(await page.evaluate(() => confirm('unasked')), true);
+        // The user's click: the mark, once; the next dialog without a press of its own goes without.
+        await page.locator('#ask').click();
+        assert.equal(await page.evaluate(() => window.answered), true);
+        assert.equal(await page.evaluate(() => confirm('again')), true);
+        // A click in the outside site's frame: its dialog opens, and carries no mark.
+        await frame.locator('#ask').click();
+        assert.equal(await frame.evaluate(() => window.answered), true);
+        assert.deepEqual(dialogs, ['unasked', `from ${origins.self}${mark}`, 'again', `from ${origins.cross}`]);
       } finally {
         await context.close();
       }

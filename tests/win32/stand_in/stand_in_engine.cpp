@@ -356,8 +356,9 @@ private:
 
 class DialogArgs final : public Object<ICoreWebView2ScriptDialogOpeningEventArgsBase> {
 public:
-    DialogArgs(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message, std::wstring default_text)
-        : kind_(kind), message_(std::move(message)), default_text_(std::move(default_text)) {}
+    DialogArgs(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message, std::wstring default_text, std::wstring uri)
+        : kind_(kind), message_(std::move(message)), default_text_(std::move(default_text)), uri_(std::move(uri)) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
     HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND* kind) override {
         *kind = kind_;
         return S_OK;
@@ -394,6 +395,7 @@ private:
     std::wstring result_text_;
     bool accepted_ = false;
     ComPtr<Deferral> deferral_;
+    std::wstring uri_;
 };
 
 class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEventArgs3Base> {
@@ -949,10 +951,10 @@ void Engine::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
 }
 
 DialogOutcome Engine::open_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
-                                  const std::wstring& default_text) {
+                                  const std::wstring& default_text, const std::wstring& uri) {
     // The event is raised only while the engine's own dialogs are turned off.
     if (record_->default_script_dialogs || !record_->on_script_dialog) return {};
-    auto args = make<DialogArgs>(kind, message, default_text);
+    auto args = make<DialogArgs>(kind, message, default_text, uri);
     record_->on_script_dialog->Invoke(nullptr, args.get());
     (void)test::pump_messages_until([&] { return args->answered(); }, 10000);
     return args->outcome();
@@ -978,24 +980,27 @@ bool Engine::request_new_window(const std::wstring& uri) {
 
 Response Engine::request(const std::wstring& uri, const std::wstring& method, const std::optional<std::wstring>& origin,
                          const std::string& body) {
+    const std::size_t number = start_request(uri, method, origin, body);
+    std::optional<Response> answer;
+    test::pump_messages_until([&] { return (answer = answer_of(number)).has_value(); }, 10000);
+    return answer.value_or(Response{});
+}
+
+std::size_t Engine::start_request(const std::wstring& uri, const std::wstring& method,
+                                  const std::optional<std::wstring>& origin, const std::string& body) {
     std::map<std::wstring, std::wstring> headers;
     if (origin) headers[L"Origin"] = *origin;
     auto request = make<Request>(uri, method, std::move(headers), body);
     auto args = make<ResourceArgs>(request.get());
     if (record_->on_resource) record_->on_resource->Invoke(nullptr, args.get());
-    if (args->deferred()) {
-        const DWORD start = ::GetTickCount();
-        while (!args->completed() && ::GetTickCount() - start < 10000) {
-            MSG message;
-            while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                ::TranslateMessage(&message);
-                ::DispatchMessageW(&message);
-            }
-            if (!args->completed()) ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-        }
-        if (!args->completed()) return {};
-    }
-    return args->response();
+    started_.push_back(ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(args.get()));
+    return started_.size() - 1;
+}
+
+std::optional<Response> Engine::answer_of(std::size_t number) const {
+    const auto& args = *static_cast<ResourceArgs*>(started_.at(number).get());
+    if (args.deferred() && !args.completed()) return std::nullopt;
+    return args.response();
 }
 
 Response Engine::fetch_from_top_document(const std::wstring& uri, const std::string& body) {

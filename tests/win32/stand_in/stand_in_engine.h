@@ -163,9 +163,9 @@ public:
                              COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
     // A process of the engine fails. The browser process takes the web view with it.
     void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
-    // The page opens a dialog; waits (handling messages) for a deferred answer.
+    // The document at `uri` opens a dialog; waits (handling messages) for a deferred answer.
     DialogOutcome open_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, const std::wstring& message,
-                              const std::wstring& default_text = {});
+                              const std::wstring& default_text = {}, const std::wstring& uri = {});
     // A document of `uri` asks for a permission; waits (handling messages) for a deferred answer.
     PermissionOutcome request_permission(const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind,
                                          bool user_initiated);
@@ -179,12 +179,18 @@ public:
     // is that document's. A document of an opaque origin reaches no custom
     // scheme: no event is raised and nothing answers.
     Response fetch_from_top_document(const std::wstring& uri, const std::string& body = {});
+    // The same request, left in flight: its number, for answer_of.
+    std::size_t start_request(const std::wstring& uri, const std::wstring& method,
+                              const std::optional<std::wstring>& origin, const std::string& body = {});
+    // The answer to started request `number`, once the shell has given it.
+    std::optional<Response> answer_of(std::size_t number) const;
 
 private:
     std::shared_ptr<EngineRecord> record_;
     std::optional<HRESULT> failure_;
     ComPtr<ICoreWebView2DownloadOperation> download_;
     ComPtr<ICoreWebView2Environment> environment_;
+    std::vector<ComPtr<ICoreWebView2WebResourceRequestedEventArgs>> started_;
 };
 
 }  // namespace vanto::test::stand_in
