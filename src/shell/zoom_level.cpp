@@ -29,4 +29,10 @@ double zoom_out(double factor) {
     return kZoomLevels[i > 0 ? i - 1 : i];
 }
 
+double pinch_zoom(double start, double scale) {
+    const double from = nearest_zoom_level(start);
+    if (!std::isfinite(scale) || scale <= 0) return from;
+    return nearest_zoom_level(from * scale);
+}
+
 }  // namespace vanto::shell

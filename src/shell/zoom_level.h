@@ -17,5 +17,10 @@ double nearest_zoom_level(double factor);
 // The next level above or below the one nearest `factor`; the ends stay put.
 double zoom_in(double factor);
 double zoom_out(double factor);
+// The level a pinch gives: `scale` is how far the fingers have spread since
+// the pinch began at level `start`. It lands on the level nearest their
+// product, so a pinch moves in the same steps as the keys; a scale that is no
+// finite positive number leaves the level where the pinch found it.
+double pinch_zoom(double start, double scale);
 
 }  // namespace vanto::shell

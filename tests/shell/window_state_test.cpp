@@ -132,5 +132,15 @@ TEST(ZoomLevel, StepsAreTheBrowsersAndStopAtTheEnds) {
     EXPECT_EQ(steps, 7);
 }
 
+TEST(ZoomLevel, APinchLandsOnTheStepNearestTheSpreadOfTheFingers) {
+    const std::tuple<double, double, double> cases[] = {
+        // level at the start, scale, level
+        {1.0, 1.0, 1.0},   {1.0, 1.04, 1.0},  {1.0, 1.06, 1.1},  {1.0, 1.2, 1.25},  {1.0, 0.93, 0.9},
+        {1.0, 0.1, 0.5},   {1.0, 40.0, 3.0},  {2.0, 1.5, 3.0},   {0.67, 1.5, 1.0},  {1.0, 0.0, 1.0},
+        {1.25, -2.0, 1.25}, {1.25, NAN, 1.25}, {1.1, INFINITY, 1.1}, {NAN, 1.1, 1.1}, {1.26, 1.0, 1.25},
+    };
+    for (const auto& [start, scale, level] : cases) EXPECT_EQ(pinch_zoom(start, scale), level) << start << " x " << scale;
+}
+
 }  // namespace
 }  // namespace vanto::shell
