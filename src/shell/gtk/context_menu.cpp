@@ -100,10 +100,30 @@ void open_link(GSimpleAction*, GVariant*, gpointer choice) {
 
 void forget_link(gpointer choice, GClosure*) { delete static_cast<LinkChoice*>(choice); }
 
+struct SaveChoice {
+    SaveChosen chosen;
+    std::string image;
+};
+
+// The engine's own item starts the download; the user's choice of it is told
+// first, since the download carries no sign of who asked for it.
+void watch_save_item(WebKitContextMenuItem* item, WebKitHitTestResult* hit, const SaveChosen& save_chosen) {
+    GAction* action = webkit_context_menu_item_get_gaction(item);
+    const char* image = webkit_hit_test_result_get_image_uri(hit);
+    if (action == nullptr || image == nullptr || !save_chosen) return;
+    g_signal_connect_data(action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer choice) {
+                              const auto& save = *static_cast<SaveChoice*>(choice);
+                              save.chosen(save.image);
+                          }),
+                          new SaveChoice{save_chosen, image},
+                          [](gpointer choice, GClosure*) { delete static_cast<SaveChoice*>(choice); },
+                          GConnectFlags(0));
+}
+
 }  // namespace
 
 bool shape_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
-                        OpenInBrowser open_in_browser) {
+                        OpenInBrowser open_in_browser, SaveChosen save_chosen) {
     // The engine's items, each kept with a reference of our own while the menu is emptied.
     std::vector<std::pair<MenuItem, WebKitContextMenuItem*>> engine_items;
     bool misspelled = false;
@@ -141,6 +161,7 @@ bool shape_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitT
         bool from_engine = false;
         for (auto& [mapped, item] : engine_items) {
             if (mapped != kind || item == nullptr) continue;
+            if (kind == MenuItem::save_image_as) watch_save_item(item, hit, save_chosen);
             append(kind, item);
             from_engine = true;
         }

@@ -13,9 +13,11 @@
 namespace vanto::shell::gtk {
 
 using OpenInBrowser = std::function<void(const std::string& url)>;
+// Told of the image the user chose to save, before the engine's download of it begins.
+using SaveChosen = std::function<void(const std::string& url)>;
 
 // Reshapes `menu` in place; false when nothing is left, so that no menu shows.
 bool shape_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
-                        OpenInBrowser open_in_browser);
+                        OpenInBrowser open_in_browser, SaveChosen save_chosen);
 
 }  // namespace vanto::shell::gtk

@@ -30,8 +30,9 @@ public:
     // The application is held while a download is in flight; it outlives the saver.
     void keep_alive(GApplication* application) { application_ = application; }
 
-    // A navigation the engine was asked about, with whether the user's click or
-    // key press was on it: a download that follows from it inherits that.
+    // A navigation the engine was asked about (or an image the user chose to
+    // save from the menu), with whether the user's click or key press was on
+    // it: a download that follows from it inherits that.
     void note_navigation(std::string uri, bool user_gesture);
 
 private:

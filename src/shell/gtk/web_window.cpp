@@ -10,6 +10,7 @@
 #include "shell/gtk/keys.h"
 #include "shell/zoom_level.h"
 #include "shell/gtk/navigation_filter.h"
+#include "shell/gtk/resize_border.h"
 #include "shell/gtk/user_activation.h"
 #include "shell/gtk/web_engine.h"
 
@@ -58,31 +59,6 @@ const char* request_uri(WebKitNavigationAction* action) {
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     return uri != nullptr ? uri : "";
-}
-
-// The width of the band along an undecorated window's border that resizes it,
-// and how far a corner reaches along each side.
-constexpr double kResizeBorder = 6;
-constexpr double kResizeCorner = 16;
-
-std::optional<GdkSurfaceEdge> resize_edge_at(double x, double y, double width, double height) {
-    const bool left = x < kResizeBorder;
-    const bool right = x >= width - kResizeBorder;
-    const bool top = y < kResizeBorder;
-    const bool bottom = y >= height - kResizeBorder;
-    if (!left && !right && !top && !bottom) return std::nullopt;
-    const bool near_left = x < kResizeCorner;
-    const bool near_right = x >= width - kResizeCorner;
-    const bool near_top = y < kResizeCorner;
-    const bool near_bottom = y >= height - kResizeCorner;
-    if ((top && near_left) || (left && near_top)) return GDK_SURFACE_EDGE_NORTH_WEST;
-    if ((top && near_right) || (right && near_top)) return GDK_SURFACE_EDGE_NORTH_EAST;
-    if ((bottom && near_left) || (left && near_bottom)) return GDK_SURFACE_EDGE_SOUTH_WEST;
-    if ((bottom && near_right) || (right && near_bottom)) return GDK_SURFACE_EDGE_SOUTH_EAST;
-    if (top) return GDK_SURFACE_EDGE_NORTH;
-    if (bottom) return GDK_SURFACE_EDGE_SOUTH;
-    if (left) return GDK_SURFACE_EDGE_WEST;
-    return GDK_SURFACE_EDGE_EAST;
 }
 
 }  // namespace
@@ -173,7 +149,12 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     gtk_box_append(GTK_BOX(column), GTK_WIDGET(view));
     // Below the page, so that the page's own title strip stays at the top.
     gtk_box_append(GTK_BOX(column), window->find_bar_->widget());
-    gtk_window_set_child(gtk_window, column);
+    // An undecorated window has no frame to resize it by: a band along its border serves.
+    if (decorations) {
+        gtk_window_set_child(gtk_window, column);
+    } else {
+        set_child_inside_resize_border(gtk_window, column);
+    }
     if (keeps_state) {
         window->state_keeper_ = std::make_unique<WindowStateKeeper>(engine.state_file());
         window->state_keeper_->restore_and_follow(gtk_window, view);
@@ -553,8 +534,6 @@ void WebWindow::begin_move_from(double x, double y) {
     GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
     if (pointer == nullptr) return;
     gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
-    // The window manager has the pointer now: the press's release never comes to the window.
-    if (edge_gesture_ != nullptr) gtk_event_controller_reset(edge_gesture_);
 }
 
 void WebWindow::arm_move() {
@@ -610,35 +589,29 @@ void WebWindow::install_desktop_behaviour() {
                      this);
     gtk_widget_add_controller(widget, motion);
 
-    // An undecorated window has no frame to resize it by: its outermost
-    // pixels serve, before the page sees the press.
-    if (!gtk_window_get_decorated(window_)) {
-        GtkGesture* edges = gtk_gesture_click_new();
-        gtk_gesture_single_set_button(GTK_GESTURE_SINGLE(edges), GDK_BUTTON_PRIMARY);
-        gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(edges), GTK_PHASE_CAPTURE);
-        g_signal_connect(edges, "pressed", G_CALLBACK(&WebWindow::on_edge_pressed), this);
-        gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(edges));
-        edge_gesture_ = GTK_EVENT_CONTROLLER(edges);
-    }
+    // A pinch on a touchpad or a screen steps the zoom as the keys do, before
+    // the engine takes it for a magnification of its own.
+    GtkGesture* pinch = gtk_gesture_zoom_new();
+    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(pinch), GTK_PHASE_CAPTURE);
+    g_signal_connect(pinch, "begin", G_CALLBACK(+[](GtkGesture* gesture, GdkEventSequence*, gpointer self) {
+                         auto& window = *static_cast<WebWindow*>(self);
+                         gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
+                         window.pinch_start_ = webkit_web_view_get_zoom_level(window.view_.get());
+                     }),
+                     this);
+    g_signal_connect(pinch, "scale-changed", G_CALLBACK(&WebWindow::on_pinch), this);
+    gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(pinch));
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
     webkit_settings_set_enable_developer_extras(settings, kDeveloperTools);
 }
 
-void WebWindow::on_edge_pressed(GtkGestureClick* gesture, int, double x, double y, gpointer self) {
+void WebWindow::on_pinch(GtkGestureZoom*, double scale, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
-    GtkWidget* widget = GTK_WIDGET(window.window_);
-    const auto edge = resize_edge_at(x, y, gtk_widget_get_width(widget), gtk_widget_get_height(widget));
-    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
-    if (!edge || gtk_window_is_maximized(window.window_) || surface == nullptr || !GDK_IS_TOPLEVEL(surface)) {
-        gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_DENIED);
-        return;
-    }
-    gtk_gesture_set_state(GTK_GESTURE(gesture), GTK_EVENT_SEQUENCE_CLAIMED);
-    GdkEvent* event = gtk_event_controller_get_current_event(GTK_EVENT_CONTROLLER(gesture));
-    gdk_toplevel_begin_resize(GDK_TOPLEVEL(surface), *edge, gtk_gesture_get_device(GTK_GESTURE(gesture)),
-                              GDK_BUTTON_PRIMARY, x, y, event != nullptr ? gdk_event_get_time(event) : GDK_CURRENT_TIME);
-    gtk_event_controller_reset(GTK_EVENT_CONTROLLER(gesture));
+    if (window.closed_) return;
+    WebKitWebView* view = window.view_.get();
+    const double level = pinch_zoom(window.pinch_start_, scale);
+    if (level != webkit_web_view_get_zoom_level(view)) webkit_web_view_set_zoom_level(view, level);
 }
 
 gboolean WebWindow::on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
@@ -726,7 +699,12 @@ gboolean WebWindow::on_context_menu(WebKitWebView* view, WebKitContextMenu* menu
         if (!target || target->closed_ || !target->on_new_window_) return;
         if (auto url = web::parse_url(uri)) (void)target->on_new_window_(*url, NewWindowFeatures{});
     };
-    return shape_context_menu(view, menu, hit, std::move(open_in_browser)) ? FALSE : TRUE;
+    // The user's pick of "Save image as…" is a click on that download, whoever's the image is.
+    auto save_chosen = [weak](const std::string& uri) {
+        auto target = weak.lock();
+        if (target && !target->closed_) target->downloads_->note_navigation(uri, true);
+    };
+    return shape_context_menu(view, menu, hit, std::move(open_in_browser), std::move(save_chosen)) ? FALSE : TRUE;
 }
 
 }  // namespace vanto::shell::gtk

@@ -77,7 +77,7 @@ private:
     void print_page();
     static gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                    GdkModifierType state, gpointer self);
-    static void on_edge_pressed(GtkGestureClick* gesture, int presses, double x, double y, gpointer self);
+    static void on_pinch(GtkGestureZoom* gesture, double scale, gpointer self);
     static gboolean on_scroll(GtkEventControllerScroll* controller, double dx, double dy, gpointer self);
     static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
                                     gpointer self);
@@ -148,8 +148,9 @@ private:
     gulong network_handler_ = 0;
     std::unique_ptr<FindBar> find_bar_;
     std::unique_ptr<WindowStateKeeper> state_keeper_;
+    // The zoom level a pinch began at: the pinch steps from there.
+    double pinch_start_ = 1.0;
     // A move the page asked for, waiting for the pointer to pass the drag threshold.
-    GtkEventController* edge_gesture_ = nullptr;  // the window's own, while it lives
     bool move_armed_ = false;
     double armed_x_ = 0;
     double armed_y_ = 0;
