@@ -1,25 +1,61 @@
-// The Linux window as a desktop app: its context menu, its keys (reload, zoom, find, print, close), spelling, no
-// inspector in a release build, and its size and zoom kept over a restart. Real input through xdotool under Xvfb.
+// The Linux window as a desktop app: its context menu (in the page and in a frame of another origin, with the
+// image's items), its keys (reload, zoom, find, print, close), spelling, no inspector in a release build, its size and
+// zoom kept over a restart, and files dropped on it. Real input through xdotool under Xvfb; drops through a small XDND
+// source (tests/e2e/tools/xdnd_drop.c).
 //
-// Run by tools/test.d/40-gtk-e2e.sh with VANTO_EXECUTABLE naming a shell built without the engine's inspector.
+// Run by tools/test.d/40-gtk-e2e.sh with VANTO_EXECUTABLE naming a shell built without the engine's inspector and
+// VANTO_XDND_DROP naming the drop tool.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, writeFileSync } from 'node:fs';
+import { execFile } from 'node:child_process';
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+import { promisify } from 'node:util';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  click, endSuite, findWindow, geometry, makeRecordingHome, openedUrls, shellWindowsBesides, sleep, startShell, until, x11,
+  click, endSuite, findWindow, geometry, makeRecordingHome, openedUrls, shellWindowsBesides, sleep, solidPng, startShell,
+  until, x11,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
 // The user's language, for which the test machines have a dictionary (hunspell-en-us).
 process.env.LANG = 'en_US.UTF-8';
 const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
+const OTHER_ORIGIN = `https://localhost:${PORT + 1}`;
+const DROP_TOOL = process.env.VANTO_XDND_DROP;
 // Time for the engine to hand a key or click to the page and the page to report.
 const SETTLE_MS = 800;
-const IMAGE = 'data:image/svg+xml,' + encodeURIComponent(
-  '<svg xmlns="http://www.w3.org/2000/svg" width="80" height="60"><rect width="80" height="60" fill="teal"/></svg>');
+const PICTURE = solidPng(80, 60, [0, 128, 128]);
+
+// What the desk page and its frame report: where each element is, and what was selected.
+const REPORT_RECTS = `
+  function rectsOf() {
+    const rects = {};
+    for (const element of document.querySelectorAll('[id]')) {
+      const box = element.getBoundingClientRect();
+      rects[element.id] = { x: box.left + box.width / 2, y: box.top + box.height / 2, left: box.left, top: box.top };
+    }
+    return rects;
+  }`;
+
+// A document of another origin in a frame, with the same kinds of things to right-click.
+const FRAME_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Frame</title>
+<style>body { margin: 0; font: 16px sans-serif; } p { margin: 8px; }</style></head><body>
+<p><span id="text">Framed</span> words</p>
+<p><a id="link" href="https://example.com/in-frame">A framed link</a></p>
+<p><img id="image" alt="" src="/__desk/picture.png"></p>
+<p><textarea id="field" rows="2" cols="20"></textarea></p>
+<div id="empty" style="height:60px"></div>
+<script>${REPORT_RECTS}
+  function send() {
+    fetch('https://localhost:${PORT}/__report', { method: 'POST', mode: 'cors', body: JSON.stringify({ key: 'frame',
+      value: { rects: rectsOf(), selection: String(getSelection()) } }) });
+  }
+  document.addEventListener('selectionchange', send);
+  addEventListener('load', send);
+</script></body></html>`;
 
 // The page reports everything the cases look at under one key, after each change.
 const DESK_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Desk</title>
@@ -27,25 +63,33 @@ const DESK_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><t
 textarea, input { font: 16px monospace; }</style></head><body>
 <section><p><span id="text">Plain</span> words to select and a needle to find.</p>
 <p><a id="link" href="https://example.com/from-menu">A link</a></p>
-<p><img id="image" alt="" src="${IMAGE}"></p>
+<p><img id="image" alt="" src="/__desk/picture.png"></p>
 <p><textarea id="field" spellcheck="true" rows="2" cols="30"></textarea></p>
 <p><input id="keep" value="this field keeps Ctrl+R"></p>
-<div id="own" style="width:300px;height:60px;background:#eee">a menu of the page's own</div></section>
+<div id="own" style="width:300px;height:60px;background:#eee">a menu of the page's own</div>
+<div id="dropzone" style="width:300px;height:60px;background:#cde">drop a file here</div></section>
 <div id="empty" style="height:200px"></div>
-<script>
+<iframe id="frame" src="${OTHER_ORIGIN}/__desk-frame"
+  style="position:absolute;top:12px;right:24px;width:400px;height:300px;border:0"></iframe>
+<script>${REPORT_RECTS}
   const log = [];
+  const drops = [];
+  let sent = 0;
   function send() {
     const field = document.getElementById('field');
     const words = field.value;
-    const rects = {};
-    for (const element of document.querySelectorAll('[id]')) {
-      const box = element.getBoundingClientRect();
-      rects[element.id] = { x: box.left + box.width / 2, y: box.top + box.height / 2, left: box.left, top: box.top };
-    }
+    sent += 1;
     fetch('/__report', { method: 'POST', body: JSON.stringify({ key: 'desk', value: {
-      loaded: performance.timeOrigin, inner: [innerWidth, innerHeight], log, field: words, rects,
-      selection: String(getSelection()) } }) });
+      loaded: performance.timeOrigin, inner: [innerWidth, innerHeight], log, field: words, rects: rectsOf(),
+      selection: String(getSelection()), drops, sent } }) });
   }
+  const zone = document.getElementById('dropzone');
+  zone.addEventListener('dragover', (event) => event.preventDefault());
+  zone.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drops.push({ types: [...event.dataTransfer.types], files: [...event.dataTransfer.files].map((file) => file.name) });
+    send();
+  });
   addEventListener('keydown', (event) => {
     const keep = document.activeElement?.id === 'keep' && event.ctrlKey && event.key === 'r';
     if (keep) event.preventDefault();
@@ -69,6 +113,10 @@ const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESS
 const context = {};
 
 const desk = () => context.service.state.results.get('desk');
+
+// A command's output as bytes (pictures from the clipboard).
+const x11Buffer = async (command, ...args) =>
+  (await promisify(execFile)(command, args, { encoding: 'buffer', timeout: 5000 })).stdout;
 
 async function load() {
   context.service.state.results.delete('desk');
@@ -128,6 +176,16 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
       response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
       response.end(DESK_PAGE);
     });
+    context.service.route('/__desk-frame', (request, response) => {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      response.end(FRAME_PAGE);
+    });
+    context.service.route('/__desk/picture.png', (request, response) => {
+      response.writeHead(200, { 'content-type': 'image/png' });
+      response.end(PICTURE);
+    });
+    context.downloads = path.join(context.dirs.home, 'Downloads');
+    writeFileSync(path.join(context.dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
     await load();
   });
 
@@ -165,7 +223,74 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
     assert.ok(selection.height < link.height, `selection ${selection.height} < link ${link.height}`);
     assert.ok(link.height < field.height, `link ${link.height} < field ${field.height}`);
     assert.equal(image.height, link.height, 'an image has two items');
+    context.menus = { link: link.height, image: image.height, selection: selection.height, field: field.height };
   });
+
+  test('inside a frame of another origin the menu offers the same items for what was clicked', async () => {
+    const framed = () => context.service.state.results.get('frame');
+    await until('the frame\'s report', () => framed(), 10000);
+    const inFrame = (id) => {
+      const frame = desk().rects.frame;
+      const rect = framed().rects[id];
+      assert.ok(rect, `the frame has #${id}`);
+      return [context.window.x + frame.left + rect.x, context.window.y + frame.top + rect.y];
+    };
+    assert.equal(await menuAt(inFrame('empty')), null, 'the frame\'s background');
+    const heights = {};
+    for (const id of ['link', 'image', 'field']) {
+      const menu = await menuAt(inFrame(id));
+      assert.ok(menu, `a menu on the frame's #${id}`);
+      heights[id] = menu.height;
+      await closeMenu();
+    }
+    const [x, y] = inFrame('text');
+    await x11('xdotool', 'mousemove', '--sync', String(x), String(y), 'click', '--repeat', '2', '1');
+    await until('a selected word in the frame', () => framed().selection.trim().length > 0, 5000);
+    const selection = await menuAt([x, y]);
+    assert.ok(selection, 'a menu on selected text in the frame');
+    heights.selection = selection.height;
+    await closeMenu();
+    assert.deepEqual(heights, context.menus);
+
+    // The frame's link goes to the default browser as the page's does.
+    const link = await menuAt(inFrame('link'));
+    const before = openedUrls(context.dirs).length;
+    await click(link.x + link.width / 2, link.y + 18);
+    await until('the framed link in the default browser', () => openedUrls(context.dirs).length > before, 10000);
+    assert.deepEqual(openedUrls(context.dirs).slice(before), ['https://example.com/in-frame']);
+  });
+
+  test('"Copy image" puts the picture on the clipboard; "Save image as…" saves it in Downloads, never over a file',
+    async () => {
+      // Two items: "Copy image" in the upper half of the menu, "Save image as…" in the lower.
+      const choose = async (upper) => {
+        const menu = await menuAt(at('image'));
+        assert.ok(menu, 'a menu on the image');
+        await click(menu.x + menu.width / 2, menu.y + (upper ? menu.height / 4 : (3 * menu.height) / 4));
+        await until('the menu to close', async () => (await otherWindows()).length === 0, 5000);
+      };
+      await choose(true);
+      const clipboard = (type) => x11Buffer('xclip', '-selection', 'clipboard', '-t', type, '-o');
+      const targets = await until('the clipboard to hold an image', async () => {
+        const offered = (await clipboard('TARGETS').catch(() => Buffer.alloc(0))).toString().split('\n');
+        return offered.includes('image/png') && offered;
+      }, 5000);
+      const png = await clipboard('image/png');
+      // The picture itself, as PNG: its header names its size.
+      assert.equal(png.subarray(1, 4).toString(), 'PNG', `the clipboard offers ${targets}`);
+      assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [80, 60]);
+
+      const saved = (name) => path.join(context.downloads, name);
+      mkdirSync(context.downloads, { recursive: true });
+      await choose(false);
+      await until('picture.png in Downloads', () => existsSync(saved('picture.png')) &&
+        readFileSync(saved('picture.png')).equals(PICTURE), 10000);
+      await choose(false);
+      await until('picture (1).png beside it', () => existsSync(saved('picture (1).png')) &&
+        readFileSync(saved('picture (1).png')).equals(PICTURE), 10000);
+      assert.ok(readFileSync(saved('picture.png')).equals(PICTURE), 'the first one untouched');
+      assert.deepEqual(readdirSync(context.downloads).sort(), ['picture (1).png', 'picture.png']);
+    });
 
   test('a misspelled word in a field is offered the dictionary\'s suggestions', async () => {
     await click(...at('field'));
@@ -237,6 +362,33 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
       assert.ok(desk().log.slice(seen).includes(logged), `${keys} reached the page`);
       assert.deepEqual(await otherWindows(), [], `${keys} opened nothing`);
     }
+  });
+
+  test('a dropped file goes to a page that takes it; elsewhere nothing happens', async () => {
+    assert.ok(DROP_TOOL, 'VANTO_XDND_DROP names the drop tool that tools/test.d/40-gtk-e2e.sh builds');
+    const file = path.join(context.dirs.home, 'note.txt');
+    writeFileSync(file, 'dropped here');
+    const drop = async (id) => {
+      const [x, y] = at(id).map(Math.round);
+      return (await x11(DROP_TOOL, context.windowId, String(x), String(y), pathToFileURL(file).href)).trim();
+    };
+    assert.equal(await drop('dropzone'), 'accepted\nfinished');
+    await until('the page to have the drop', () => desk().drops.length > 0, 5000);
+    // The engine hands the page the drop and its types; the files themselves it keeps from every page (WebKitGTK
+    // 2.50 leaves dataTransfer.files empty on any drop), which no shell can change.
+    assert.equal(desk().drops.length, 1);
+    assert.ok(desk().drops[0].types.includes('text/uri-list'), JSON.stringify(desk().drops));
+
+    const { loaded, sent } = desk();
+    const opened = openedUrls(context.dirs).length;
+    const answer = await drop('empty');
+    await sleep(2000);
+    // The same document, still reporting.
+    assert.equal(desk().loaded, loaded, `the page stayed (the window answered "${answer}")`);
+    assert.ok(desk().sent > sent + 3, 'the page is still there');
+    assert.equal(desk().drops.length, 1, 'the page had no second drop');
+    assert.deepEqual(openedUrls(context.dirs).slice(opened), [], 'nothing opened elsewhere');
+    assert.deepEqual(await otherWindows(), []);
   });
 
   test('size and zoom are kept over a restart; a damaged file gives the defaults', async () => {

@@ -184,6 +184,16 @@ export async function pixel(x, y) {
   return `#${[xwd[at + 2], xwd[at + 1], xwd[at]].map((byte) => byte.toString(16).padStart(2, '0')).join('')}`;
 }
 
+// A PNG of `width` × `height` pixels of one colour [r, g, b]: a picture for a page to show.
+export function solidPng(width, height, [r, g, b]) {
+  const row = width * 3 + 1;
+  const raw = Buffer.alloc(row * height);
+  for (let line = 0; line < height; line += 1) {
+    for (let column = 0; column < width; column += 1) raw.set([r, g, b], line * row + 1 + column * 3);
+  }
+  return encodePng(width, height, raw);
+}
+
 function xwdToPng(xwd, area) {
   const header = (offset) => xwd.readUInt32BE(offset);
   const [headerSize, screenWidth, screenHeight] = [header(0), header(16), header(20)];
@@ -201,6 +211,11 @@ function xwdToPng(xwd, area) {
       raw[to + 2] = xwd[from];
     }
   }
+  return encodePng(width, height, raw);
+}
+
+// Rows of RGB pixels, each after its filter byte (0), as a PNG file.
+function encodePng(width, height, raw) {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);

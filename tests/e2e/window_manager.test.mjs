@@ -1,8 +1,10 @@
 // The undecorated Linux window under real window managers: under openbox (X11) the page's strip moves it, a
-// double-click on the strip maximizes and restores it, its edges and corners resize it, it minimizes, and it closes
-// with status 0; under weston (Wayland, headless) it starts and shows the service.
+// double-click on the strip maximizes and restores it, its edges and corners show the resize cursors and resize it,
+// it minimizes, it closes with status 0, and it comes back maximized if it was; under weston (Wayland, headless) it
+// starts and shows the service.
 //
-// Run by tools/test.d/40-gtk-e2e.sh under Xvfb; openbox and weston come from tools/debian-packages.txt.
+// Run by tools/test.d/40-gtk-e2e.sh under Xvfb, with VANTO_CURSOR_NAME naming the tool that reads the cursor's name
+// (tests/e2e/tools/cursor_name.c); openbox and weston come from tools/debian-packages.txt.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
@@ -14,6 +16,7 @@ import {
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
+const CURSOR_TOOL = process.env.VANTO_CURSOR_NAME;
 const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
 const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
 const context = {};
@@ -47,6 +50,36 @@ async function drag(from, by) {
 
 const netState = async () => property(context.windowId, '_NET_WM_STATE');
 const outer = async () => geometry(context.windowId);
+const maximized = async () => /_NET_WM_STATE_MAXIMIZED_HORZ/.test(await netState());
+
+// The name of the cursor the pointer shows at (x, y).
+async function cursorAt(x, y) {
+  assert.ok(CURSOR_TOOL, 'VANTO_CURSOR_NAME names the cursor tool that tools/test.d/40-gtk-e2e.sh builds');
+  await x11('xdotool', 'mousemove', '--sync', String(Math.round(x)), String(Math.round(y)));
+  await sleep(300);
+  return (await x11(CURSOR_TOOL)).trim();
+}
+
+async function doubleClickStrip() {
+  const now = await outer();
+  await x11('xdotool', 'mousemove', '--sync', String(now.x + 300), String(now.y + 20), 'click', '--repeat', '2', '1');
+}
+
+async function openWindow() {
+  context.shell = startShell(EXECUTABLE, context.dirs);
+  await context.service.waitFor('page:/app', 60000).catch((error) => {
+    throw new Error(`${error.message}\n--- shell output ---\n${context.shell.output}`);
+  });
+  context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
+  await sleep(500);
+}
+
+async function quit() {
+  await x11('xdotool', 'key', '--clearmodifiers', 'ctrl+q');
+  const exit = await Promise.race([context.shell.ended, sleep(20000).then(() => null)]);
+  assert.deepEqual(exit, { code: 0, signal: null }, context.shell.output);
+  context.service.state.results.delete('page:/app');
+}
 
 describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
   before(async () => {
@@ -55,12 +88,7 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
     context.openbox = startProgram('openbox', ['--sm-disable'], { ...process.env, HOME: context.dirs.home });
     await until('openbox to manage the display',
       async () => /window id/.test(await x11('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').catch(() => '')), 15000);
-    context.shell = startShell(EXECUTABLE, context.dirs);
-    await context.service.waitFor('page:/app', 60000).catch((error) => {
-      throw new Error(`${error.message}\n--- shell output ---\n${context.shell.output}`);
-    });
-    context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
-    await sleep(500);
+    await openWindow();
   });
 
   after(async () => {
@@ -68,7 +96,7 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
     await endSuite(context);
   });
 
-  test('the strip moves the window; a double-click on it maximizes, the page\'s button restores', async () => {
+  test('the strip moves the window; a double-click on it maximizes, and another restores', async () => {
     const start = await outer();
     await drag({ x: start.x + 300, y: start.y + 20 }, { x: 120, y: 60 });
     const moved = await outer();
@@ -78,21 +106,48 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
       `moved from ${start.x},${start.y} to ${moved.x},${moved.y}`);
     assert.equal(moved.width, start.width);
 
-    const now = await outer();
-    await x11('xdotool', 'mousemove', '--sync', String(now.x + 300), String(now.y + 20), 'click', '--repeat', '2', '1');
-    await until('the window maximized', async () => /_NET_WM_STATE_MAXIMIZED_HORZ/.test(await netState()), 10000);
+    await doubleClickStrip();
+    await until('the window maximized', maximized, 10000);
     await sleep(500);
+    // A maximized window has no edges to resize it by.
     const full = await outer();
-    const state = await context.service.ask({ do: 'state' });
-    await click(full.x + state.rects.maximize.x, full.y + state.rects.maximize.y);
-    await until('the window restored', async () => !/_NET_WM_STATE_MAXIMIZED_HORZ/.test(await netState()), 10000);
+    assert.notEqual(await cursorAt(full.x + full.width - 2, full.y + full.height / 2), 'e-resize');
+    await sleep(600);
+    await doubleClickStrip();
+    await until('the window restored', async () => !(await maximized()), 10000);
     const restored = await outer();
     assert.equal(restored.width, start.width);
     assert.equal(restored.height, start.height);
   });
 
-  test('an edge and a corner resize the window, no smaller than its minimum', async () => {
+  test('the page\'s maximize button maximizes and restores', async () => {
     const start = await outer();
+    const state = await context.service.ask({ do: 'state' });
+    await click(start.x + state.rects.maximize.x, start.y + state.rects.maximize.y);
+    await until('the window maximized', maximized, 10000);
+    await sleep(500);
+    // The button is where the wider page has it now.
+    const full = await outer();
+    const wide = await context.service.ask({ do: 'state' });
+    await click(full.x + wide.rects.maximize.x, full.y + wide.rects.maximize.y);
+    await until('the window restored', async () => !(await maximized()), 10000);
+    const restored = await outer();
+    assert.deepEqual([restored.width, restored.height], [start.width, start.height]);
+  });
+
+  test('the edges and corners show the resize cursors and resize the window, no smaller than its minimum', async () => {
+    const start = await outer();
+    const { x, y, width, height } = start;
+    for (const [[px, py], name] of [
+      [[x + width - 2, y + height / 2], 'e-resize'], [[x + 1, y + height / 2], 'w-resize'],
+      [[x + width / 2, y + 1], 'n-resize'], [[x + width / 2, y + height - 2], 's-resize'],
+      [[x + width - 2, y + height - 2], 'se-resize'], [[x + 1, y + 1], 'nw-resize'],
+      [[x + width - 10, y + 2], 'ne-resize'], [[x + 2, y + height - 10], 'sw-resize'],
+    ]) {
+      assert.equal(await cursorAt(px, py), name, `at ${px - x},${py - y}`);
+    }
+    // Inside the border the page has the pointer.
+    assert.ok(!/resize/.test(await cursorAt(x + width / 2, y + height / 2)), 'the page\'s own cursor inside');
     await drag({ x: start.x + start.width - 2, y: start.y + start.height / 2 }, { x: -100, y: 0 });
     const narrower = await outer();
     assert.equal(narrower.width, start.width - 100, `the right edge\n${context.shell.output}`);
@@ -113,9 +168,23 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
     await until('the window minimized', async () => /_NET_WM_STATE_HIDDEN/.test(await netState()), 10000);
     await x11('xdotool', 'windowactivate', '--sync', context.windowId);
     await until('the window back', async () => !/_NET_WM_STATE_HIDDEN/.test(await netState()), 10000);
-    await x11('xdotool', 'key', '--clearmodifiers', 'ctrl+q');
-    const exit = await Promise.race([context.shell.ended, sleep(20000).then(() => null)]);
-    assert.deepEqual(exit, { code: 0, signal: null }, context.shell.output);
+    await quit();
+  });
+
+  test('a window closed maximized comes back maximized, and restores to the size it had', async () => {
+    await openWindow();
+    const normal = await outer();
+    await doubleClickStrip();
+    await until('the window maximized', maximized, 10000);
+    await quit();
+    await openWindow();
+    await until('the window maximized again', maximized, 10000);
+    await sleep(500);
+    await doubleClickStrip();
+    await until('the window restored', async () => !(await maximized()), 10000);
+    const restored = await outer();
+    assert.deepEqual([restored.width, restored.height], [normal.width, normal.height]);
+    await quit();
   });
 });
 

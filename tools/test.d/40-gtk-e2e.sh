@@ -7,14 +7,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-# The X11 tools that drive and look at the window: xdotool, and xwininfo, xprop and xwd.
-if ! command -v xdotool >/dev/null || ! command -v xwininfo >/dev/null || ! command -v xwd >/dev/null; then
+# The X11 tools that drive and look at the window: xdotool, and xwininfo, xprop and xwd; xclip reads the clipboard;
+# Xlib and XFixes for the suites' own small tools.
+if ! command -v xdotool >/dev/null || ! command -v xwininfo >/dev/null || ! command -v xwd >/dev/null ||
+   ! command -v xclip >/dev/null ||
+   [[ ! -f /usr/include/X11/extensions/Xfixes.h ]]; then
   sudo=""
   [[ $(id -u) -eq 0 ]] || sudo="sudo"
   $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends xdotool x11-utils x11-apps
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends xdotool x11-utils x11-apps xclip \
+    libx11-dev libxfixes-dev
 fi
-for tool in xvfb-run dbus-run-session xdotool xwininfo xprop xwd node openbox weston; do
+for tool in xvfb-run dbus-run-session xdotool xwininfo xprop xwd xclip node openbox weston; do
   command -v "$tool" >/dev/null || { echo "40-gtk-e2e: $tool is missing (see tools/debian-packages.txt)"; exit 1; }
 done
 
@@ -27,6 +31,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVANTO_PLATFORM=gtk -D
 cmake --build "$build" --target vanto
 
 export VANTO_EXECUTABLE="$PWD/$build/src/vanto"
+# The small X11 tools the suites drop files and read the cursor with.
+mkdir -p "$build/e2e-tools"
+cc -O2 -Wall -Wextra -Werror -o "$build/e2e-tools/vanto-xdnd-drop" tests/e2e/tools/xdnd_drop.c -lX11
+cc -O2 -Wall -Wextra -Werror -o "$build/e2e-tools/vanto-cursor-name" tests/e2e/tools/cursor_name.c -lXfixes -lX11
+export VANTO_XDND_DROP="$PWD/$build/e2e-tools/vanto-xdnd-drop"
+export VANTO_CURSOR_NAME="$PWD/$build/e2e-tools/vanto-cursor-name"
 source tools/e2e-stage.bash 40-gtk-e2e
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 tests/e2e/shell.test.mjs tests/e2e/hostile.test.mjs \
   tests/e2e/capabilities.test.mjs tests/e2e/desktop.test.mjs tests/e2e/window_manager.test.mjs \
