@@ -589,29 +589,35 @@ void WebWindow::install_desktop_behaviour() {
                      this);
     gtk_widget_add_controller(widget, motion);
 
-    // A pinch on a touchpad or a screen steps the zoom as the keys do, before
-    // the engine takes it for a magnification of its own.
-    GtkGesture* pinch = gtk_gesture_zoom_new();
-    gtk_event_controller_set_propagation_phase(GTK_EVENT_CONTROLLER(pinch), GTK_PHASE_CAPTURE);
-    g_signal_connect(pinch, "begin", G_CALLBACK(+[](GtkGesture* gesture, GdkEventSequence*, gpointer self) {
-                         auto& window = *static_cast<WebWindow*>(self);
-                         gtk_gesture_set_state(gesture, GTK_EVENT_SEQUENCE_CLAIMED);
-                         window.pinch_start_ = webkit_web_view_get_zoom_level(window.view_.get());
-                     }),
-                     this);
-    g_signal_connect(pinch, "scale-changed", G_CALLBACK(&WebWindow::on_pinch), this);
-    gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(pinch));
+    // A touchpad pinch steps the zoom as the keys do, before the engine takes
+    // it for a magnification of its own. Only the pinch's own events stop
+    // here; every other event goes on to the page untouched.
+    GtkEventController* pinch = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(pinch, GTK_PHASE_CAPTURE);
+    g_signal_connect(pinch, "event", G_CALLBACK(&WebWindow::on_pinch), this);
+    gtk_widget_add_controller(widget, pinch);
 
     WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
     webkit_settings_set_enable_developer_extras(settings, kDeveloperTools);
 }
 
-void WebWindow::on_pinch(GtkGestureZoom*, double scale, gpointer self) {
+gboolean WebWindow::on_pinch(GtkEventControllerLegacy*, GdkEvent* event, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
-    if (window.closed_) return;
+    if (gdk_event_get_event_type(event) != GDK_TOUCHPAD_PINCH || window.closed_) return FALSE;
     WebKitWebView* view = window.view_.get();
-    const double level = pinch_zoom(window.pinch_start_, scale);
-    if (level != webkit_web_view_get_zoom_level(view)) webkit_web_view_set_zoom_level(view, level);
+    switch (gdk_touchpad_event_get_gesture_phase(event)) {
+    case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
+        window.pinch_start_ = webkit_web_view_get_zoom_level(view);
+        break;
+    case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE: {
+        const double level = pinch_zoom(window.pinch_start_, gdk_touchpad_event_get_pinch_scale(event));
+        if (level != webkit_web_view_get_zoom_level(view)) webkit_web_view_set_zoom_level(view, level);
+        break;
+    }
+    default:
+        break;
+    }
+    return TRUE;
 }
 
 gboolean WebWindow::on_key_pressed(GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,

@@ -77,7 +77,7 @@ private:
     void print_page();
     static gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                    GdkModifierType state, gpointer self);
-    static void on_pinch(GtkGestureZoom* gesture, double scale, gpointer self);
+    static gboolean on_pinch(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
     static gboolean on_scroll(GtkEventControllerScroll* controller, double dx, double dy, gpointer self);
     static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
                                     gpointer self);
