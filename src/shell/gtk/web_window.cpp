@@ -18,6 +18,13 @@ namespace {
 
 std::chrono::milliseconds monotonic_now() { return std::chrono::milliseconds(g_get_monotonic_time() / 1000); }
 
+// Once the first page has loaded (or failed to), the engine sets up spelling.
+void start_spell_checking_after_load(WebKitWebView* view, WebKitLoadEvent event, gpointer engine) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&start_spell_checking_after_load), engine);
+    static_cast<WebEngine*>(engine)->start_spell_checking();
+}
+
 Error window_gone(const std::string& label) { return make_error("window " + label + " has been closed"); }
 Error window_busy(const std::string& label) {
     return make_error("window " + label + " has too many requests waiting");
@@ -188,6 +195,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     g_signal_connect(view, "print", G_CALLBACK(&WebWindow::on_print), window.get());
     g_signal_connect(view, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), window.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), window.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(&start_spell_checking_after_load), &engine);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebWindow::on_web_process_terminated),
                      window.get());
     window->network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
