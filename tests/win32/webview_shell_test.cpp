@@ -1654,13 +1654,14 @@ TEST_F(WebViewShell, PlacementOnAVanishedMonitorIsLeftToTheSystem) {
     // Far off every monitor there is, as a monitor unplugged since leaves it.
     build_keeping(StateEntries{{"window.width", "1000"}, {"window.height", "700"}, {"window.maximized", "1"},
                                {"window.placement", "60000,60000,1000,700"}});
+    // The rest of what was kept still comes back.
+    EXPECT_TRUE(::IsZoomed(handle()));
+    // Where it returns to from maximized is where the system put it, on a monitor there is.
+    ::ShowWindow(handle(), SW_RESTORE);
     RECT placed{};
     ASSERT_TRUE(::GetWindowRect(handle(), &placed));
     EXPECT_NE(::MonitorFromRect(&placed, MONITOR_DEFAULTTONULL), nullptr);
     EXPECT_LT(placed.left, 60000);
-    // The rest of what was kept still comes back.
-    EXPECT_TRUE(::IsZoomed(handle()));
-    ::ShowWindow(handle(), SW_RESTORE);
     RECT restored{};
     ASSERT_TRUE(::GetClientRect(handle(), &restored));
     const UINT dpi = window_dpi(handle());
