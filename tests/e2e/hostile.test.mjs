@@ -155,10 +155,12 @@ describe('the Linux shell against a hostile page', { skip }, () => {
   test('a frame of another origin cannot hold the window with dialogs, and the service still prints', async () => {
     for (const act of ['alert', 'print']) {
       context.service.state.results.delete(`hostile:${act}:ran`);
+      context.service.state.results.delete(`hostile:${act}:again:2`);
       const first = await hostilePage(act, '&auto=1');
       // The frame's first call came back at once, as if dismissed, with no user's input behind it.
       assert.deepEqual(await actRan(act), { trusted: true, type: 'load', gave: 'undefined' }, act);
-      await sleep(SETTLE_MS);
+      // Two more calls have come back as well: a dialog shown for one would have held it.
+      await context.service.waitFor(`hostile:${act}:again:2`, 10000);
       // The page answers: no modal dialog holds it.
       assert.equal((await context.service.ask({ do: 'state' }, 5000)).href, first.href, act);
       assert.equal(await findWindow('Print'), null, `${act}: no print dialog`);

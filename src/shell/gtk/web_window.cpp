@@ -1,7 +1,10 @@
 #include "shell/gtk/web_window.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
@@ -103,6 +106,16 @@ WebWindow::WebWindow(UiQueue& queue, WindowProperties properties, ClosedCallback
       on_closed_(std::move(on_closed)) {}
 
 WebWindow::~WebWindow() {
+    // A page call at work on a worker thread may hold the last reference to
+    // this object; closing the window gave the GTK and WebKit objects up on the
+    // user-interface thread before that. Should one still be held here, the
+    // process ends rather than let GTK or WebKit go on the wrong thread.
+    if ((view_ || window_ != nullptr) && !queue_.on_ui_thread()) {
+        constexpr std::string_view message =
+            "error while running VANTO: the window's GTK and WebKit objects were let go of off the user-interface thread\n";
+        (void)::write(STDERR_FILENO, message.data(), message.size());
+        std::abort();
+    }
     cancel_reload();
     for (auto& waiting : waiting_decisions_) webkit_policy_decision_ignore(waiting.get());
     if (network_handler_ != 0) g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);

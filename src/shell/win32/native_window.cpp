@@ -246,6 +246,7 @@ Result<void> NativeWindow::queue(std::function<void(HWND)> request) {
     std::lock_guard hold(requests_lock_);
     const HWND handle = window_.load();
     if (closed_.load() || handle == nullptr) return closed_window_error();
+    if (requests_.size() >= kMaxWaitingRequests) return make_error("the window has too many requests waiting");
     requests_.push_back(std::move(request));
     // One wake-up per request keeps them in order with the window's other messages.
     if (!::PostMessageW(handle, kRunRequestsMessage, 0, 0)) {
