@@ -111,6 +111,19 @@ struct EngineRecord {
     ComPtr<ICoreWebView2NavigationStartingEventHandler> on_frame_navigation_starting;
     ComPtr<ICoreWebView2DownloadStartingEventHandler> on_download_starting;
     ComPtr<ICoreWebView2PermissionRequestedEventHandler> on_permission_requested;
+    ComPtr<ICoreWebView2FrameCreatedEventHandler> on_frame_created;
+    ComPtr<ICoreWebView2ScreenCaptureStartingEventHandler> on_screen_capture;
+    ComPtr<ICoreWebView2ContainsFullScreenElementChangedEventHandler> on_full_screen_changed;
+    // An element of the page fills the web view.
+    bool contains_full_screen = false;
+    // What ExecuteScript's completion reports for a script, as JSON; "null" when unset.
+    std::function<std::wstring(const std::wstring& script)> script_result;
+};
+
+// Which of the events a request was raised on; the frame's comes first.
+struct RaisedEvents {
+    bool frame = false;
+    bool web_view = false;
 };
 
 // What became of a page's permission request.
@@ -120,6 +133,15 @@ struct PermissionOutcome {
     bool answered = false;  // answered at once, or its deferral completed
     COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
     bool saves_in_profile = true;
+    RaisedEvents events;
+};
+
+// What became of a page's getDisplayMedia call.
+struct ScreenCaptureOutcome {
+    RaisedEvents raised;
+    bool deferred = false;
+    bool answered = false;
+    bool cancelled = false;  // the page gets NotAllowedError; otherwise the engine's picker opens
 };
 
 // What the shell made of a download as it started.
@@ -169,6 +191,22 @@ public:
     // A document of `uri` asks for a permission; waits (handling messages) for a deferred answer.
     PermissionOutcome request_permission(const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind,
                                          bool user_initiated);
+    // A document inside the frame `frame` (from create_frame, or none for the
+    // top-level document) asks for a permission: the frame's event first, the
+    // web view's unless the frame's handler marked it handled. Waits
+    // (handling messages) for a deferred answer.
+    PermissionOutcome request_permission_in(std::optional<int> frame, const std::wstring& uri,
+                                            COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated);
+    // The document at `uri`, inside `frame` or at the top, calls getDisplayMedia.
+    ScreenCaptureOutcome start_screen_capture(std::optional<int> frame, const std::wstring& uri);
+    // The top-level document gets a new iframe: its number. Its descendants' requests are raised on it.
+    int create_frame(const std::wstring& name);
+    // The iframe goes away.
+    void destroy_frame(int frame);
+    // Handlers the shell holds on frame `frame`'s permission and screen-capture events.
+    int frame_handlers(int frame) const;
+    // An element enters or leaves full screen.
+    void set_full_screen(bool contains);
     // The page asks for a new window. True when the request was handled.
     bool request_new_window(const std::wstring& uri);
     // A request the filters catch, as the engine reports it; waits (handling
@@ -191,6 +229,7 @@ private:
     ComPtr<ICoreWebView2DownloadOperation> download_;
     ComPtr<ICoreWebView2Environment> environment_;
     std::vector<ComPtr<ICoreWebView2WebResourceRequestedEventArgs>> started_;
+    std::vector<ComPtr<ICoreWebView2Frame>> frames_;
 };
 
 }  // namespace vanto::test::stand_in
