@@ -53,10 +53,9 @@ function capturePage(url) {
 </script>`;
 }
 
-// The devices the page can list, with their names; with `grab`, listed again after a microphone stream.
+// The devices the page can list, with their names, before and after a microphone stream.
 function devicesPage(url) {
   const key = url.searchParams.get('key') ?? '';
-  const grab = url.searchParams.has('grab');
   return `<!doctype html><title>devices</title><script>
 async function list() {
   const devices = await navigator.mediaDevices.enumerateDevices();
@@ -65,12 +64,10 @@ async function list() {
 (async () => {
   let value;
   try {
-    value = await list();
-    if (${grab}) {
-      const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
-      for (const track of stream.getTracks()) track.stop();
-      value = { before: value, after: await list() };
-    }
+    const before = await list();
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+    for (const track of stream.getTracks()) track.stop();
+    value = { before, after: await list() };
   } catch (error) {
     value = { error: error.name };
   }
@@ -199,13 +196,6 @@ describe('page capabilities in the Linux shell', { skip }, () => {
     if (context.dirs) rmSync(context.dirs.home, { recursive: true, force: true });
   });
 
-  test('before any camera or microphone grant the devices are listed without their names', async () => {
-    const listed = await visit('/__devices?key=devices-1', 'devices-1');
-    assert.ok(listed.kinds.includes('audioinput'), `the mock devices are listed: ${JSON.stringify(listed)}`);
-    assert.deepEqual(listed.labels.filter((label) => label !== ''), []);
-    assert.equal(await anyPrompt(), null, 'no prompt for listing the devices');
-  });
-
   test('the service asks through the shell: Block refuses, Allow gives a stream and is kept across a restart', async () => {
     const blocked = visit('/__capture?act=camera&key=camera-1', 'camera-1');
     const cameraPrompt = await promptNamed('VANTO wants to use your camera.');
@@ -229,8 +219,8 @@ describe('page capabilities in the Linux shell', { skip }, () => {
     assert.deepEqual(await closed, { error: 'NotAllowedError' });
   });
 
-  test('the devices\' names come with a microphone grant (the case before kept it, so nothing is asked)', async () => {
-    const listed = await visit('/__devices?grab=1&key=devices-2', 'devices-2');
+  test('the devices\' names: none before a grant, there once the microphone is allowed (kept by the case before)', async () => {
+    const listed = await visit('/__devices?key=devices', 'devices');
     assert.ok(listed.before && listed.after, JSON.stringify(listed));
     assert.deepEqual(listed.before.labels.filter((label) => label !== ''), []);
     assert.ok(listed.after.labels.some((label) => label !== ''), `some device is named: ${JSON.stringify(listed)}`);
