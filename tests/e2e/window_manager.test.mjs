@@ -6,11 +6,13 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  click, endSuite, findWindow, geometry, makeRecordingHome, property, sleep, startShell, until, x11,
+  artifactsFolder, click, endSuite, findWindow, geometry, makeRecordingHome, property, screenshot, sleep, startShell, until,
+  x11,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -153,6 +155,8 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
     await sleep(500);
     const full = await outer();
     assert.deepEqual([full.x, full.y, full.width, full.height], [0, 0, 1600, 1000]);
+    // Left for a person to look at: the page alone on the whole screen, no frame.
+    await screenshot(path.join(artifactsFolder(), 'full-screen.png'));
     assert.equal(await context.service.waitFor('fullscreen:change-1', 10000), true);
 
     await x11('xdotool', 'key', '--clearmodifiers', 'Escape');
