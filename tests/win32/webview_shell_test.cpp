@@ -23,6 +23,7 @@
 #include "shell/state_file.h"
 #include "shell/window_state.h"
 #include "shell/win32/context_menu.h"
+#include "shell/win32/full_screen.h"
 #include "shell/win32/keys.h"
 #include "shell/win32/own_page_window.h"
 #include "shell/win32/page_scripts.h"
@@ -1308,8 +1309,8 @@ TEST_F(WebViewShell, PermissionRequestsFollowTheTableAndAskWithADeferral) {
         {service, COREWEBVIEW2_PERMISSION_KIND_CAMERA, false, PromptAnswer::allow, L"VANTO wants to use your camera.",
          allow},
         {service, COREWEBVIEW2_PERMISSION_KIND_CAMERA, false, PromptAnswer::block, L"", allow},
-        {meet, COREWEBVIEW2_PERMISSION_KIND_CAMERA, false, PromptAnswer::block,
-         L"https://meet.example, inside VANTO, wants to use your camera.", deny},
+        // The web view's own event is the top-level document's: a document of another origin there is no service's.
+        {meet, COREWEBVIEW2_PERMISSION_KIND_CAMERA, false, PromptAnswer::allow, L"", deny},
         {service, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, false, PromptAnswer::allow,
          L"VANTO wants to know your location.", allow},
         {meet, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, false, PromptAnswer::allow, L"", deny},
@@ -1341,6 +1342,159 @@ TEST_F(WebViewShell, PermissionRequestsFollowTheTableAndAskWithADeferral) {
     EXPECT_EQ(kept_answers_from(read_state_file(kept)),
               (std::set<KeptAnswer>{{service_, CapabilityKind::camera}, {service_, CapabilityKind::geolocation}}));
     ::DeleteFileW(kept.c_str());
+}
+
+TEST_F(WebViewShell, FramesRequestsAreJudgedAsFramesOnTheirOwnEventsAndTheWebViewsIsTheTopDocuments) {
+    const std::wstring kept = state_file_of(settings_.identifier);
+    ::DeleteFileW(kept.c_str());
+    build();
+    const int same = engine_.create_frame(L"notes");
+    const int meet = engine_.create_frame(L"meet");
+    const std::wstring service = wide(service_) + L"/app";
+    const std::wstring other = L"https://meet.example/call";
+    constexpr auto allow = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
+    constexpr auto deny = COREWEBVIEW2_PERMISSION_STATE_DENY;
+    struct Case {
+        std::optional<int> frame;  // none: the top-level document
+        std::wstring uri;
+        COREWEBVIEW2_PERMISSION_KIND kind;
+        PromptAnswer user;
+        std::wstring prompt;  // empty: answered without one
+        COREWEBVIEW2_PERMISSION_STATE state;
+    };
+    const Case cases[] = {
+        // The engine's notification permission is the top-level document's only: a frame of the service's own
+        // origin is told apart from it.
+        {std::nullopt, service, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, PromptAnswer::block, L"", allow},
+        {same, service, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, PromptAnswer::allow, L"", deny},
+        {same, service, COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, PromptAnswer::block,
+         L"VANTO wants to use your microphone.", deny},
+        {meet, other, COREWEBVIEW2_PERMISSION_KIND_CAMERA, PromptAnswer::allow,
+         L"https://meet.example, inside VANTO, wants to use your camera.", allow},
+        {meet, other, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, PromptAnswer::allow, L"", deny},
+        // A frame inside the service's frame asks through it.
+        {same, other, COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, PromptAnswer::block,
+         L"https://meet.example, inside VANTO, wants to use your microphone.", deny},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        prompt_answer_ = c.user;
+        const std::size_t prompts_before = prompts_.size();
+        const auto outcome = engine_.request_permission_in(c.frame, c.uri, c.kind, false);
+        EXPECT_TRUE(outcome.answered) << index;
+        EXPECT_EQ(outcome.state, c.state) << index;
+        EXPECT_EQ(outcome.deferred, !c.prompt.empty()) << index;
+        // A frame's request is handled on the frame's event and never reaches the web view's.
+        EXPECT_EQ(outcome.events.frame, c.frame.has_value()) << index;
+        EXPECT_EQ(outcome.events.web_view, !c.frame.has_value()) << index;
+        ASSERT_EQ(prompts_.size(), prompts_before + (c.prompt.empty() ? 0 : 1)) << index;
+        if (!c.prompt.empty()) {
+            EXPECT_EQ(prompts_.back(), c.prompt) << index;
+        }
+        ++index;
+    }
+    // A frame that goes away is let go.
+    EXPECT_EQ(engine_.frame_handlers(meet), 2);
+    engine_.destroy_frame(meet);
+    EXPECT_EQ(engine_.frame_handlers(meet), 0);
+    EXPECT_EQ(engine_.frame_handlers(same), 2);
+    ::DeleteFileW(kept.c_str());
+}
+
+TEST_F(WebViewShell, ScreenCaptureIsAskedEveryTimeWithADeferralAndABlockCancelsIt) {
+    build();
+    const int meet = engine_.create_frame(L"meet");
+    const std::wstring service = wide(service_) + L"/app";
+    const std::wstring other = L"https://meet.example/call";
+    struct Case {
+        std::optional<int> frame;
+        std::wstring uri;
+        PromptAnswer user;
+        std::wstring prompt;  // empty: refused without one
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {std::nullopt, service, PromptAnswer::allow, L"VANTO wants to share your screen.", false},
+        // An Allow is not kept: the next capture is asked about again.
+        {std::nullopt, service, PromptAnswer::block, L"VANTO wants to share your screen.", true},
+        {std::nullopt, service, PromptAnswer::allow, L"VANTO wants to share your screen.", false},
+        {meet, other, PromptAnswer::allow, L"https://meet.example, inside VANTO, wants to share your screen.", false},
+        {meet, other, PromptAnswer::block, L"https://meet.example, inside VANTO, wants to share your screen.", true},
+        {std::nullopt, other, PromptAnswer::allow, L"", true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        prompt_answer_ = c.user;
+        const std::size_t prompts_before = prompts_.size();
+        const auto outcome = engine_.start_screen_capture(c.frame, c.uri);
+        EXPECT_TRUE(outcome.answered) << index;
+        EXPECT_EQ(outcome.cancelled, c.cancelled) << index;
+        EXPECT_EQ(outcome.deferred, !c.prompt.empty()) << index;
+        EXPECT_EQ(outcome.raised.frame, c.frame.has_value()) << index;
+        EXPECT_EQ(outcome.raised.web_view, !c.frame.has_value()) << index;
+        ASSERT_EQ(prompts_.size(), prompts_before + (c.prompt.empty() ? 0 : 1)) << index;
+        if (!c.prompt.empty()) {
+            EXPECT_EQ(prompts_.back(), c.prompt) << index;
+        }
+        ++index;
+    }
+    for (const HWND owner : dialog_owners_) EXPECT_EQ(owner, handle());
+}
+
+TEST_F(WebViewShell, TheServicesFullScreenElementTakesTheWholeMonitorAndAnotherOriginsIsSentBack) {
+    std::wstring owner;
+    int exits = 0;
+    engine_.record().script_result = [&](const std::wstring& script) -> std::wstring {
+        if (script == kFullScreenOwnerScript) return owner;
+        if (script.find(L"exitFullscreen") != std::wstring::npos) ++exits;
+        return L"null";
+    };
+    build();
+    const HWND window = handle();
+    RECT before{};
+    ::GetWindowRect(window, &before);
+    const LONG_PTR style_before = ::GetWindowLongPtrW(window, GWL_STYLE);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT screen = monitor.rcMonitor;
+    const auto rect_is = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    const auto window_rect = [&] {
+        RECT now{};
+        ::GetWindowRect(window, &now);
+        return now;
+    };
+    struct Case {
+        std::wstring answer;  // the script's
+        bool fills;
+    };
+    const Case cases[] = {{L"\"top\"", true}, {L"\"service\"", true}, {L"\"other\"", false}};
+    for (const Case& c : cases) {
+        owner = c.answer;
+        const int exits_before = exits;
+        engine_.set_full_screen(true);
+        if (c.fills) {
+            EXPECT_TRUE(test::pump_messages_until([&] { return rect_is(window_rect(), screen); }, 5000))
+                << test::narrow(c.answer);
+            EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME, 0) << test::narrow(c.answer);
+            // The web view covers the whole monitor: no resize border is kept free.
+            const RECT bounds = engine_.record().bounds;
+            EXPECT_EQ(bounds.right - bounds.left, screen.right - screen.left) << test::narrow(c.answer);
+            EXPECT_EQ(bounds.bottom - bounds.top, screen.bottom - screen.top) << test::narrow(c.answer);
+            EXPECT_EQ(exits, exits_before) << test::narrow(c.answer);
+        } else {
+            EXPECT_TRUE(test::pump_messages_until([&] { return exits > exits_before; }, 5000))
+                << test::narrow(c.answer);
+            EXPECT_TRUE(rect_is(window_rect(), before)) << test::narrow(c.answer);
+        }
+        // Leaving full screen (the engine's Escape) brings the window back as it was.
+        engine_.set_full_screen(false);
+        EXPECT_TRUE(test::pump_messages_until([&] { return rect_is(window_rect(), before); }, 5000))
+            << test::narrow(c.answer);
+        EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE), style_before) << test::narrow(c.answer);
+    }
 }
 
 TEST_F(WebViewShell, TheBadgeIsAnOverlayWithTheCountDrawnClearedAtZeroAndOnClose) {

@@ -57,7 +57,7 @@ WebEngine::WebEngine(const config::AppSettings& settings, CommandHandler command
                        std::string(kStateFileName)),
       badge_(settings.identifier) {
     ipc_.on_requester_intent([this](WebKitWebView* view, std::string_view origin, std::string_view body) {
-        permissions_.note_intent(view, origin, body);
+        return permissions_.note_intent(view, origin, body);
     });
 }
 

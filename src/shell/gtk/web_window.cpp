@@ -10,6 +10,7 @@
 
 #include "shell/bridge_page.h"
 #include "shell/gtk/context_menu.h"
+#include "shell/gtk/full_screen.h"
 #include "shell/gtk/keys.h"
 #include "shell/zoom_level.h"
 #include "shell/gtk/navigation_filter.h"
@@ -175,6 +176,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     window->view_ = GObjectRef<WebKitWebView>::retain(view);
     g_object_set_data_full(G_OBJECT(view), kWindowLabelKey, g_strdup(window->label_.c_str()), g_free);
     engine.permissions().watch(view);
+    follow_full_screen(view, engine.permissions());
 
     GtkWidget* widget = gtk_application_window_new(application);
     window->window_ = GTK_WINDOW(widget);
@@ -367,6 +369,9 @@ void WebWindow::show_offline_page(OfflineReason reason, const std::string& faile
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED && !window.closed_ && window.permissions_ != nullptr) {
+        window.permissions_->page_changed(view);
+    }
     if (event != WEBKIT_LOAD_COMMITTED || !window.scope_ || window.closed_) return;
     const char* uri = webkit_web_view_get_uri(view);
     const auto url = web::parse_url(uri != nullptr ? uri : "");

@@ -314,9 +314,8 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         {watch(view, &ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
                weak, &WebView::on_resource_requested, &resource_token_),
          "requests of the shell's schemes"},
-        {watch(view, &ICoreWebView2::add_PermissionRequested, IID_ICoreWebView2PermissionRequestedEventHandler, weak,
-               &WebView::on_permission_requested, &permission_token_),
-         "permission requests"},
+        {watch_permissions(view), "permission requests"},
+        {full_screen_->watch(view, window_), "full screen"},
         {watch(view22.get(), &ICoreWebView2_11::add_ContextMenuRequested,
                IID_ICoreWebView2ContextMenuRequestedEventHandler, weak, &WebView::on_context_menu,
                &context_menu_token_),
@@ -429,10 +428,11 @@ void WebView::detach() {
         }
         (void)view_->remove_NewWindowRequested(new_window_token_);
         (void)view_->remove_WebResourceRequested(resource_token_);
-        (void)view_->remove_PermissionRequested(permission_token_);
         if (auto view11 = view_.query<ICoreWebView2_11>(IID_ICoreWebView2_11)) {
             (void)view11->remove_ContextMenuRequested(context_menu_token_);
         }
+        if (permissions_) permissions_->unwatch();
+        if (full_screen_) full_screen_->unwatch();
         view_.reset();
     }
     if (controller_) {
@@ -670,15 +670,14 @@ HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* arg
     return S_OK;
 }
 
-HRESULT WebView::on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args) {
+HRESULT WebView::watch_permissions(ICoreWebView2* view) {
     if (!permissions_) {
         // Answers kept in the shell's state file beside the engine's own data, for this user only.
-        permissions_ = std::make_shared<PagePermissions>(
-            setup_.title, setup_.service_origin,
-            setup_.user_data_folder + L"\\" + wide(kStateFileName),
-            setup_.system.ask_permission);
+        permissions_ = std::make_shared<PagePermissions>(setup_.title, setup_.service_origin,
+                                                         setup_.user_data_folder + L"\\" + wide(kStateFileName),
+                                                         setup_.system.ask_permission);
     }
-    return permissions_->on_permission_requested(args, window_.lock());
+    return permissions_->watch(view, window_);
 }
 
 HRESULT WebView::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {

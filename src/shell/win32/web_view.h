@@ -28,6 +28,7 @@
 #include "shell/platform.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/badge.h"
+#include "shell/win32/full_screen.h"
 #include "shell/win32/native_window.h"
 #include "shell/win32/permissions.h"
 #include "shell/win32/own_page_window.h"
@@ -157,7 +158,7 @@ private:
     HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
     HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
     HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
-    HRESULT on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args);
+    HRESULT watch_permissions(ICoreWebView2* view);
     // The desktop app's menu, keys and zoom (context_menu.h, keys.h).
     HRESULT on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args);
     HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
@@ -225,11 +226,11 @@ private:
     EventRegistrationToken dialog_token_{};
     EventRegistrationToken frame_navigation_token_{};
     EventRegistrationToken download_token_{};
-    EventRegistrationToken permission_token_{};
     EventRegistrationToken context_menu_token_{};
     EventRegistrationToken accelerator_token_{};
     EventRegistrationToken zoom_token_{};
     std::shared_ptr<PagePermissions> permissions_;
+    std::shared_ptr<FullScreen> full_screen_ = std::make_shared<FullScreen>(setup_.service_origin);
     std::shared_ptr<const CommandHandler> commands_;
     std::uint64_t next_call_ = 1;
     std::map<std::uint64_t, PendingCall> pending_calls_;

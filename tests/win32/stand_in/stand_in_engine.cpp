@@ -430,17 +430,29 @@ public:
         saves_ = saves != FALSE;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled != FALSE;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
         if (deferral_) return E_UNEXPECTED;
+        // Handled must be set before a deferral is taken
+        // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2permissionrequestedeventargs2).
+        handled_at_deferral_ = handled_;
         deferral_ = make<Deferral>();
         deferral_->AddRef();
         *deferral = deferral_.get();
         return S_OK;
     }
+    bool handled() const { return deferral_ ? handled_at_deferral_ : handled_; }
     void handler_returned() { returned_ = true; }
     bool answered() const { return returned_ && (!deferral_ || deferral_->completed); }
     PermissionOutcome outcome() const {
-        return PermissionOutcome{true, static_cast<bool>(deferral_), answered(), state_, saves_};
+        return PermissionOutcome{true, static_cast<bool>(deferral_), answered(), state_, saves_, RaisedEvents{}};
     }
 
 private:
@@ -454,8 +466,157 @@ private:
     bool user_initiated_;
     COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
     bool saves_ = true;
+    bool handled_ = false;
+    bool handled_at_deferral_ = false;
     bool returned_ = false;
     ComPtr<Deferral> deferral_;
+};
+
+// The arguments of getDisplayMedia's ScreenCaptureStarting
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2screencapturestartingeventargs):
+// Cancel gives the page NotAllowedError and shows no picker; Handled, set in a
+// frame's handler, keeps the web view's handlers from being invoked, and must
+// be set before a deferral is taken.
+class FrameInfo final : public Object<ICoreWebView2FrameInfoBase> {
+public:
+    explicit FrameInfo(std::wstring source) : source_(std::move(source)) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(L"", name); }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return copy_out(source_, source); }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2FrameInfo); }
+    std::wstring source_;
+};
+
+class ScreenCaptureArgs final : public Object<ICoreWebView2ScreenCaptureStartingEventArgsBase> {
+public:
+    explicit ScreenCaptureArgs(std::wstring source) : source_(std::move(source)) {}
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        *cancel = cancel_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        if (answered()) return E_UNEXPECTED;
+        cancel_ = cancel != FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled != FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** info) override {
+        *info = make<FrameInfo>(source_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (deferral_) return E_UNEXPECTED;
+        // Handled is read as the deferral is taken.
+        handled_at_deferral_ = handled_;
+        deferral_ = make<Deferral>();
+        deferral_->AddRef();
+        *deferral = deferral_.get();
+        return S_OK;
+    }
+    bool handled() const { return deferral_ ? handled_at_deferral_ : handled_; }
+    void handler_returned() { returned_ = true; }
+    bool answered() const { return returned_ && (!deferral_ || deferral_->completed); }
+    bool deferred() const { return static_cast<bool>(deferral_); }
+    bool cancelled() const { return cancel_; }
+
+private:
+    bool answers(REFIID iid) const override {
+        return IsEqualIID(iid, IID_ICoreWebView2ScreenCaptureStartingEventArgs);
+    }
+    std::wstring source_;
+    bool cancel_ = false;
+    bool handled_ = false;
+    bool handled_at_deferral_ = false;
+    bool returned_ = false;
+    ComPtr<Deferral> deferral_;
+};
+
+// An iframe of the top-level document (ICoreWebView2_4::add_FrameCreated):
+// its own and its descendants' permission requests and screen captures are
+// raised on it before the web view
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2frame3,
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2frame6),
+// and Destroyed when it goes away.
+class Frame final : public Object<ICoreWebView2Frame6Base> {
+public:
+    explicit Frame(std::wstring name) : name_(std::move(name)) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(name_, name); }
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2FramePermissionRequestedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        return hold(on_permission, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
+        on_permission.reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_ScreenCaptureStarting(ICoreWebView2FrameScreenCaptureStartingEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+        return hold(on_capture, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ScreenCaptureStarting(EventRegistrationToken) override {
+        on_capture.reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler* handler,
+                                            EventRegistrationToken* token) override {
+        return hold(on_destroyed, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken) override {
+        on_destroyed.reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) override {
+        *destroyed = destroyed_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    void destroy() {
+        destroyed_ = true;
+        if (auto handler = on_destroyed) handler->Invoke(this, nullptr);
+    }
+    ComPtr<ICoreWebView2FramePermissionRequestedEventHandler> on_permission;
+    ComPtr<ICoreWebView2FrameScreenCaptureStartingEventHandler> on_capture;
+    ComPtr<ICoreWebView2FrameDestroyedEventHandler> on_destroyed;
+
+private:
+    template <typename Handler>
+    static HRESULT hold(ComPtr<Handler>& slot, Handler* handler, EventRegistrationToken* token) {
+        if (handler == nullptr || token == nullptr) return E_POINTER;
+        slot = ComPtr<Handler>::retain(handler);
+        token->value = reinterpret_cast<INT64>(handler);
+        return S_OK;
+    }
+    bool answers(REFIID iid) const override {
+        static const IID* const versions[] = {&IID_ICoreWebView2Frame,  &IID_ICoreWebView2Frame2,
+                                              &IID_ICoreWebView2Frame3, &IID_ICoreWebView2Frame4,
+                                              &IID_ICoreWebView2Frame5, &IID_ICoreWebView2Frame6};
+        for (const IID* version : versions) {
+            if (IsEqualIID(iid, *version)) return true;
+        }
+        return false;
+    }
+    std::wstring name_;
+    bool destroyed_ = false;
+};
+
+class FrameCreatedArgs final : public Object<ICoreWebView2FrameCreatedEventArgsBase> {
+public:
+    explicit FrameCreatedArgs(ComPtr<ICoreWebView2Frame> frame) : frame_(std::move(frame)) {}
+    HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+        *frame = ComPtr<ICoreWebView2Frame>(frame_).detach();
+        return S_OK;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2FrameCreatedEventArgs); }
+    ComPtr<ICoreWebView2Frame> frame_;
 };
 
 // Each setting as ICoreWebView2Settings and its continuations describe it
@@ -909,7 +1070,7 @@ bool start_navigation(EngineRecord& record, ICoreWebView2* view, const std::wstr
     return true;
 }
 
-class WebView final : public Object<ICoreWebView2_22Base> {
+class WebView final : public Object<ICoreWebView2_27Base> {
 public:
     explicit WebView(std::shared_ptr<EngineRecord> record)
         : record_(std::move(record)), generation_(record_->controllers_created) {}
@@ -967,6 +1128,31 @@ public:
     }
     HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override {
         return drop(record_->on_frame_navigation_starting);
+    }
+    HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+        return keep(record_->on_frame_created, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override {
+        return drop(record_->on_frame_created);
+    }
+    HRESULT STDMETHODCALLTYPE add_ScreenCaptureStarting(ICoreWebView2ScreenCaptureStartingEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+        return keep(record_->on_screen_capture, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ScreenCaptureStarting(EventRegistrationToken) override {
+        return drop(record_->on_screen_capture);
+    }
+    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override {
+        return keep(record_->on_full_screen_changed, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
+        return drop(record_->on_full_screen_changed);
+    }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
+        *contains = record_->contains_full_screen ? TRUE : FALSE;
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                                    EventRegistrationToken* token) override {
@@ -1036,7 +1222,9 @@ public:
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
         record_->executed.push_back(ExecutedScript{script, ::GetCurrentThreadId()});
         auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler);
-        if (done) Later::run([done] { done->Invoke(S_OK, L"null"); });
+        // The script's result, as JSON, comes later through the completion handler.
+        const std::wstring result = record_->script_result ? record_->script_result(script) : L"null";
+        if (done) Later::run([done, result] { done->Invoke(S_OK, result.c_str()); });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
@@ -1056,7 +1244,8 @@ private:
             &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
             &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
             &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
-            &IID_ICoreWebView2_21, &IID_ICoreWebView2_22};
+            &IID_ICoreWebView2_21, &IID_ICoreWebView2_22, &IID_ICoreWebView2_23, &IID_ICoreWebView2_24,
+            &IID_ICoreWebView2_25, &IID_ICoreWebView2_26, &IID_ICoreWebView2_27};
         for (const IID* version : versions) {
             if (IsEqualIID(iid, *version)) return true;
         }
@@ -1497,6 +1686,73 @@ MenuOutcome run_context_menu(
             return handler(environment.get(), args);
         },
         nullptr);
+}
+
+PermissionOutcome Engine::request_permission_in(std::optional<int> frame, const std::wstring& uri,
+                                                COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated) {
+    auto args = make<PermissionArgs>(uri, kind, user_initiated);
+    RaisedEvents raised;
+    if (frame) {
+        auto* target = static_cast<Frame*>(frames_.at(static_cast<std::size_t>(*frame)).get());
+        if (auto handler = target->on_permission) {
+            raised.frame = true;
+            handler->Invoke(target, args.get());
+        }
+    }
+    if (!args->handled() && record_->on_permission_requested) {
+        raised.web_view = true;
+        record_->on_permission_requested->Invoke(nullptr, args.get());
+    }
+    args->handler_returned();
+    (void)test::pump_messages_until([&] { return args->answered(); }, 10000);
+    PermissionOutcome outcome = args->outcome();
+    outcome.raised = raised.frame || raised.web_view;
+    outcome.events = raised;
+    return outcome;
+}
+
+ScreenCaptureOutcome Engine::start_screen_capture(std::optional<int> frame, const std::wstring& uri) {
+    auto args = make<ScreenCaptureArgs>(uri);
+    RaisedEvents raised;
+    if (frame) {
+        auto* target = static_cast<Frame*>(frames_.at(static_cast<std::size_t>(*frame)).get());
+        if (auto handler = target->on_capture) {
+            raised.frame = true;
+            handler->Invoke(target, args.get());
+        }
+    }
+    if (!args->handled() && record_->on_screen_capture) {
+        raised.web_view = true;
+        record_->on_screen_capture->Invoke(nullptr, args.get());
+    }
+    args->handler_returned();
+    (void)test::pump_messages_until([&] { return args->answered(); }, 10000);
+    return ScreenCaptureOutcome{raised, args->deferred(), args->answered(), args->cancelled()};
+}
+
+int Engine::create_frame(const std::wstring& name) {
+    auto frame = make<Frame>(name);
+    frames_.push_back(ComPtr<ICoreWebView2Frame>::retain(frame.get()));
+    auto args = make<FrameCreatedArgs>(ComPtr<ICoreWebView2Frame>::retain(frame.get()));
+    if (record_->on_frame_created) record_->on_frame_created->Invoke(nullptr, args.get());
+    return static_cast<int>(frames_.size() - 1);
+}
+
+void Engine::destroy_frame(int frame) {
+    static_cast<Frame*>(frames_.at(static_cast<std::size_t>(frame)).get())->destroy();
+}
+
+int Engine::frame_handlers(int frame) const {
+    const auto* target = static_cast<const Frame*>(frames_.at(static_cast<std::size_t>(frame)).get());
+    return (target->on_permission ? 1 : 0) + (target->on_capture ? 1 : 0);
+}
+
+void Engine::set_full_screen(bool contains) {
+    // Raised when ContainsFullScreenElement changes
+    // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_containsfullscreenelementchanged).
+    if (record_->contains_full_screen == contains) return;
+    record_->contains_full_screen = contains;
+    if (record_->on_full_screen_changed) record_->on_full_screen_changed->Invoke(nullptr, nullptr);
 }
 
 bool Engine::request_new_window(const std::wstring& uri) {

@@ -131,6 +131,13 @@ struct EngineRecord {
     std::vector<std::wstring> engine_key_actions;
     std::vector<UINT> page_keys;
     std::vector<COREWEBVIEW2_PRINT_DIALOG_KIND> print_dialogs;  // ShowPrintUI calls
+    ComPtr<ICoreWebView2FrameCreatedEventHandler> on_frame_created;
+    ComPtr<ICoreWebView2ScreenCaptureStartingEventHandler> on_screen_capture;
+    ComPtr<ICoreWebView2ContainsFullScreenElementChangedEventHandler> on_full_screen_changed;
+    // An element of the page fills the web view.
+    bool contains_full_screen = false;
+    // What ExecuteScript's completion reports for a script, as JSON; "null" when unset.
+    std::function<std::wstring(const std::wstring& script)> script_result;
 };
 
 // What is under the pointer when the user asks for a context menu.
@@ -166,6 +173,12 @@ struct KeyOutcome {
     bool page_received = false;
 };
 
+// Which of the events a request was raised on; the frame's comes first.
+struct RaisedEvents {
+    bool frame = false;
+    bool web_view = false;
+};
+
 // What became of a page's permission request.
 struct PermissionOutcome {
     bool raised = false;    // the event reached the shell
@@ -173,6 +186,15 @@ struct PermissionOutcome {
     bool answered = false;  // answered at once, or its deferral completed
     COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
     bool saves_in_profile = true;
+    RaisedEvents events;
+};
+
+// What became of a page's getDisplayMedia call.
+struct ScreenCaptureOutcome {
+    RaisedEvents raised;
+    bool deferred = false;
+    bool answered = false;
+    bool cancelled = false;  // the page gets NotAllowedError; otherwise the engine's picker opens
 };
 
 // What the shell made of a download as it started.
@@ -232,6 +254,22 @@ public:
     KeyOutcome press_key(const KeyPress& press);
     // The user zooms with Ctrl and the wheel, or a pinch, to `factor`.
     void user_zoom(double factor);
+    // A document inside the frame `frame` (from create_frame, or none for the
+    // top-level document) asks for a permission: the frame's event first, the
+    // web view's unless the frame's handler marked it handled. Waits
+    // (handling messages) for a deferred answer.
+    PermissionOutcome request_permission_in(std::optional<int> frame, const std::wstring& uri,
+                                            COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated);
+    // The document at `uri`, inside `frame` or at the top, calls getDisplayMedia.
+    ScreenCaptureOutcome start_screen_capture(std::optional<int> frame, const std::wstring& uri);
+    // The top-level document gets a new iframe: its number. Its descendants' requests are raised on it.
+    int create_frame(const std::wstring& name);
+    // The iframe goes away.
+    void destroy_frame(int frame);
+    // Handlers the shell holds on frame `frame`'s permission and screen-capture events.
+    int frame_handlers(int frame) const;
+    // An element enters or leaves full screen.
+    void set_full_screen(bool contains);
     // The page asks for a new window. True when the request was handled.
     bool request_new_window(const std::wstring& uri);
     // A request the filters catch, as the engine reports it; waits (handling
@@ -255,6 +293,7 @@ private:
     ComPtr<ICoreWebView2Environment> environment_;
     std::vector<ComPtr<ICoreWebView2WebResourceRequestedEventArgs>> started_;
     ComPtr<ICoreWebView2ContextMenuItemCollection> shown_menu_;
+    std::vector<ComPtr<ICoreWebView2Frame>> frames_;
 };
 
 // The engine's context-menu request for `target` handed to `handler` on its
