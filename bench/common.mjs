@@ -106,8 +106,9 @@ export function openedCount(dirs) {
   return existsSync(dirs.opened) ? readFileSync(dirs.opened, 'utf8').split('\n').filter(Boolean).length : 0;
 }
 
+// A user's locale with an installed dictionary, so that start-up pays for spelling as a user's does.
 export function homeEnvironment(dirs, extra = {}) {
-  return { ...process.env, HOME: dirs.home, XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config,
+  return { ...process.env, LANG: 'en_US.UTF-8', LANGUAGE: '', LC_ALL: '', HOME: dirs.home, XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config,
     XDG_CACHE_HOME: dirs.cache, XDG_RUNTIME_DIR: dirs.runtime, GDK_BACKEND: 'x11', ...extra };
 }
 

@@ -21,6 +21,8 @@ const ROUNDS = Number(process.argv[2] ?? 7);
 const URL_APP = `${ORIGIN}/app`;
 // Xvfb has no GPU buffers to share; WebKit paints in software then.
 const WEBKIT = { WEBKIT_DISABLE_DMABUF_RENDERER: '1' };
+// GDK without OpenGL, as the shell starts itself where GL runs in software (GTK 4.16 renamed the switch).
+const GDK_NO_GL = { GDK_DEBUG: 'gl-disable', GDK_DISABLE: 'gl' };
 
 // Each shell figure is a ratio to the minimal program with the same renderer.
 // The shell's own choice on a machine without a GPU is the cairo renderer;
@@ -31,8 +33,10 @@ const contenders = [
   { name: 'shell-gl', label: 'the shell, GSK_RENDERER=gl', argv: [SHELL], env: { ...WEBKIT, GSK_RENDERER: 'gl' }, baseline: 'minimal' },
   { name: 'minimal-cairo', label: 'minimal program, GSK_RENDERER=cairo', argv: [MINIMAL, URL_APP, CERT, 'localhost'], env: { ...WEBKIT, GSK_RENDERER: 'cairo' } },
   { name: 'shell', label: 'the shell (its own choice)', argv: [SHELL], env: WEBKIT, baseline: 'minimal-cairo' },
+  // The engine's floor for that choice: the minimal program told the same (cairo, GDK without GL).
+  { name: 'minimal-nogl', label: 'minimal program, cairo, GDK without GL', argv: [MINIMAL, URL_APP, CERT, 'localhost'], env: { ...WEBKIT, GSK_RENDERER: 'cairo', ...GDK_NO_GL }, baseline: 'minimal-cairo' },
   // Without the launcher nothing makes the renderer choice: the same one is given here.
-  { name: 'shell-direct', label: 'the shell, one executable, cairo', argv: [DIRECT], env: { ...WEBKIT, GSK_RENDERER: 'cairo' }, baseline: 'minimal-cairo' },
+  { name: 'shell-direct', label: 'the shell, one executable, same choice', argv: [DIRECT], env: { ...WEBKIT, GSK_RENDERER: 'cairo', ...GDK_NO_GL }, baseline: 'minimal-cairo' },
   // What a user would start (default flags), and the same without the GPU process beside it.
   { name: 'chromium', label: 'chromium --app', argv: null, env: {}, baseline: 'minimal' },
   { name: 'chromium-nogpu', label: 'chromium --app --disable-gpu', argv: null, env: {}, flags: ['--disable-gpu'], baseline: 'minimal' },

@@ -54,7 +54,7 @@ for (const line of readFileSync(trace, 'utf8').split('\n')) {
     const file = opened[1];
     for (const [pattern, what] of [[/vanto-window\.so$/, 'window shell module opened'], [/libgtk-4/, 'libgtk-4 opened'],
       [/libwebkitgtk-6/, 'libwebkitgtk-6.0 opened'], [/libEGL|libGL/, 'GL library opened'], [/dri\/.*\.so|swrast|llvmpipe|libgallium/, 'Mesa driver opened'],
-      [/\.ttf$|\.otf$|\.pcf/, 'first font file opened'], [/content-rules/, 'content rule store touched'],
+      [/\.ttf$|\.otf$|\.pcf/, 'first font file opened'], [/content-rules/, 'content rule store touched'], [/hunspell\/.*\.dic$/, 'spelling dictionary opened'],
       [/mimeapps\.list/, 'mimeapps.list opened'], [/applications\/.*\.desktop/, 'desktop entry opened'],
       [/icons\/hicolor/, 'icon theme touched'], [/WebKitCache|CacheStorage|\/cache\//, 'web cache touched'],
       [/localstorage|cookies/i, 'cookie or storage file opened']]) {

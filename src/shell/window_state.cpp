@@ -135,4 +135,35 @@ std::optional<ScreenRect> placement_on_monitors(const ScreenRect& stored, std::s
     return std::nullopt;
 }
 
+std::optional<ScreenRect> restored_placement(const WindowState& state, std::span<const Monitor> monitors,
+                                             std::int32_t frame) {
+    if (!state.placement) return std::nullopt;
+    const auto placed = placement_on_monitors(*state.placement, monitors);
+    if (!placed) return std::nullopt;
+    // The monitor it landed on decides the scale: the same logical size is
+    // twice the pixels on a monitor at 200 %.
+    const std::int64_t centre_x = static_cast<std::int64_t>(placed->x) + placed->width / 2;
+    const std::int64_t centre_y = static_cast<std::int64_t>(placed->y) + placed->height / 2;
+    for (const Monitor& monitor : monitors) {
+        const ScreenRect& area = monitor.work_area;
+        if (centre_x < area.x || centre_x >= static_cast<std::int64_t>(area.x) + area.width || centre_y < area.y ||
+            centre_y >= static_cast<std::int64_t>(area.y) + area.height) {
+            continue;
+        }
+        const double scale = std::isfinite(monitor.scale) && monitor.scale > 0 ? monitor.scale : 1.0;
+        const LogicalSize size = clamp_window_size(state.size, std::nullopt);
+        const std::int32_t border = std::clamp<std::int32_t>(frame, 0, 1000);
+        ScreenRect sized = *placed;
+        sized.width = static_cast<std::int32_t>(std::lround(size.width * scale)) + 2 * border;
+        sized.height = static_cast<std::int32_t>(std::lround(size.height * scale)) + 2 * border;
+        // Fitted into the same monitor, from the same top-left corner.
+        sized.width = std::min(sized.width, area.width);
+        sized.height = std::min(sized.height, area.height);
+        sized.x = std::clamp(sized.x, area.x, area.x + area.width - sized.width);
+        sized.y = std::clamp(sized.y, area.y, area.y + area.height - sized.height);
+        return sized;
+    }
+    return placed;
+}
+
 }  // namespace vanto::shell

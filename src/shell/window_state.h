@@ -53,4 +53,12 @@ LogicalSize clamp_window_size(LogicalSize size, std::optional<LogicalSize> scree
 // system puts new windows.
 std::optional<ScreenRect> placement_on_monitors(const ScreenRect& stored, std::span<const Monitor> monitors);
 
+// Where a window that places itself opens again: its stored placement put
+// back onto a present monitor (as placement_on_monitors), sized to the kept
+// inner size at that monitor's scale plus `frame` physical pixels on each
+// side, and fitted into that monitor's work area. Nothing without a stored
+// placement or a present monitor that holds it.
+std::optional<ScreenRect> restored_placement(const WindowState& state, std::span<const Monitor> monitors,
+                                             std::int32_t frame = 0);
+
 }  // namespace vanto::shell

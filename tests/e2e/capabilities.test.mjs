@@ -53,6 +53,54 @@ function capturePage(url) {
 </script>`;
 }
 
+// The devices the page can list, with their names, before and after a microphone stream.
+function devicesPage(url) {
+  const key = url.searchParams.get('key') ?? '';
+  return `<!doctype html><title>devices</title><script>
+async function list() {
+  const devices = await navigator.mediaDevices.enumerateDevices();
+  return { kinds: devices.map((device) => device.kind), labels: devices.map((device) => device.label) };
+}
+(async () => {
+  let value;
+  try {
+    const before = await list();
+    const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
+    for (const track of stream.getTracks()) track.stop();
+    value = { before, after: await list() };
+  } catch (error) {
+    value = { error: error.name };
+  }
+  await fetch('/__report', { method: 'POST', body: JSON.stringify({ key: ${JSON.stringify(key)}, value }) });
+  location.href = '/app';
+})();
+</script>`;
+}
+
+// One location request, at the top or (with `frame`) in a frame of another origin that the service delegated
+// location to. The report says what came back: coordinates, or the error's code (1 is PERMISSION_DENIED).
+function locationPage(url) {
+  const key = url.searchParams.get('key') ?? '';
+  if (url.searchParams.has('frame')) {
+    return `<!doctype html><title>host</title>
+<iframe allow="geolocation" src="https://localhost:${PORT + 1}/__location?key=${encodeURIComponent(key)}"></iframe>
+<script>addEventListener('message', () => { location.href = '/app'; });</script>`;
+  }
+  return `<!doctype html><title>location</title><script>
+navigator.geolocation.getCurrentPosition(
+  () => done({ position: true }),
+  (error) => done({ code: error.code }),
+  { timeout: 5000 });
+function done(value) {
+  fetch(${JSON.stringify(`https://localhost:${PORT}`)} + '/__report', { method: 'POST', mode: 'cors',
+    body: JSON.stringify({ key: ${JSON.stringify(key)}, value }) }).then(() => {
+    if (window.top === window) location.href = '/app';
+    else parent.postMessage('reported', '*');
+  });
+}
+</script>`;
+}
+
 // The badge from the page bridge at the top, and a frame of another origin that tries the command directly.
 function badgePage(url) {
   if (url.searchParams.has('frame')) {
@@ -130,6 +178,8 @@ describe('page capabilities in the Linux shell', { skip }, () => {
     context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
     context.service.route('/__capture', (request, response, url) => html(response, capturePage(url)));
     context.service.route('/__badge', (request, response, url) => html(response, badgePage(url)));
+    context.service.route('/__devices', (request, response, url) => html(response, devicesPage(url)));
+    context.service.route('/__location', (request, response, url) => html(response, locationPage(url)));
     context.monitorOutput = '';
     context.monitor = spawn('dbus-monitor', ['--session', "type='signal',interface='com.canonical.Unity.LauncherEntry'"]);
     context.monitor.stdout.on('data', (chunk) => { context.monitorOutput += chunk; });
@@ -167,6 +217,26 @@ describe('page capabilities in the Linux shell', { skip }, () => {
     // Closing the prompt is a Block.
     await press('Escape', await promptNamed('VANTO wants to use your camera.'));
     assert.deepEqual(await closed, { error: 'NotAllowedError' });
+  });
+
+  test('the devices\' names: none before a grant, there once the microphone is allowed (kept by the case before)', async () => {
+    const listed = await visit('/__devices?key=devices', 'devices');
+    assert.ok(listed.before && listed.after, JSON.stringify(listed));
+    assert.deepEqual(listed.before.labels.filter((label) => label !== ''), []);
+    assert.ok(listed.after.labels.some((label) => label !== ''), `some device is named: ${JSON.stringify(listed)}`);
+    assert.equal(await anyPrompt(), null, 'no prompt for the kept Allow');
+  });
+
+  test('location: the service is asked about, a frame of another origin is refused without a prompt', async () => {
+    const asked = visit('/__location?key=location-1', 'location-1');
+    await press('alt+a', await promptNamed('VANTO wants to know your location.'));
+    // Allowed, the engine looks for a position: it may find none here, but it is not refused.
+    const answer = await asked;
+    assert.ok(answer.position === true || (answer.code !== undefined && answer.code !== 1), JSON.stringify(answer));
+
+    // Even delegated by the allow attribute, a frame of another origin gets no location.
+    assert.deepEqual(await visit('/__location?frame=1&key=location-frame', 'location-frame'), { code: 1 });
+    assert.equal(await anyPrompt(), null, 'no prompt for the frame');
   });
 
   test('a frame of another origin: refused without a prompt, unless delegated, when its origin is named', async () => {

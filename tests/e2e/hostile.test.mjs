@@ -12,7 +12,8 @@ import { promisify } from 'node:util';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  click, findWindow, geometry, makeRecordingHome, openedUrls, pixel, press, skipUnlessProvided, sleep, startShell, until,
+  artifactsFolder, click, findWindow, geometry, makeRecordingHome, openedUrls, pixel, press, screenshot, skipUnlessProvided,
+  sleep, startShell, until,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -154,10 +155,12 @@ describe('the Linux shell against a hostile page', { skip }, () => {
   test('a frame of another origin cannot hold the window with dialogs, and the service still prints', async () => {
     for (const act of ['alert', 'print']) {
       context.service.state.results.delete(`hostile:${act}:ran`);
+      context.service.state.results.delete(`hostile:${act}:again:2`);
       const first = await hostilePage(act, '&auto=1');
       // The frame's first call came back at once, as if dismissed, with no user's input behind it.
       assert.deepEqual(await actRan(act), { trusted: true, type: 'load', gave: 'undefined' }, act);
-      await sleep(SETTLE_MS);
+      // Two more calls have come back as well: a dialog shown for one would have held it.
+      await context.service.waitFor(`hostile:${act}:again:2`, 10000);
       // The page answers: no modal dialog holds it.
       assert.equal((await context.service.ask({ do: 'state' }, 5000)).href, first.href, act);
       assert.equal(await findWindow('Print'), null, `${act}: no print dialog`);
@@ -234,14 +237,54 @@ describe('the Linux shell against a hostile page', { skip }, () => {
       assert.deepEqual(openedUrls(context.dirs).slice(before), [], 'nothing handed to the default handler');
     });
 
+  // The engine kills the web process when a frame's load is redirected to a file: URL, before any hook of the shell
+  // sees the redirect. Once: the shell refuses that frame's document from the reload on.
+  test('a frame whose load is redirected to a file: URL: one end of the web process, then the service page with the frame empty',
+    async () => {
+      await freshShellOnTheService();
+      const first = await webProcesses();
+      assert.ok(first.length > 0, 'the shell has a web process');
+      let served = 0;
+      context.service.route('/__crasher', (request, response) => {
+        served += 1;
+        response.writeHead(302, { location: 'file:///etc/passwd', 'cache-control': 'no-store' });
+        response.end();
+      });
+      await context.service.ask({ do: 'go', path: '/__hostile?act=crash' });
+      await until('the frame\'s load answered with the redirect', () => served > 0, 30000);
+      // The web process the page is shown in after the reload: none of the first ones.
+      const after = await until('another web process', async () => {
+        const now = await webProcesses();
+        return now.length > 0 && now.every((pid) => !first.includes(pid)) ? now : null;
+      }, 30000);
+      // Asks the page until it answers: an ask given to the ended page is lost with it.
+      const answered = await until('the service page answering', async () => {
+        const state = await context.service.ask({ do: 'state' }, 3000).catch(() => null);
+        return state?.href?.endsWith('/__hostile?act=crash') ? state : null;
+      }, 30000, 0);
+      assert.ok(answered.rects['hostile-frame'], 'the page shows the frame');
+      // Longer than the reload's back-off would have taken for the next few tries.
+      await sleep(10000);
+      assert.equal(served, 1, 'the frame\'s document was not asked for again');
+      const still = await webProcesses();
+      assert.ok(after.every((pid) => still.includes(pid)), `no further end of the web process: ${after} then ${still}`);
+      assert.ok((await pageState()).href.endsWith('/__hostile?act=crash'), 'the service page still answers');
+      assert.equal(await pixel(context.window.x + 4, context.window.y + 4), SERVICE_STRIP, 'the service page is shown');
+      assert.equal(await findWindow('VANTO'), context.windowId, 'the same window');
+      const file = path.join(artifactsFolder(), 'gtk-file-redirect-frame.png');
+      await screenshot(file, context.window);
+      console.log(`the window after the frame's redirect: ${file}`);
+    });
+
   test('a frame that ends the web process each time: a few reloads, then the shell\'s own page', async () => {
     // A fresh shell, so that no earlier end of a web process counts towards the series.
     await freshShellOnTheService();
     let crashes = 0;
-    // The engine's own fault: a frame whose load is redirected to a file: URL ends the web content process.
-    context.service.route('/__crasher', (request, response) => {
+    // Each load of the frame ends the web process from outside, as an engine fault without a cancelled load would.
+    context.service.route('/__crasher', async (request, response) => {
       crashes += 1;
-      response.writeHead(302, { location: 'file:///etc/passwd', 'cache-control': 'no-store' });
+      for (const pid of await webProcesses()) process.kill(pid, 'SIGKILL');
+      response.writeHead(204);
       response.end();
     });
     await context.service.ask({ do: 'go', path: '/__hostile?act=crash' });

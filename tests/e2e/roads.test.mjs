@@ -1,11 +1,12 @@
 // The roads from outside into the running Linux shell: sign-in through the
 // default browser and the link scheme, notification clicks, second launches,
-// the scheme registration, and many hand-overs in a row.
+// the scheme registration, many hand-overs in a row, the bounds a page meets
+// through the real scheme handler, and a page call that outlives its window.
 //
 // Run by tools/test.d/50-gtk-roads.sh under Xvfb and a private session bus.
 // It needs VANTO_EXECUTABLE (the shell, built for https://localhost:48443 and
-// trusting tests/certs/localhost.pem) and VANTO_NOTIFY_SERVER (the test
-// notification server of tests/e2e/tools).
+// trusting tests/certs/localhost.pem), VANTO_NOTIFY_SERVER (the test
+// notification server of tests/e2e/tools) and gdb.
 import { spawn, execFile } from 'node:child_process';
 import { once } from 'node:events';
 import { chmodSync, copyFileSync, existsSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
@@ -30,6 +31,7 @@ const SLOW_FIRST_PART = 'a'.repeat(256 << 10);
 const skip = skipUnlessProvided({
   'VANTO_EXECUTABLE naming the built shell': EXECUTABLE && existsSync(EXECUTABLE),
   'VANTO_NOTIFY_SERVER naming the test notification server': NOTIFY_SERVER && existsSync(NOTIFY_SERVER),
+  'gdb on the PATH': process.env.PATH?.split(path.delimiter).some((folder) => existsSync(path.join(folder, 'gdb'))),
   'an X display': process.env.DISPLAY,
   'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
 });
@@ -47,6 +49,12 @@ function driverPage(pageId) {
   const pageId = ${JSON.stringify(pageId)};
   const report = (key, value) => fetch('/__report', { method: 'POST', body: JSON.stringify({ key, value }) });
   const notes = new Map();
+  // Every click the shell routes to this document, by the id the page gave its notification.
+  const noteClicks = [];
+  window.addEventListener('vanto:note-click', (event) => {
+    noteClicks.push(event.detail);
+    report('note-clicks:' + pageId, noteClicks.slice());
+  });
   report('load:' + pageId, { path: location.pathname + location.search, desktop: Boolean(window.__VANTO_DESKTOP__) });
   async function work() {
     for (;;) {
@@ -68,6 +76,33 @@ function driverPage(pageId) {
         report('shown:' + command.key, true);
       }
       if (command.op === 'ping') report('pong:' + command.key, true);
+      if (command.op === 'fire') window.__VANTO_BRIDGE__.invoke(command.command, {}).catch(() => {});
+      if (command.op === 'notify-ids') {
+        // Straight to the shell, one after another, past the page's own Notification objects.
+        (async () => {
+          for (const id of command.ids) {
+            await window.__VANTO_BRIDGE__.invoke('plugin:notification|notify', { options: { id, title: 'n' + id, body: '' } });
+          }
+          report('notified:' + command.key, command.ids.length);
+        })();
+      }
+      if (command.op === 'notify-flood') {
+        // "count" calls in one go; each outcome is tallied, "answered" or the shell's refusal, and the first
+        // refusal is reported as soon as it comes.
+        const tally = {};
+        let refused = false;
+        Promise.all(Array.from({ length: command.count }, (_, i) => window.__VANTO_BRIDGE__
+          .invoke('plugin:notification|notify', { options: { id: command.firstId + i, title: 't', body: '' } })
+          .then(() => 'answered', String)
+          .then((outcome) => {
+            if (outcome === command.refusal && !refused) {
+              refused = true;
+              report('first-refusal:' + command.key, true);
+            }
+            tally[outcome] = (tally[outcome] ?? 0) + 1;
+          })))
+          .then(() => report('flooded:' + command.key, tally));
+      }
       if (command.op === 'close') window.__VANTO_BRIDGE__.invoke('plugin:window|close', {}).catch(() => {});
     }
   }
@@ -384,6 +419,50 @@ describe('roads into the running Linux shell', { skip }, () => {
     });
   });
 
+  describe('the bounds a page meets', () => {
+    test('a click is routed for the last 200 notifications shown, not for the one before them', async () => {
+      const page = await roads.navigate('/app');
+      const before = roads.notifications().length;
+      const ids = Array.from({ length: 201 }, (_, i) => 5000 + i);
+      roads.send({ op: 'notify-ids', key: 'bound', ids });
+      assert.equal(await roads.service.waitFor('notified:bound', 120000), 201);
+      const shown = roads.notifications().slice(before);
+      assert.deepEqual(shown.map((note) => note.summary), ids.map((id) => `n${id}`));
+      // Clicks on the oldest and then on the next: both are handled in order, so the page's first report names
+      // the oldest if its click was routed.
+      await roads.control('Activate', `${shown[0].id}`, 'default');
+      await roads.control('Activate', `${shown[1].id}`, 'default');
+      const clicks = await until('the routed click', () => roads.service.results()[`note-clicks:${page.id}`]);
+      assert.deepEqual(clicks, [5001]);
+    });
+
+    test('with 64 calls at work and 10,000 waiting, a further call is refused with the reason', async () => {
+      const page = await roads.navigate('/app');
+      // Every answer of the notification server is held past the 10 s the shell waits: the first 64 calls keep
+      // their workers, the next 10,000 wait, and the rest are refused as they come.
+      await roads.control('Delay', '12000');
+      const TOO_MANY = 'too many calls to the shell at once';
+      const TIMED_OUT = 'the notification server refused: Timeout was reached';
+      const count = 12000;
+      roads.send({ op: 'notify-flood', key: 'queue', count, firstId: 100000, refusal: TOO_MANY }, page);
+      try {
+        await roads.service.waitFor('first-refusal:queue', 120000);
+      } finally {
+        // The calls that waited need not wait for the held answers.
+        await roads.control('Delay', '0');
+      }
+      const tally = await roads.service.waitFor('flooded:queue', 300000);
+      console.log(`flood of ${count} notification calls: ${JSON.stringify(tally)}`);
+      const { answered = 0, [TOO_MANY]: refused = 0, [TIMED_OUT]: timedOut = 0 } = tally;
+      assert.equal(answered + refused + timedOut, count, `nothing but answers, time-outs and the refusal: ${JSON.stringify(tally)}`);
+      // None is refused before 64 are at work and 10,000 wait; calls answered meanwhile only leave more room.
+      assert.ok(refused >= 1 && refused <= count - 64 - 10000, JSON.stringify(tally));
+      // The shell goes on answering.
+      roads.send({ op: 'notify-ids', key: 'after-flood', ids: [6000] }, page);
+      assert.equal(await roads.service.waitFor('notified:after-flood', 60000), 1);
+    });
+  });
+
   describe('downloads', () => {
     test('the service\'s own attachment lands in the downloads folder, and a notice says where', async () => {
       await roads.navigate('/app');
@@ -506,6 +585,52 @@ describe('roads into the running Linux shell', { skip }, () => {
       copyFileSync(path.join(path.dirname(EXECUTABLE), 'vanto-window.so'), path.join(folder, 'vanto-window.so'));
       shell = await roads.launchInstance(copy);
       assert.deepEqual(handler(roads.dirs), { exec: `"${copy}" %u`, isDefault: true });
+    });
+  });
+  describe('the end of the process', () => {
+    // Under a debugger in non-stop mode: only the worker that serves the page's call stops, with the window in hand,
+    // while the window closes on the user-interface thread; then the worker lets go of the last reference.
+    test('a page call that holds the window as it closes lets go of it without GTK or WebKit on its thread', async () => {
+      const page = await roads.navigate('/app');
+      const line = readFileSync(path.join(ROOT, 'src/shell/commands.cpp'), 'utf8').split('\n')
+        .findIndex((text) => text.includes('window->is_maximized()')) + 1;
+      assert.ok(line > 0, 'the line where a page call holds the window');
+      const gdb = spawn('gdb', ['-nx', '-q', '-iex', 'set non-stop on', '-iex', 'set pagination off', '-iex', 'set confirm off',
+        '-p', String(shell.pid)], { stdio: ['pipe', 'pipe', 'pipe'] });
+      let debug = '';
+      for (const stream of [gdb.stdout, gdb.stderr]) stream.on('data', (chunk) => { debug += chunk; });
+      const send = (command) => gdb.stdin.write(`${command}\n`);
+      const exited = once(shell, 'exit');
+      // Each answer of the debugger up to a mark of the test's: the answer to `command`.
+      let marks = 0;
+      const ask = async (command) => {
+        const mark = `answered-${marks += 1}`;
+        const from = debug.length;
+        send(command);
+        send(`echo ${mark}\\n`);
+        await until(`the debugger's answer to ${command}`, () => debug.indexOf(mark, from) >= 0, 60000);
+        return debug.slice(from, debug.indexOf(mark, from));
+      };
+      try {
+        await ask(`break commands.cpp:${line}`);
+        // Attached, each thread reports its stop in its own time; one still taken as running would stay stopped.
+        await until('every thread of the shell to stop under the debugger',
+          async () => !/\(running\)/.test(await ask('info threads')), 60000);
+        await ask('continue -a &');
+        roads.send({ op: 'fire', command: 'plugin:window|is_maximized' }, page);
+        await until('the call to stop with the window in hand', () => /hit Breakpoint 1/.test(debug), 30000)
+          .catch((error) => { throw new Error(`${error.message}\n${debug}`); });
+        roads.send({ op: 'close' }, page);
+        await until('the window to close', async () => (await findWindow('VANTO')) === null);
+        send('continue -a &');
+        send('detach');
+        send('quit');
+        await Promise.race([once(gdb, 'exit'), sleep(30000)]);
+      } finally {
+        gdb.kill('SIGKILL');
+      }
+      const [code, signal] = await exited;
+      assert.deepEqual({ code, signal }, { code: 0, signal: null }, debug);
     });
   });
 });

@@ -8,11 +8,13 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { rmSync } from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  click, endSuite, findWindow, geometry, makeRecordingHome, property, sleep, startShell, until, x11,
+  artifactsFolder, click, endSuite, findWindow, geometry, makeRecordingHome, property, screenshot, sleep, startShell, until,
+  x11,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -46,6 +48,37 @@ async function drag(from, by) {
   }
   await x11('xdotool', 'mouseup', '1');
   await sleep(500);
+}
+
+// A button that asks for full screen in the service's page, and one in a frame of another origin that the page
+// delegated full screen to. Each reports that its click ran and what its request answered.
+function fullScreenPage(url) {
+  const report = (key, value) => `fetch(${JSON.stringify(`https://localhost:${PORT}`)} + '/__report', { method: 'POST',
+    mode: 'cors', body: JSON.stringify({ key: ${key}, value: ${value} }) })`;
+  const ask = (who) => `document.documentElement.requestFullscreen().then(() => 'resolved', (error) => error.name)
+    .then((answer) => ${report(`'fullscreen:${who}'`, 'answer')})`;
+  if (url.searchParams.has('frame')) {
+    return `<!doctype html><title>frame</title><style>body { margin: 0 }</style>
+<button id="ask" style="width: 100vw; height: 100vh">frame</button>
+<script>document.getElementById('ask').addEventListener('click', () => {
+  ${report("'fullscreen:frame-clicked'", 'true')}; ${ask('frame')}.then(() => parent.postMessage('done', '*'));
+});</script>`;
+  }
+  return `<!doctype html><title>VANTO</title><style>body { margin: 0 }
+#ask { position: fixed; left: 100px; top: 100px; width: 300px; height: 150px }
+iframe { position: fixed; left: 500px; top: 100px; width: 300px; height: 150px; border: 0 }</style>
+<button id="ask">full screen</button>
+<iframe allow="fullscreen" src="https://localhost:${PORT + 1}/__fullscreen?frame=1"></iframe>
+<script>
+let changes = 0;
+document.addEventListener('fullscreenchange', () => {
+  changes += 1;
+  ${report('`fullscreen:change-${changes}`', 'Boolean(document.fullscreenElement)')};
+});
+document.getElementById('ask').addEventListener('click', () => { ${ask('top')}; });
+addEventListener('message', () => { location.href = '/app'; });
+setTimeout(() => ${report("'fullscreen:ready'", 'true')}, 300);
+</script>`;
 }
 
 const netState = async () => property(context.windowId, '_NET_WM_STATE');
@@ -85,6 +118,10 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
   before(async () => {
     context.dirs = makeRecordingHome('vanto-wm-');
     context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
+    context.service.route('/__fullscreen', (request, response, url) => {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
+      response.end(fullScreenPage(url));
+    });
     context.openbox = startProgram('openbox', ['--sm-disable'], { ...process.env, HOME: context.dirs.home });
     await until('openbox to manage the display',
       async () => /window id/.test(await x11('xprop', '-root', '_NET_SUPPORTING_WM_CHECK').catch(() => '')), 15000);
@@ -159,6 +196,40 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
     await drag({ x: cornered.x + cornered.width - 2, y: cornered.y + cornered.height - 2 }, { x: -900, y: -900 });
     const smallest = await outer();
     assert.deepEqual([smallest.width, smallest.height], [880, 560]);
+  });
+
+  test('the service\'s element fills the screen with the window and Escape leaves; a frame of another origin is refused', async () => {
+    const results = context.service.state.results;
+    for (const key of [...results.keys()]) if (key.startsWith('fullscreen:')) results.delete(key);
+    const start = await outer();
+    await context.service.ask({ do: 'go', path: '/__fullscreen' });
+    await context.service.waitFor('fullscreen:ready', 30000);
+    await click(start.x + 250, start.y + 175);
+    assert.equal(await context.service.waitFor('fullscreen:top', 10000), 'resolved');
+    await until('the window full screen', async () => /_NET_WM_STATE_FULLSCREEN/.test(await netState()), 10000);
+    await sleep(500);
+    const full = await outer();
+    assert.deepEqual([full.x, full.y, full.width, full.height], [0, 0, 1600, 1000]);
+    // Left for a person to look at: the page alone on the whole screen, no frame.
+    await screenshot(path.join(artifactsFolder(), 'full-screen.png'));
+    assert.equal(await context.service.waitFor('fullscreen:change-1', 10000), true);
+
+    await x11('xdotool', 'key', '--clearmodifiers', 'Escape');
+    assert.equal(await context.service.waitFor('fullscreen:change-2', 10000), false);
+    await until('the window back from full screen', async () => !/_NET_WM_STATE_FULLSCREEN/.test(await netState()), 10000);
+    await sleep(500);
+    const back = await outer();
+    assert.deepEqual([back.width, back.height], [start.width, start.height]);
+
+    results.delete('page:/app');
+    await click(back.x + 650, back.y + 175);
+    assert.equal(await context.service.waitFor('fullscreen:frame-clicked', 10000), true);
+    assert.equal(await context.service.waitFor('fullscreen:frame', 10000), 'TypeError');
+    await sleep(1000);
+    assert.doesNotMatch(await netState(), /_NET_WM_STATE_FULLSCREEN/);
+    assert.equal(results.has('fullscreen:change-3'), false);
+    // The page has gone back to the app page for the next case.
+    await context.service.waitFor('page:/app', 30000);
   });
 
   test('the page\'s minimize button minimizes, and closing ends with status 0', async () => {

@@ -172,7 +172,11 @@ TEST_F(SingleInstance, ALaterLaunchEndsWithStatusZeroWhenTheRunningInstanceNever
 
     EXPECT_EQ(second.read_line(std::chrono::seconds(60)), std::nullopt) << "a later launch must not become an instance";
     EXPECT_EQ(second.wait(), 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - launched, std::chrono::seconds(20));
+    // Not given up before the 10 s: the launch's own clock starts after `launched`,
+    // so however slow the machine, a launch that waits its 10 s ends after this.
+    const auto waited = std::chrono::steady_clock::now() - launched;
+    EXPECT_GE(waited, std::chrono::milliseconds(10000));
+    EXPECT_LT(waited, std::chrono::seconds(20));
 }
 
 // The running instance is ending: it holds the name but serves nothing any

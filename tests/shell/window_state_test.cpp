@@ -116,6 +116,44 @@ TEST(WindowState, APlacementReturnsOnlyToAMonitorThatIsStillThere) {
     }
 }
 
+TEST(WindowState, ARestoredPlacementTakesTheScaleOfTheMonitorItLandsOn) {
+    const Monitor primary{{0, 0, 1920, 1040}, 1.0};
+    const Monitor right{{1920, 0, 3840, 2100}, 2.0};
+    const Monitor both[] = {primary, right};
+    const Monitor only_primary[] = {primary};
+    struct Case {
+        const char* what;
+        WindowState state;
+        std::span<const Monitor> monitors;
+        std::int32_t frame;
+        std::optional<ScreenRect> placed;
+    };
+    const Case cases[] = {
+        {"on the primary monitor", {{1000, 700}, false, ScreenRect{100, 100, 1000, 700}, 1.0}, both, 0,
+         ScreenRect{100, 100, 1000, 700}},
+        // Stored while it was on the primary monitor's scale, put back at 200 %.
+        {"on the right monitor at 200 %", {{1000, 700}, false, ScreenRect{2000, 100, 1000, 700}, 1.0}, both, 0,
+         ScreenRect{2000, 100, 2000, 1400}},
+        {"with a frame", {{1000, 700}, false, ScreenRect{100, 100, 1000, 700}, 1.0}, both, 8,
+         ScreenRect{100, 100, 1016, 716}},
+        // Larger at the new scale: moved back inside the work area.
+        {"larger than the room left", {{1800, 1000}, false, ScreenRect{4000, 1000, 1800, 1000}, 1.0}, both, 0,
+         ScreenRect{2160, 100, 3600, 2000}},
+        {"the right monitor is gone", {{1000, 700}, false, ScreenRect{2000, 100, 1000, 700}, 1.0}, only_primary, 0,
+         std::nullopt},
+        {"no placement stored", {{1000, 700}, false, std::nullopt, 1.0}, both, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto placed = restored_placement(c.state, c.monitors, c.frame);
+        ASSERT_EQ(placed.has_value(), c.placed.has_value()) << c.what;
+        if (!placed) continue;
+        EXPECT_EQ(placed->x, c.placed->x) << c.what;
+        EXPECT_EQ(placed->y, c.placed->y) << c.what;
+        EXPECT_EQ(placed->width, c.placed->width) << c.what;
+        EXPECT_EQ(placed->height, c.placed->height) << c.what;
+    }
+}
+
 TEST(ZoomLevel, StepsAreTheBrowsersAndStopAtTheEnds) {
     const std::tuple<double, double, double> cases[] = {
         // factor, in, out

@@ -163,6 +163,24 @@ TEST_F(MainWindow, RequestsFromAnyThreadRunOnTheWindowsThread) {
     EXPECT_TRUE(test::pump_messages_until([&] { return window_->is_maximized().ok() && *window_->is_maximized(); }));
 }
 
+// While the window's thread is busy (here: not pumping), 4096 requests wait for
+// it and a further one is refused at once; once it has caught up, requests are
+// taken again.
+TEST_F(MainWindow, RequestsPastTheBoundAreRefusedWhileTheWindowsThreadIsBusy) {
+    const HWND window = window_->handle();
+    std::size_t taken = 0;
+    for (int i = 0; i < 4095; ++i) taken += window_->show().ok() ? 1 : 0;
+    taken += window_->minimize().ok() ? 1 : 0;
+    EXPECT_EQ(taken, 4096u);
+    const auto refused = window_->show();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "the window has too many requests waiting");
+
+    // The last one taken runs too.
+    ASSERT_TRUE(test::pump_messages_until([&] { return ::IsIconic(window) != FALSE; }));
+    EXPECT_TRUE(window_->show().ok());
+}
+
 TEST_F(MainWindow, IsGoneOnceClosed) {
     EXPECT_EQ(platform_.find_window("main"), window_);
     EXPECT_EQ(platform_.find_window("other"), nullptr);

@@ -181,17 +181,28 @@ TEST_F(SecondLaunch, GivesUpAfterFortyLooksAndExitsZero) {
     EXPECT_GE(end.elapsed_ms, 900u);
 }
 
+// The running instance's window appears only after the launch has looked and
+// missed it: the launch looks again and hands over. The window is opened
+// between two looks, so the path is taken however slowly the process starts.
 TEST_F(SecondLaunch, KeepsLookingForAWindowThatAppearsLate) {
     RawInstance starting(names_);
-    test::ProcessRun run = test::start_process(vanto_, {}, folder_);
-    ASSERT_TRUE(run.process);
-    ::Sleep(300);
-    starting.open_window();
-    const test::ProcessEnd end = test::wait_for_process(run);
-    EXPECT_EQ(end.exit_code, 0u);
+    struct Looks {
+        RawInstance* instance;
+        int missed = 0;
+    } looks{&starting};
+    HandoverTiming timing;
+    timing.missed_look = [](void* context) {
+        auto& seen = *static_cast<Looks*>(context);
+        if (++seen.missed == 2) seen.instance->open_window();
+    };
+    timing.missed_look_context = &looks;
+    const Launch launch{{"C:\\vanto.exe", "vanto://auth?code=late"}, "C:\\work"};
+    EXPECT_EQ(hand_over(names_, launch, timing), HandoverOutcome::delivered);
+    EXPECT_EQ(looks.missed, 2);
     EXPECT_EQ(starting.messages, 1);
+    EXPECT_EQ(starting.kind, 1543u);
     using namespace std::string_literals;
-    EXPECT_EQ(starting.bytes, narrow(folder_) + "\0"s + narrow(vanto_));
+    EXPECT_EQ(starting.bytes, "C:\\work\0C:\\vanto.exe\0vanto://auth?code=late"s);
 }
 
 // Both sides ours: the probe runs as the instance and records what its

@@ -210,7 +210,8 @@ TEST_F(StandInToastService, ADismissedOrFailedToastIsForgottenOneThatTimedOutIsN
 }
 
 TEST_F(StandInToastService, RemembersABoundedNumberOfToastsTheOldestGoFirst) {
-    const std::size_t total = ToastService::kRemembered + 3;
+    // 200 kept: of 203 shown, the first three are forgotten.
+    const std::size_t total = 203;
     for (std::size_t i = 0; i < total; ++i) show(static_cast<std::int32_t>(i));
     ASSERT_EQ(toasts.shown_count(), total);
     for (std::size_t i = 0; i < 4; ++i) play_elsewhere(toasts, i, ToastOutcome::click);

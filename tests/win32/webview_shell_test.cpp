@@ -21,6 +21,10 @@
 #include "shell/offline_page.h"
 #include "shell/permission_desk.h"
 #include "shell/state_file.h"
+#include "shell/window_state.h"
+#include "shell/win32/context_menu.h"
+#include "shell/win32/full_screen.h"
+#include "shell/win32/keys.h"
 #include "shell/win32/own_page_window.h"
 #include "shell/win32/page_scripts.h"
 #include "signin/login.h"
@@ -139,6 +143,27 @@ protected:
     }
 
     HWND handle() const { return std::dynamic_pointer_cast<NativeWindow>(window_)->handle(); }
+
+    // The shell's state file, in the user's own folder beside the engine's data.
+    std::wstring state_file() const {
+        PWSTR local = nullptr;
+        (void)::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local);
+        std::wstring file = std::wstring(local != nullptr ? local : L"") + L"\\" + wide(settings_.identifier) + L"\\state";
+        ::CoTaskMemFree(local);
+        return file;
+    }
+    // The main window as the shell builds it: its size, place and zoom kept in `kept` (none: no file).
+    void build_keeping(const StateEntries& kept) {
+        ::DeleteFileW(state_file().c_str());
+        if (!kept.empty()) {
+            ASSERT_TRUE(write_state_file(state_file(), kept).ok());
+        }
+        auto props = properties();
+        props.keeps_state = true;
+        auto built = platform_->build_window(std::move(props));
+        ASSERT_TRUE(built.ok()) << built.error().message;
+        window_ = *built;
+    }
 
     // The main window as the shell itself builds it, with its real hooks.
     std::unique_ptr<shell::ShellCore> start_main_window() {
@@ -1284,8 +1309,8 @@ TEST_F(WebViewShell, PermissionRequestsFollowTheTableAndAskWithADeferral) {
         {service, COREWEBVIEW2_PERMISSION_KIND_CAMERA, false, PromptAnswer::allow, L"VANTO wants to use your camera.",
          allow},
         {service, COREWEBVIEW2_PERMISSION_KIND_CAMERA, false, PromptAnswer::block, L"", allow},
-        {meet, COREWEBVIEW2_PERMISSION_KIND_CAMERA, false, PromptAnswer::block,
-         L"https://meet.example, inside VANTO, wants to use your camera.", deny},
+        // The web view's own event is the top-level document's: a document of another origin there is no service's.
+        {meet, COREWEBVIEW2_PERMISSION_KIND_CAMERA, false, PromptAnswer::allow, L"", deny},
         {service, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, false, PromptAnswer::allow,
          L"VANTO wants to know your location.", allow},
         {meet, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, false, PromptAnswer::allow, L"", deny},
@@ -1317,6 +1342,159 @@ TEST_F(WebViewShell, PermissionRequestsFollowTheTableAndAskWithADeferral) {
     EXPECT_EQ(kept_answers_from(read_state_file(kept)),
               (std::set<KeptAnswer>{{service_, CapabilityKind::camera}, {service_, CapabilityKind::geolocation}}));
     ::DeleteFileW(kept.c_str());
+}
+
+TEST_F(WebViewShell, FramesRequestsAreJudgedAsFramesOnTheirOwnEventsAndTheWebViewsIsTheTopDocuments) {
+    const std::wstring kept = state_file_of(settings_.identifier);
+    ::DeleteFileW(kept.c_str());
+    build();
+    const int same = engine_.create_frame(L"notes");
+    const int meet = engine_.create_frame(L"meet");
+    const std::wstring service = wide(service_) + L"/app";
+    const std::wstring other = L"https://meet.example/call";
+    constexpr auto allow = COREWEBVIEW2_PERMISSION_STATE_ALLOW;
+    constexpr auto deny = COREWEBVIEW2_PERMISSION_STATE_DENY;
+    struct Case {
+        std::optional<int> frame;  // none: the top-level document
+        std::wstring uri;
+        COREWEBVIEW2_PERMISSION_KIND kind;
+        PromptAnswer user;
+        std::wstring prompt;  // empty: answered without one
+        COREWEBVIEW2_PERMISSION_STATE state;
+    };
+    const Case cases[] = {
+        // The engine's notification permission is the top-level document's only: a frame of the service's own
+        // origin is told apart from it.
+        {std::nullopt, service, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, PromptAnswer::block, L"", allow},
+        {same, service, COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS, PromptAnswer::allow, L"", deny},
+        {same, service, COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, PromptAnswer::block,
+         L"VANTO wants to use your microphone.", deny},
+        {meet, other, COREWEBVIEW2_PERMISSION_KIND_CAMERA, PromptAnswer::allow,
+         L"https://meet.example, inside VANTO, wants to use your camera.", allow},
+        {meet, other, COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION, PromptAnswer::allow, L"", deny},
+        // A frame inside the service's frame asks through it.
+        {same, other, COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, PromptAnswer::block,
+         L"https://meet.example, inside VANTO, wants to use your microphone.", deny},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        prompt_answer_ = c.user;
+        const std::size_t prompts_before = prompts_.size();
+        const auto outcome = engine_.request_permission_in(c.frame, c.uri, c.kind, false);
+        EXPECT_TRUE(outcome.answered) << index;
+        EXPECT_EQ(outcome.state, c.state) << index;
+        EXPECT_EQ(outcome.deferred, !c.prompt.empty()) << index;
+        // A frame's request is handled on the frame's event and never reaches the web view's.
+        EXPECT_EQ(outcome.events.frame, c.frame.has_value()) << index;
+        EXPECT_EQ(outcome.events.web_view, !c.frame.has_value()) << index;
+        ASSERT_EQ(prompts_.size(), prompts_before + (c.prompt.empty() ? 0 : 1)) << index;
+        if (!c.prompt.empty()) {
+            EXPECT_EQ(prompts_.back(), c.prompt) << index;
+        }
+        ++index;
+    }
+    // A frame that goes away is let go.
+    EXPECT_EQ(engine_.frame_handlers(meet), 2);
+    engine_.destroy_frame(meet);
+    EXPECT_EQ(engine_.frame_handlers(meet), 0);
+    EXPECT_EQ(engine_.frame_handlers(same), 2);
+    ::DeleteFileW(kept.c_str());
+}
+
+TEST_F(WebViewShell, ScreenCaptureIsAskedEveryTimeWithADeferralAndABlockCancelsIt) {
+    build();
+    const int meet = engine_.create_frame(L"meet");
+    const std::wstring service = wide(service_) + L"/app";
+    const std::wstring other = L"https://meet.example/call";
+    struct Case {
+        std::optional<int> frame;
+        std::wstring uri;
+        PromptAnswer user;
+        std::wstring prompt;  // empty: refused without one
+        bool cancelled;
+    };
+    const Case cases[] = {
+        {std::nullopt, service, PromptAnswer::allow, L"VANTO wants to share your screen.", false},
+        // An Allow is not kept: the next capture is asked about again.
+        {std::nullopt, service, PromptAnswer::block, L"VANTO wants to share your screen.", true},
+        {std::nullopt, service, PromptAnswer::allow, L"VANTO wants to share your screen.", false},
+        {meet, other, PromptAnswer::allow, L"https://meet.example, inside VANTO, wants to share your screen.", false},
+        {meet, other, PromptAnswer::block, L"https://meet.example, inside VANTO, wants to share your screen.", true},
+        {std::nullopt, other, PromptAnswer::allow, L"", true},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        prompt_answer_ = c.user;
+        const std::size_t prompts_before = prompts_.size();
+        const auto outcome = engine_.start_screen_capture(c.frame, c.uri);
+        EXPECT_TRUE(outcome.answered) << index;
+        EXPECT_EQ(outcome.cancelled, c.cancelled) << index;
+        EXPECT_EQ(outcome.deferred, !c.prompt.empty()) << index;
+        EXPECT_EQ(outcome.raised.frame, c.frame.has_value()) << index;
+        EXPECT_EQ(outcome.raised.web_view, !c.frame.has_value()) << index;
+        ASSERT_EQ(prompts_.size(), prompts_before + (c.prompt.empty() ? 0 : 1)) << index;
+        if (!c.prompt.empty()) {
+            EXPECT_EQ(prompts_.back(), c.prompt) << index;
+        }
+        ++index;
+    }
+    for (const HWND owner : dialog_owners_) EXPECT_EQ(owner, handle());
+}
+
+TEST_F(WebViewShell, TheServicesFullScreenElementTakesTheWholeMonitorAndAnotherOriginsIsSentBack) {
+    std::wstring owner;
+    int exits = 0;
+    engine_.record().script_result = [&](const std::wstring& script) -> std::wstring {
+        if (script == kFullScreenOwnerScript) return owner;
+        if (script.find(L"exitFullscreen") != std::wstring::npos) ++exits;
+        return L"null";
+    };
+    build();
+    const HWND window = handle();
+    RECT before{};
+    ::GetWindowRect(window, &before);
+    const LONG_PTR style_before = ::GetWindowLongPtrW(window, GWL_STYLE);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+    const RECT screen = monitor.rcMonitor;
+    const auto rect_is = [](const RECT& a, const RECT& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    const auto window_rect = [&] {
+        RECT now{};
+        ::GetWindowRect(window, &now);
+        return now;
+    };
+    struct Case {
+        std::wstring answer;  // the script's
+        bool fills;
+    };
+    const Case cases[] = {{L"\"top\"", true}, {L"\"service\"", true}, {L"\"other\"", false}};
+    for (const Case& c : cases) {
+        owner = c.answer;
+        const int exits_before = exits;
+        engine_.set_full_screen(true);
+        if (c.fills) {
+            EXPECT_TRUE(test::pump_messages_until([&] { return rect_is(window_rect(), screen); }, 5000))
+                << test::narrow(c.answer);
+            EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME, 0) << test::narrow(c.answer);
+            // The web view covers the whole monitor: no resize border is kept free.
+            const RECT bounds = engine_.record().bounds;
+            EXPECT_EQ(bounds.right - bounds.left, screen.right - screen.left) << test::narrow(c.answer);
+            EXPECT_EQ(bounds.bottom - bounds.top, screen.bottom - screen.top) << test::narrow(c.answer);
+            EXPECT_EQ(exits, exits_before) << test::narrow(c.answer);
+        } else {
+            EXPECT_TRUE(test::pump_messages_until([&] { return exits > exits_before; }, 5000))
+                << test::narrow(c.answer);
+            EXPECT_TRUE(rect_is(window_rect(), before)) << test::narrow(c.answer);
+        }
+        // Leaving full screen (the engine's Escape) brings the window back as it was.
+        engine_.set_full_screen(false);
+        EXPECT_TRUE(test::pump_messages_until([&] { return rect_is(window_rect(), before); }, 5000))
+            << test::narrow(c.answer);
+        EXPECT_EQ(::GetWindowLongPtrW(window, GWL_STYLE), style_before) << test::narrow(c.answer);
+    }
 }
 
 TEST_F(WebViewShell, TheBadgeIsAnOverlayWithTheCountDrawnClearedAtZeroAndOnClose) {
@@ -1377,6 +1555,274 @@ TEST(WebViewShellProcess, ClosingTheLastWindowEndsTheProcessWithStatusZero) {
     EXPECT_EQ(end.exit_code, 0u) << end.standard_error;
     // The loop ran and the close ended it, not the test program.
     EXPECT_EQ(test::read_file(marker), "ready\n");
+}
+
+
+// The engine as an application's, not a browser's
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2settings).
+TEST_F(WebViewShell, TheEngineIsSetUpAsAnApplicationsAtStart) {
+    const auto& record = engine_.record();
+    // The engine's own defaults, before the shell has a web view.
+    ASSERT_TRUE(record.status_bar && record.swipe_navigation && record.browser_accelerator_keys && record.dev_tools);
+    build();
+    EXPECT_EQ(record.dev_tools, kDeveloperTools);
+    EXPECT_FALSE(record.status_bar);
+    EXPECT_FALSE(record.swipe_navigation);
+    EXPECT_FALSE(record.browser_accelerator_keys);
+    EXPECT_TRUE(record.zoom_control);
+    EXPECT_TRUE(record.default_context_menus);
+    EXPECT_NE(record.on_context_menu.get(), nullptr);
+    EXPECT_NE(record.on_accelerator_key.get(), nullptr);
+    EXPECT_NE(record.on_zoom_changed.get(), nullptr);
+}
+
+// The engine's menu for what was clicked, cut down to the window's items.
+TEST_F(WebViewShell, TheContextMenuKeepsOnlyTheItemsTheWindowOffers) {
+    using test::stand_in::MenuTarget;
+    build();
+    engine_.complete_navigation(true);
+    const std::wstring open_in_browser(kOpenLinkInBrowserLabel);
+    MenuTarget field;
+    field.editable = true;
+    MenuTarget misspelled = field;
+    misspelled.spelling_suggestions = 2;
+    MenuTarget selection;
+    selection.kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT;
+    selection.selection = true;
+    MenuTarget link;
+    link.link = L"https://elsewhere.example/page";
+    MenuTarget image;
+    image.kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_IMAGE;
+    image.source = wide(service_ + "/picture.png");
+    MenuTarget linked_image = image;
+    linked_image.link = L"https://elsewhere.example/page";
+    MenuTarget background;
+    struct Case {
+        const char* what;
+        MenuTarget target;
+        bool page_handles;
+        bool raised;
+        std::vector<std::wstring> shown;  // none: no menu
+    };
+    const Case cases[] = {
+        {"a field", field, false, true, {L"undo", L"redo", L"-", L"cut", L"copy", L"paste", L"selectAll"}},
+        {"a misspelled word",
+         misspelled,
+         false,
+         true,
+         {L"spellCheck", L"spellCheck", L"-", L"undo", L"redo", L"-", L"cut", L"copy", L"paste", L"selectAll"}},
+        {"a selection", selection, false, true, {L"copy"}},
+        {"a link", link, false, true, {open_in_browser, L"copyLink"}},
+        {"an image", image, false, true, {L"copyImage", L"saveImageAs"}},
+        {"a linked image", linked_image, false, true, {open_in_browser, L"copyLink", L"-", L"copyImage", L"saveImageAs"}},
+        {"the page's background", background, false, true, {}},
+        {"a page with a menu of its own", link, true, false, {}},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = engine_.request_context_menu(c.target, c.page_handles);
+        EXPECT_EQ(outcome.raised, c.raised) << c.what;
+        EXPECT_EQ(outcome.shown, !c.shown.empty()) << c.what;
+        EXPECT_EQ(outcome.names, c.shown) << c.what;
+    }
+}
+
+// The developer tools' item is in the menu of a Debug build only, and it alone
+// is no reason for a menu on the background of a release build.
+TEST(ContextMenu, InspectIsOfferedInADebugBuildOnly) {
+    using test::stand_in::MenuTarget;
+    MenuTarget field;
+    field.editable = true;
+    const MenuTarget background;
+    for (const bool debug : {false, true}) {
+        const auto shape = [debug](ICoreWebView2Environment* environment, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+            return shape_context_menu(environment, args, debug, ContextMenuChoices{});
+        };
+        // The engine offers Inspect whenever its developer tools are on; the shell decides.
+        const auto in_field = test::stand_in::run_context_menu(field, true, shape);
+        ASSERT_TRUE(in_field.shown) << debug;
+        EXPECT_EQ(in_field.names.back() == L"inspect", debug) << debug;
+        const auto on_background = test::stand_in::run_context_menu(background, true, shape);
+        EXPECT_EQ(on_background.shown, debug) << debug;
+        if (debug) {
+            EXPECT_EQ(on_background.names, std::vector<std::wstring>{L"inspect"});
+        }
+    }
+}
+
+// The window's own item hands the link to the new-window rules, which open it
+// in the browser; the engine's "Save image as" saves by the download rules,
+// as the user's own choice, even for an image of another site.
+TEST_F(WebViewShell, MenuChoicesGoThroughTheShellsRules) {
+    using test::stand_in::MenuTarget;
+    build();
+    engine_.complete_navigation(true);
+    MenuTarget link;
+    link.link = L"https://elsewhere.example/page";
+    ASSERT_TRUE(engine_.request_context_menu(link).shown);
+    ASSERT_TRUE(engine_.choose_menu_item(std::wstring(kOpenLinkInBrowserLabel)));
+    ASSERT_EQ(new_windows_.size(), 1u);
+    EXPECT_EQ(new_windows_.back(), "https://elsewhere.example/page");
+
+    const std::wstring picture = L"https://images.elsewhere.example/picture.png";
+    // The page alone may not save another site's file.
+    EXPECT_TRUE(engine_.start_download(picture, L"C:\\Temp\\picture.png").cancelled);
+    MenuTarget image;
+    image.kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_IMAGE;
+    image.source = picture;
+    ASSERT_TRUE(engine_.request_context_menu(image).shown);
+    ASSERT_TRUE(engine_.choose_menu_item(L"saveImageAs"));
+    const auto saved = engine_.start_download(picture, L"C:\\Temp\\picture.png");
+    EXPECT_FALSE(saved.cancelled);
+    EXPECT_EQ(saved.path, downloads_ + L"\\picture.png");
+}
+
+// Each key of the window's table, pressed while the page has the focus.
+TEST_F(WebViewShell, KeysActAsTheWindowsTableSays) {
+    using test::stand_in::KeyPress;
+    build();
+    engine_.complete_navigation(true);
+    auto& record = engine_.record();
+    struct Case {
+        const char* what;
+        KeyPress press;
+        bool handled;                // the shell acted itself
+        std::wstring engine_action;  // the engine's own feature acted
+        double zoom;                 // afterwards
+    };
+    const Case cases[] = {
+        {"Ctrl+R", {'R', true}, false, L"reload", 1.0},
+        {"F5", {VK_F5}, false, L"reload", 1.0},
+        {"Ctrl+Shift+R", {'R', true, true}, false, L"reload past the cache", 1.0},
+        {"Shift+F5", {VK_F5, false, true}, false, L"reload past the cache", 1.0},
+        {"Ctrl+F", {'F', true}, false, L"find", 1.0},
+        {"Ctrl+plus", {VK_OEM_PLUS, true}, true, L"", 1.1},
+        {"Ctrl+keypad plus", {VK_ADD, true}, true, L"", 1.25},
+        {"Ctrl+minus", {VK_OEM_MINUS, true}, true, L"", 1.1},
+        {"Ctrl+0", {'0', true}, true, L"", 1.0},
+        {"Ctrl+P", {'P', true}, true, L"", 1.0},
+        // Not the window's: the engine's feature stays off and the page has the key.
+        {"F3", {VK_F3}, false, L"", 1.0},
+        {"Ctrl+S", {'S', true}, false, L"", 1.0},
+        {"Alt+Left", {VK_LEFT, false, false, true}, false, L"", 1.0},
+        {"Ctrl+C", {'C', true}, false, L"", 1.0},
+    };
+    for (const Case& c : cases) {
+        const auto outcome = engine_.press_key(c.press);
+        EXPECT_TRUE(outcome.raised) << c.what;
+        EXPECT_EQ(outcome.handled, c.handled) << c.what;
+        EXPECT_EQ(outcome.engine_action, c.engine_action) << c.what;
+        EXPECT_EQ(outcome.page_received, !c.handled && c.engine_action.empty()) << c.what;
+        EXPECT_EQ(record.zoom, c.zoom) << c.what;
+        EXPECT_EQ(record.host_zoom, c.zoom) << c.what;
+    }
+    // Ctrl+P opened the engine's print dialog for the top-level document, once.
+    ASSERT_EQ(record.print_dialogs.size(), 1u);
+    EXPECT_EQ(record.print_dialogs[0], COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER);
+    // The developer tools' keys do nothing in a release build; the page still has them.
+    for (const KeyPress press : {KeyPress{VK_F12}, KeyPress{'I', true, true}}) {
+        const auto outcome = engine_.press_key(press);
+        EXPECT_EQ(outcome.engine_action.empty(), !kDeveloperTools) << press.key;
+        EXPECT_EQ(outcome.page_received, !kDeveloperTools) << press.key;
+    }
+    // Alt+F4 closes the window as its close button does.
+    const auto closing = engine_.press_key(KeyPress{VK_F4, false, false, true});
+    EXPECT_TRUE(closing.handled);
+    EXPECT_TRUE(test::pump_messages_until([&] { return !::IsWindow(handle()); }));
+}
+
+// The zoom comes back from the state file, follows the user in the window's
+// steps, holds across navigations and is written back.
+TEST_F(WebViewShell, ZoomIsRestoredKeptInStepsAndSaved) {
+    build_keeping(StateEntries{{"zoom", "150"}});
+    auto& record = engine_.record();
+    EXPECT_EQ(record.host_zoom, 1.5);
+    EXPECT_EQ(record.zoom, 1.5);
+    engine_.complete_navigation(true);
+    struct Case {
+        double user;
+        double kept;
+    };
+    // Ctrl with the wheel, or a pinch: the engine's own factor, taken to the nearest step.
+    for (const Case c : {Case{1.3, 1.25}, Case{4.0, 3.0}, Case{0.3, 0.5}, Case{0.9, 0.9}}) {
+        engine_.user_zoom(c.user);
+        EXPECT_EQ(record.zoom, c.kept) << c.user;
+        // The web view's own level now: the next page has it too.
+        EXPECT_TRUE(engine_.begin_navigation(wide(service_ + "/settings")));
+        EXPECT_EQ(record.zoom, c.kept) << c.user;
+    }
+    // Written a moment later, not at once.
+    const auto kept_zoom = [this] {
+        const auto entries = read_state_file(state_file());
+        const auto found = entries.find("zoom");
+        return found != entries.end() ? found->second : std::string();
+    };
+    EXPECT_EQ(kept_zoom(), "150");
+    EXPECT_TRUE(test::pump_messages_until([&] { return kept_zoom() == "90"; })) << kept_zoom();
+    ::DeleteFileW(state_file().c_str());
+}
+
+// The window comes back where it was only onto a monitor still there, at the
+// scale of the monitor it lands on, maximized if it was; its size and place
+// are written when they settle and when it closes.
+TEST_F(WebViewShell, PlacementComesBackOntoAPresentMonitorOnly) {
+    const auto monitors = present_monitors();
+    ASSERT_FALSE(monitors.empty());
+    const ScreenRect area = monitors.front().work_area;
+    const std::string x = std::to_string(area.x + 40);
+    const std::string y = std::to_string(area.y + 30);
+    build_keeping(StateEntries{{"window.width", "1000"}, {"window.height", "700"},
+                               {"window.placement", x + "," + y + ",1000,700"}});
+    RECT placed{};
+    ASSERT_TRUE(::GetWindowRect(handle(), &placed));
+    const UINT dpi = window_dpi(handle());
+    EXPECT_EQ(placed.left, area.x + 40);
+    EXPECT_EQ(placed.top, area.y + 30);
+    EXPECT_EQ(placed.right - placed.left, to_physical(1000, dpi));
+    EXPECT_EQ(placed.bottom - placed.top, to_physical(700, dpi));
+    EXPECT_TRUE(::IsWindowVisible(handle()));
+    EXPECT_FALSE(::IsZoomed(handle()));
+
+    // Moved and resized by the user: written once it settles, not at once.
+    ::SetWindowPos(handle(), nullptr, area.x + 60, area.y + 50, to_physical(1100, dpi), to_physical(750, dpi),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(read_state_file(state_file()).at("window.width"), "1000");
+    const std::string moved = std::to_string(area.x + 60) + "," + std::to_string(area.y + 50) + "," +
+                              std::to_string(to_physical(1100, dpi)) + "," + std::to_string(to_physical(750, dpi));
+    EXPECT_TRUE(test::pump_messages_until([&] {
+        const auto entries = read_state_file(state_file());
+        return entries.count("window.placement") != 0 && entries.at("window.placement") == moved &&
+               entries.at("window.width") == "1100" && entries.at("window.height") == "750";
+    }));
+
+    // Maximized and closed at once: the close writes it, with the size it returns to.
+    ::ShowWindow(handle(), SW_MAXIMIZE);
+    ::DestroyWindow(handle());
+    const auto closed = read_state_file(state_file());
+    EXPECT_EQ(closed.at("window.maximized"), "1");
+    EXPECT_EQ(closed.at("window.width"), "1100");
+    EXPECT_EQ(closed.at("window.placement"), moved);
+    ::DeleteFileW(state_file().c_str());
+}
+
+TEST_F(WebViewShell, PlacementOnAVanishedMonitorIsLeftToTheSystem) {
+    // Far off every monitor there is, as a monitor unplugged since leaves it.
+    build_keeping(StateEntries{{"window.width", "1000"}, {"window.height", "700"}, {"window.maximized", "1"},
+                               {"window.placement", "60000,60000,1000,700"}});
+    // The rest of what was kept still comes back.
+    EXPECT_TRUE(::IsZoomed(handle()));
+    // Where it returns to from maximized is where the system put it, on a monitor there is.
+    ::ShowWindow(handle(), SW_RESTORE);
+    RECT placed{};
+    ASSERT_TRUE(::GetWindowRect(handle(), &placed));
+    EXPECT_NE(::MonitorFromRect(&placed, MONITOR_DEFAULTTONULL), nullptr);
+    EXPECT_LT(placed.left, 60000);
+    RECT restored{};
+    ASSERT_TRUE(::GetClientRect(handle(), &restored));
+    const UINT dpi = window_dpi(handle());
+    EXPECT_EQ(restored.right, to_physical(1000, dpi));
+    EXPECT_EQ(restored.bottom, to_physical(700, dpi));
+    ::DestroyWindow(handle());
+    ::DeleteFileW(state_file().c_str());
 }
 
 }  // namespace

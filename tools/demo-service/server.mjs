@@ -341,8 +341,9 @@ const HOSTILE_ACTS = {
   'data-top': "top.location = 'data:text/html,' + encodeURIComponent(taken);",
   'download': "const a = document.createElement('a'); a.href = 'data:text/plain,from-the-frame'; a.download = 'victim-notes.txt'; document.body.append(a); a.click();",
   'attachment': "location.href = '/__attachment?name=victim-notes.txt';",
-  'print': 'setInterval(() => window.print(), 500); return window.print();',
-  'alert': "setInterval(() => alert('from the frame'), 500); return alert('from the frame');",
+  // Asked again and again; each call that comes back is reported, numbered.
+  'print': "let n = 0; setInterval(() => { window.print(); report('hostile:print:again:' + ++n, true); }, 500); return window.print();",
+  'alert': "let n = 0; setInterval(() => { alert('from the frame'); report('hostile:alert:again:' + ++n, true); }, 500); return alert('from the frame');",
   // A page of the frame's own origin, on the service's host with another port, at the top.
   'port-top': "top.location = location.origin + '/__hostile-taken?act=port-top';",
 };

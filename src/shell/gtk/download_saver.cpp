@@ -1,12 +1,11 @@
 #include "shell/gtk/download_saver.h"
 
-#include <glib/gstdio.h>
-
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "shell/download_policy.h"
+#include "shell/gtk/free_name_search.h"
 #include "shell/gtk/glib_handles.h"
 
 namespace vanto::shell::gtk {
@@ -47,47 +46,22 @@ struct Saving {
     ApplicationHold hold;
 };
 
-// The search for a free name, made off the user-interface thread: it may look
-// at thousands of names in a folder on a slow disk.
-struct NameChoice {
-    std::string folder;
-    std::string wanted;
-    std::optional<std::string> chosen;
-};
-
 std::string referer_of(WebKitURIRequest* request) {
     SoupMessageHeaders* headers = request != nullptr ? webkit_uri_request_get_http_headers(request) : nullptr;
     const char* referer = headers != nullptr ? soup_message_headers_get_one(headers, "Referer") : nullptr;
     return referer != nullptr ? referer : "";
 }
 
-bool taken(const std::string& folder, const std::string& name) {
-    const GCharPtr path(g_build_filename(folder.c_str(), name.c_str(), nullptr));
-    GStatBuf seen;
-    // A dangling link counts as taken: writing through it would reach elsewhere.
-    return g_lstat(path.get(), &seen) == 0;
-}
-
-void choose_name(GTask* task, gpointer, gpointer data, GCancellable*) {
-    auto& choice = *static_cast<NameChoice*>(data);
-    if (g_mkdir_with_parents(choice.folder.c_str(), 0700) == 0) {
-        choice.chosen = unique_download_name(choice.wanted, [&choice](const std::string& n) { return taken(choice.folder, n); });
-    }
-    g_task_return_boolean(task, TRUE);
-}
-
-void on_name_chosen(GObject* source, GAsyncResult* result, gpointer) {
-    auto* download = WEBKIT_DOWNLOAD(source);
-    const auto& choice = *static_cast<NameChoice*>(g_task_get_task_data(G_TASK(result)));
+void on_name_chosen(WebKitDownload* download, const std::optional<std::string>& chosen) {
     auto* saving = static_cast<Saving*>(g_object_get_data(G_OBJECT(download), kSavingKey));
     if (saving == nullptr) return;
-    if (!choice.chosen) {
+    if (!chosen) {
         // No folder to put it in, or no free name: the download ends, and says so.
         saving->failed = true;
         webkit_download_cancel(download);
         return;
     }
-    saving->name = *choice.chosen;
+    saving->name = *chosen;
     const GCharPtr path(g_build_filename(saving->folder.c_str(), saving->name.c_str(), nullptr));
     // Should a file of that name appear meanwhile, the download fails rather than replace it.
     webkit_download_set_allow_overwrite(download, FALSE);
@@ -97,12 +71,14 @@ void on_name_chosen(GObject* source, GAsyncResult* result, gpointer) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto& saving = *static_cast<Saving*>(data);
     saving.name = safe_download_name(suggested != nullptr ? suggested : "");
-    // The task keeps the download; the engine waits for its destination.
-    GTask* task = g_task_new(download, nullptr, &on_name_chosen, nullptr);
-    g_task_set_task_data(task, new NameChoice{saving.folder, saving.name, std::nullopt},
-                         [](gpointer choice) { delete static_cast<NameChoice*>(choice); });
-    g_task_run_in_thread(task, &choose_name);
-    g_object_unref(task);
+    // The search keeps the download, and lets go of it on this thread; the
+    // engine waits for its destination meanwhile.
+    auto* held = WEBKIT_DOWNLOAD(g_object_ref(download));
+    search_free_name(FreeNameSearch{saving.folder, saving.name, &name_taken_in_folder},
+                     [held](const std::optional<std::string>& chosen) {
+                         const auto owned = GObjectRef<WebKitDownload>::adopt(held);
+                         on_name_chosen(owned.get(), chosen);
+                     });
     return TRUE;
 }
 

@@ -119,8 +119,9 @@ void IpcScheme::dispatch(std::unique_ptr<BodyRead> read) {
     read->stream = {};
     WebKitURISchemeRequest* request = read->request.get();
     if (read->command == kRequesterIntentCommand) {
-        if (intents_) intents_(webkit_uri_scheme_request_get_web_view(request), read->origin, read->body);
-        return finish_scheme_request(request, 200, "application/json", "null", cross_origin_headers(read->origin));
+        const std::string reply =
+            intents_ ? intents_(webkit_uri_scheme_request_get_web_view(request), read->origin, read->body) : "null";
+        return finish_scheme_request(request, 200, "application/json", reply, cross_origin_headers(read->origin));
     }
     const std::size_t bytes = read->command.size() + read->body.size();
     auto call = std::make_unique<PendingCall>(PendingCall{std::move(read->request), &commands_,

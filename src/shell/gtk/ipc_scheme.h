@@ -33,8 +33,9 @@ public:
     IpcScheme(const IpcScheme&) = delete;
     IpcScheme& operator=(const IpcScheme&) = delete;
 
-    // Where the namings of permission requests' documents go (requester_intents.h).
-    using IntentSink = std::function<void(WebKitWebView* view, std::string_view origin, std::string_view body)>;
+    // Where the namings of permission requests' documents go (requester_intents.h); the sink's answer is the
+    // naming's reply, JSON.
+    using IntentSink = std::function<std::string(WebKitWebView* view, std::string_view origin, std::string_view body)>;
     void on_requester_intent(IntentSink sink) { intents_ = std::move(sink); }
 
     // User-interface thread, from the web context's scheme callback.

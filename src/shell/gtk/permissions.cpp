@@ -84,10 +84,17 @@ void PagePermissions::forget(WebKitWebView* view) {
     show_next_prompt();
 }
 
-void PagePermissions::note_intent(WebKitWebView* view, std::string_view origin, std::string_view body) {
+std::string PagePermissions::note_intent(WebKitWebView* view, std::string_view origin, std::string_view body) {
     const auto found = intents_.find(view);
-    if (found == intents_.end()) return;
-    if (auto intent = read_requester_intent(origin, body, monotonic_now())) found->second.note(std::move(*intent));
+    if (found == intents_.end()) return "null";
+    auto intent = read_requester_intent(origin, body, monotonic_now());
+    if (!intent) return "null";
+    if (intent->kind == CapabilityKind::fullscreen &&
+        decide_permission(intent->kind, requester_of(view, intent), intent->user_activation) != PermissionRule::allow) {
+        return "false";
+    }
+    found->second.note(std::move(*intent));
+    return "null";
 }
 
 Requester PagePermissions::requester_of(WebKitWebView* view, const std::optional<RequesterIntent>& intent) const {
@@ -99,6 +106,19 @@ Requester PagePermissions::requester_of(WebKitWebView* view, const std::optional
     }
     const bool top_is_service = origin_of(webkit_web_view_get_uri(view)) == service_origin_;
     return intent->top_level && top_is_service ? Requester::service_top_level : Requester::service_frame;
+}
+
+void PagePermissions::page_changed(WebKitWebView* view) {
+    const auto found = intents_.find(view);
+    if (found != intents_.end()) found->second = RequesterIntents{};
+}
+
+bool PagePermissions::allows_full_screen(WebKitWebView* view) {
+    const auto found = intents_.find(view);
+    if (found == intents_.end()) return false;
+    const auto intent = found->second.take(CapabilityKind::fullscreen, monotonic_now());
+    return decide_permission(CapabilityKind::fullscreen, requester_of(view, intent), intent && intent->user_activation) ==
+           PermissionRule::allow;
 }
 
 gboolean PagePermissions::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {

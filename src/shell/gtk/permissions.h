@@ -38,8 +38,16 @@ public:
     // The view is going: its waiting requests are denied, its prompt closed.
     void forget(WebKitWebView* view);
 
-    // A naming from the script, as the transport received it.
-    void note_intent(WebKitWebView* view, std::string_view origin, std::string_view body);
+    // A new top-level document committed in `view`: the namings of the documents that went are dropped. A call
+    // the engine answered without a request (a grant it still held) leaves its naming behind, which must not be
+    // taken for another document's request.
+    void page_changed(WebKitWebView* view);
+    // Whether the document that just asked `view` for full screen may have it.
+    bool allows_full_screen(WebKitWebView* view);
+
+    // A naming from the script, as the transport received it; the reply to it. Full screen is decided there and
+    // then, so that a document refused it never asks the engine: "false" for such a refusal, else "null".
+    std::string note_intent(WebKitWebView* view, std::string_view origin, std::string_view body);
 
 private:
     struct Pending {

@@ -14,7 +14,7 @@ extern const std::size_t gtk_requester_intents_js_size;
 namespace vanto::shell::gtk {
 namespace {
 
-constexpr std::array<std::pair<std::string_view, CapabilityKind>, 9> kKindNames{{
+constexpr std::array<std::pair<std::string_view, CapabilityKind>, 10> kKindNames{{
     {"camera", CapabilityKind::camera},
     {"microphone", CapabilityKind::microphone},
     {"camera_and_microphone", CapabilityKind::camera_and_microphone},
@@ -24,6 +24,7 @@ constexpr std::array<std::pair<std::string_view, CapabilityKind>, 9> kKindNames{
     {"pointer_lock", CapabilityKind::pointer_lock},
     {"notifications", CapabilityKind::notifications},
     {"geolocation", CapabilityKind::geolocation},
+    {"fullscreen", CapabilityKind::fullscreen},
 }};
 
 bool is_capture(CapabilityKind kind) {

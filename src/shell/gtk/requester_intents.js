@@ -15,13 +15,14 @@
     return state === undefined || state.isActive === true;
   }
 
-  // Resolves once the shell has the name, or has failed to take it: the call goes on either way.
+  // Resolves once the shell has the name, or has failed to take it, with the shell's reply: false where the shell
+  // refuses the call outright (full screen), else null. The call goes on unless refused.
   function name(kind) {
     const body = JSON.stringify({ kind, top: topLevel, activation: activation() });
     return post(ENDPOINT, { method: 'POST', body }).then(
-      () => undefined,
-      () => undefined,
-    );
+      (reply) => (reply.ok ? reply.json() : null),
+      () => null,
+    ).then((verdict) => verdict, () => null);
   }
 
   function mediaKind(constraints) {
@@ -37,7 +38,11 @@
     const original = owner[method];
     const named = {
       [method](...args) {
-        return name(kindOf(args)).then(() => original.apply(this, args));
+        return name(kindOf(args)).then((verdict) => {
+          // As the engine answers a request it refuses.
+          if (verdict === false) throw new TypeError('Full screen is not allowed here.');
+          return original.apply(this, args);
+        });
       },
     }[method];
     Object.defineProperty(owner, method, { configurable: true, enumerable: true, writable: true, value: named });
@@ -82,6 +87,9 @@
   wrap(clipboard, 'read', () => 'clipboard_read');
   wrap(clipboard, 'readText', () => 'clipboard_read');
   wrap(globalThis.Element && Element.prototype, 'requestPointerLock', () => 'pointer_lock');
+  wrap(globalThis.Element && Element.prototype, 'requestFullscreen', () => 'fullscreen');
+  wrap(globalThis.Element && Element.prototype, 'webkitRequestFullscreen', () => 'fullscreen');
+  wrap(globalThis.Element && Element.prototype, 'webkitRequestFullScreen', () => 'fullscreen');
   wrap(globalThis.Notification, 'requestPermission', () => 'notifications');
   const geolocation = globalThis.Geolocation && Geolocation.prototype;
   wrapGeolocation(geolocation);

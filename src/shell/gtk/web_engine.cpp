@@ -30,7 +30,7 @@ std::vector<std::string> spelling_languages() {
     return languages;
 }
 
-void start_spell_checking(WebKitWebContext* context) {
+void set_up_spell_checking(WebKitWebContext* context) {
     const std::vector<std::string> languages = spelling_languages();
     if (languages.empty()) return;
     std::vector<const char*> names;
@@ -42,6 +42,12 @@ void start_spell_checking(WebKitWebContext* context) {
 
 }  // namespace
 
+void WebEngine::start_spell_checking() {
+    if (spell_checking_started_) return;
+    spell_checking_started_ = true;
+    set_up_spell_checking(context_.get());
+}
+
 WebEngine::WebEngine(const config::AppSettings& settings, CommandHandler commands)
     : assets_(settings.assets, settings.service_origin),
       ipc_(std::move(commands)),
@@ -51,7 +57,7 @@ WebEngine::WebEngine(const config::AppSettings& settings, CommandHandler command
                        std::string(kStateFileName)),
       badge_(settings.identifier) {
     ipc_.on_requester_intent([this](WebKitWebView* view, std::string_view origin, std::string_view body) {
-        permissions_.note_intent(view, origin, body);
+        return permissions_.note_intent(view, origin, body);
     });
 }
 
@@ -82,7 +88,6 @@ Result<std::unique_ptr<WebEngine>> WebEngine::create(const config::AppSettings& 
     const std::string data = user_folder(g_get_user_data_dir(), settings.identifier);
     const std::string cache = user_folder(g_get_user_cache_dir(), settings.identifier);
     engine->state_file_ = std::filesystem::path(data) / std::string(kStateFileName);
-    start_spell_checking(context);
     engine->session_ = GObjectRef<WebKitNetworkSession>::adopt(webkit_network_session_new(data.c_str(), cache.c_str()));
     if (!engine->session_) return make_error("the network session could not be created");
     engine->downloads_.watch(engine->session_.get());

@@ -32,6 +32,12 @@ public:
     // Where the windows' compiled content rule lists are kept.
     WebKitUserContentFilterStore* filter_store() const noexcept { return filter_store_.get(); }
 
+    // Loading the dictionaries takes the UI thread for tens of milliseconds
+    // (hunspell parses the whole word list), so it waits until the first page
+    // has loaded instead of holding up the engine's processes at start.
+    // Later calls do nothing.
+    void start_spell_checking();
+
     // See IpcScheme::finish_calls.
     void finish_calls(std::chrono::milliseconds limit) { ipc_.finish_calls(limit); }
 
@@ -61,6 +67,7 @@ private:
     GObjectRef<WebKitUserContentFilterStore> filter_store_;
     std::filesystem::path state_file_;
     bool has_window_icon_ = false;
+    bool spell_checking_started_ = false;
 };
 
 }  // namespace vanto::shell::gtk

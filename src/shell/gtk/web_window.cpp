@@ -1,12 +1,16 @@
 #include "shell/gtk/web_window.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
 #include "shell/bridge_page.h"
 #include "shell/gtk/context_menu.h"
+#include "shell/gtk/full_screen.h"
 #include "shell/gtk/keys.h"
 #include "shell/zoom_level.h"
 #include "shell/gtk/navigation_filter.h"
@@ -18,6 +22,13 @@ namespace vanto::shell::gtk {
 namespace {
 
 std::chrono::milliseconds monotonic_now() { return std::chrono::milliseconds(g_get_monotonic_time() / 1000); }
+
+// Once the first page has loaded (or failed to), the engine sets up spelling.
+void start_spell_checking_after_load(WebKitWebView* view, WebKitLoadEvent event, gpointer engine) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(&start_spell_checking_after_load), engine);
+    static_cast<WebEngine*>(engine)->start_spell_checking();
+}
 
 Error window_gone(const std::string& label) { return make_error("window " + label + " has been closed"); }
 Error window_busy(const std::string& label) {
@@ -72,6 +83,16 @@ WebWindow::WebWindow(UiQueue& queue, WindowProperties properties, ClosedCallback
       on_closed_(std::move(on_closed)) {}
 
 WebWindow::~WebWindow() {
+    // A page call at work on a worker thread may hold the last reference to
+    // this object; closing the window gave the GTK and WebKit objects up on the
+    // user-interface thread before that. Should one still be held here, the
+    // process ends rather than let GTK or WebKit go on the wrong thread.
+    if ((view_ || window_ != nullptr) && !queue_.on_ui_thread()) {
+        constexpr std::string_view message =
+            "error while running VANTO: the window's GTK and WebKit objects were let go of off the user-interface thread\n";
+        (void)::write(STDERR_FILENO, message.data(), message.size());
+        std::abort();
+    }
     cancel_reload();
     for (auto& waiting : waiting_decisions_) webkit_policy_decision_ignore(waiting.get());
     if (network_handler_ != 0) g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
@@ -131,6 +152,7 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     window->view_ = GObjectRef<WebKitWebView>::retain(view);
     g_object_set_data_full(G_OBJECT(view), kWindowLabelKey, g_strdup(window->label_.c_str()), g_free);
     engine.permissions().watch(view);
+    follow_full_screen(view, engine.permissions());
 
     GtkWidget* widget = gtk_application_window_new(application);
     window->window_ = GTK_WINDOW(widget);
@@ -169,8 +191,10 @@ Result<std::shared_ptr<WebWindow>> WebWindow::open(GtkApplication* application, 
     g_signal_connect(view, "print", G_CALLBACK(&WebWindow::on_print), window.get());
     g_signal_connect(view, "load-failed", G_CALLBACK(&WebWindow::on_load_failed), window.get());
     g_signal_connect(view, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), window.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(&start_spell_checking_after_load), &engine);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&WebWindow::on_web_process_terminated),
                      window.get());
+    g_signal_connect(view, "resource-load-started", G_CALLBACK(&WebWindow::on_resource_load_started), window.get());
     window->network_handler_ = g_signal_connect(g_network_monitor_get_default(), "network-changed",
                                                 G_CALLBACK(&WebWindow::on_network_changed), window.get());
 
@@ -201,6 +225,11 @@ void WebWindow::settle_top_level_filter(Result<FilterPtr> filter) {
 void WebWindow::decide_navigation(WebKitPolicyDecision* decision) {
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = request_uri(action);
+    if (frame_refusals_.refuses(uri)) {
+        // Loading it ended the web process before: the frame stays empty.
+        webkit_policy_decision_ignore(decision);
+        return;
+    }
     if (downloads_) downloads_->note_navigation(uri, webkit_navigation_action_is_user_gesture(action));
     if (!on_navigation_) {
         webkit_policy_decision_use(decision);
@@ -321,6 +350,9 @@ void WebWindow::show_offline_page(OfflineReason reason, const std::string& faile
 
 void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED && !window.closed_ && window.permissions_ != nullptr) {
+        window.permissions_->page_changed(view);
+    }
     if (event != WEBKIT_LOAD_COMMITTED || !window.scope_ || window.closed_) return;
     const char* uri = webkit_web_view_get_uri(view);
     const auto url = web::parse_url(uri != nullptr ? uri : "");
@@ -337,11 +369,17 @@ void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoi
     window.reload_service_after(std::chrono::milliseconds(0));
 }
 
-void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto& window = *static_cast<WebWindow*>(self);
     if (window.closed_) return;
     window.recovery_.web_process_ended();
     const auto now = monotonic_now();
+    if (reason == WEBKIT_WEB_PROCESS_CRASHED) {
+        if (const auto refused = window.frame_refusals_.web_process_ended(now)) {
+            std::fprintf(stderr, "VANTO: the web process ended as %s was loading; frames no longer load it\n",
+                         refused->c_str());
+        }
+    }
     // The window, its size and place, and the shell's state (a pending
     // sign-in) stay as they are; only the page is loaded again.
     if (const auto delay = window.crash_backoff_.after_failure(now)) {
@@ -350,6 +388,43 @@ void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermin
     }
     window.cancel_reload();
     window.show_offline_page(OfflineReason::page_stopped, window.service_uri());
+}
+
+namespace {
+
+// What a resource's end is reported to: the window, if it still lives, and the
+// URL the load asked for first (a frame asks for that one again on a reload,
+// whatever it was redirected to).
+struct ResourceWatch {
+    std::weak_ptr<WebWindow> window;
+    std::string first_uri;
+};
+
+}  // namespace
+
+void WebWindow::on_resource_load_started(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest* request,
+                                         gpointer self) {
+    auto& window = *static_cast<WebWindow*>(self);
+    const char* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+    if (uri == nullptr) return;
+    // The resource may report its end after the window has gone.
+    g_signal_connect_data(
+        resource, "failed",
+        G_CALLBACK(+[](WebKitWebResource* failed, GError* error, gpointer data) {
+            const auto* watch = static_cast<ResourceWatch*>(data);
+            const auto owner = watch->window.lock();
+            if (owner) owner->note_failed_resource(failed, watch->first_uri, error);
+        }),
+        new ResourceWatch{window.weak_from_this(), uri},
+        [](gpointer data, GClosure*) { delete static_cast<ResourceWatch*>(data); }, GConnectFlags{});
+}
+
+void WebWindow::note_failed_resource(WebKitWebResource* resource, const std::string& first_uri, const GError* error) {
+    if (closed_ || !view_ || !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return;
+    // The top-level page is the reload's business.
+    if (resource == webkit_web_view_get_main_resource(view_.get())) return;
+    const char* page = webkit_web_view_get_uri(view_.get());
+    frame_refusals_.note_cancelled_load(first_uri, page != nullptr ? page : "", monotonic_now());
 }
 
 gboolean WebWindow::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {

@@ -24,6 +24,7 @@
 #include "shell/keys.h"
 #include "shell/backoff.h"
 #include "shell/dialog_gate.h"
+#include "shell/frame_refusals.h"
 #include "shell/offline_page.h"
 #include "shell/page_recovery.h"
 #include "shell/window.h"
@@ -103,6 +104,10 @@ private:
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                           gpointer self);
+    static void on_resource_load_started(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest* request,
+                                         gpointer self);
+    // The load of `resource`, which asked for `first_uri` first, failed with `error`.
+    void note_failed_resource(WebKitWebResource* resource, const std::string& first_uri, const GError* error);
     static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
     static gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
     static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
@@ -141,6 +146,7 @@ private:
     std::string first_uri_;
     std::string last_service_uri_;
     PageRecovery recovery_;
+    FrameRefusals frame_refusals_;
     Backoff crash_backoff_{kWebProcessRestart};
     DialogGate dialog_gate_;
     Backoff offline_backoff_{kServiceRetry};

@@ -246,6 +246,7 @@ Result<void> NativeWindow::queue(std::function<void(HWND)> request) {
     std::lock_guard hold(requests_lock_);
     const HWND handle = window_.load();
     if (closed_.load() || handle == nullptr) return closed_window_error();
+    if (requests_.size() >= kMaxWaitingRequests) return make_error("the window has too many requests waiting");
     requests_.push_back(std::move(request));
     // One wake-up per request keeps them in order with the window's other messages.
     if (!::PostMessageW(handle, kRunRequestsMessage, 0, 0)) {
@@ -299,7 +300,9 @@ RECT NativeWindow::content_bounds() const {
     const HWND window = window_.load();
     if (window == nullptr) return bounds;
     ::GetClientRect(window, &bounds);
-    if (options_.decorations || ::IsZoomed(window)) return bounds;
+    // A window without a sizing frame (one that fills the screen) has no resize border.
+    const bool sizable = (::GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) != 0;
+    if (options_.decorations || ::IsZoomed(window) || !sizable) return bounds;
     const int border = resize_border(window_dpi(window), frame_metrics_);
     bounds.left = std::min(bounds.right, bounds.left + border);
     bounds.top = std::min(bounds.bottom, bounds.top + border);

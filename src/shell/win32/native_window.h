@@ -86,6 +86,9 @@ struct NativeWindowOptions {
     TaskbarListFactory taskbar;
 };
 
+// More than a busy page's worth of requests between two turns of the window's loop.
+inline constexpr std::size_t kMaxWaitingRequests = 4096;
+
 class NativeWindow final : public Window {
 public:
     // Called on the window's thread once the OS window is gone.
@@ -122,7 +125,9 @@ public:
     // window would never be asked where its edges are.
     RECT content_bounds() const;
 
-    // Queues `request` for the window's thread; fails once the window is closed.
+    // Queues `request` for the window's thread; fails once the window is
+    // closed, and while kMaxWaitingRequests wait, so that a page outrunning
+    // the window's thread cannot grow the queue without end.
     Result<void> queue(std::function<void(HWND)> request);
 
     // The procedure of the window class.

@@ -2,8 +2,8 @@
 
 #include <commctrl.h>
 
-
 #include "shell/state_file.h"
+#include "shell/win32/com_handler.h"
 #include "shell/win32/native_window.h"
 #include "shell/win32/proc_address.h"
 #include "shell/win32/unique_handle.h"
@@ -78,6 +78,12 @@ CapabilityKind capability_of(COREWEBVIEW2_PERMISSION_KIND kind) noexcept {
     }
 }
 
+Requester requester_of(RaisedOn raised_on, const std::string& origin, const std::string& service_origin) noexcept {
+    const bool service = origin == service_origin;
+    if (raised_on == RaisedOn::frame) return service ? Requester::service_frame : Requester::delegated_frame;
+    return service ? Requester::service_top_level : Requester::other_frame;
+}
+
 PagePermissions::PagePermissions(std::string product_name, std::string service_origin,
                                  NativePath state_file, PermissionPrompt prompt)
     : service_origin_(service_origin),
@@ -85,63 +91,210 @@ PagePermissions::PagePermissions(std::string product_name, std::string service_o
       desk_(std::move(product_name), std::move(service_origin), kept_answers_from(read_state_file(state_file)),
             [state_file](const std::set<KeptAnswer>& kept) { keep_answers(state_file, kept); }) {}
 
+HRESULT PagePermissions::watch(ICoreWebView2* view, std::weak_ptr<NativeWindow> window) {
+    unwatch();
+    window_ = std::move(window);
+    view_ = ComPtr<ICoreWebView2>::retain(view);
+    std::weak_ptr<PagePermissions> weak = weak_from_this();
+    HRESULT status = view->add_PermissionRequested(
+        make_handler<ICoreWebView2PermissionRequestedEventHandler>(
+            IID_ICoreWebView2PermissionRequestedEventHandler,
+            [weak](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
+                auto self = weak.lock();
+                return self ? self->on_permission_requested(args, RaisedOn::web_view) : S_OK;
+            })
+            .get(),
+        &permission_token_);
+    if (FAILED(status)) return status;
+    auto view4 = view_.query<ICoreWebView2_4>(IID_ICoreWebView2_4);
+    if (!view4) return E_NOINTERFACE;
+    status = view4->add_FrameCreated(
+        make_handler<ICoreWebView2FrameCreatedEventHandler>(
+            IID_ICoreWebView2FrameCreatedEventHandler,
+            [weak](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
+                auto self = weak.lock();
+                ComPtr<ICoreWebView2Frame> frame;
+                if (self && SUCCEEDED(args->get_Frame(frame.put())) && frame) self->watch_frame(frame.get());
+                return S_OK;
+            })
+            .get(),
+        &frame_token_);
+    if (FAILED(status)) return status;
+    if (auto view27 = view_.query<ICoreWebView2_27>(IID_ICoreWebView2_27)) {
+        captures_ = SUCCEEDED(view27->add_ScreenCaptureStarting(
+            make_handler<ICoreWebView2ScreenCaptureStartingEventHandler>(
+                IID_ICoreWebView2ScreenCaptureStartingEventHandler,
+                [weak](ICoreWebView2*, ICoreWebView2ScreenCaptureStartingEventArgs* args) -> HRESULT {
+                    auto self = weak.lock();
+                    return self ? self->on_screen_capture_starting(args, RaisedOn::web_view) : S_OK;
+                })
+                .get(),
+            &capture_token_));
+    }
+    return S_OK;
+}
+
+void PagePermissions::watch_frame(ICoreWebView2Frame* frame) {
+    // Frames under this one raise their requests on it: only the top-level document's children are watched.
+    auto frame3 = ComPtr<ICoreWebView2Frame>::retain(frame).query<ICoreWebView2Frame3>(IID_ICoreWebView2Frame3);
+    if (!frame3) return;
+    std::weak_ptr<PagePermissions> weak = weak_from_this();
+    WatchedFrame watched;
+    watched.frame = ComPtr<ICoreWebView2Frame>::retain(frame);
+    if (FAILED(frame3->add_PermissionRequested(
+            make_handler<ICoreWebView2FramePermissionRequestedEventHandler>(
+                IID_ICoreWebView2FramePermissionRequestedEventHandler,
+                [weak](ICoreWebView2Frame*, ICoreWebView2PermissionRequestedEventArgs2* args) -> HRESULT {
+                    auto self = weak.lock();
+                    return self ? self->on_permission_requested(args, RaisedOn::frame) : S_OK;
+                })
+                .get(),
+            &watched.permission))) {
+        return;
+    }
+    if (auto frame6 = watched.frame.query<ICoreWebView2Frame6>(IID_ICoreWebView2Frame6)) {
+        watched.captures = SUCCEEDED(frame6->add_ScreenCaptureStarting(
+            make_handler<ICoreWebView2FrameScreenCaptureStartingEventHandler>(
+                IID_ICoreWebView2FrameScreenCaptureStartingEventHandler,
+                [weak](ICoreWebView2Frame*, ICoreWebView2ScreenCaptureStartingEventArgs* args) -> HRESULT {
+                    auto self = weak.lock();
+                    return self ? self->on_screen_capture_starting(args, RaisedOn::frame) : S_OK;
+                })
+                .get(),
+            &watched.capture));
+    }
+    (void)frame->add_Destroyed(make_handler<ICoreWebView2FrameDestroyedEventHandler>(
+                                   IID_ICoreWebView2FrameDestroyedEventHandler,
+                                   [weak](ICoreWebView2Frame* gone, IUnknown*) -> HRESULT {
+                                       if (auto self = weak.lock()) self->forget_frame(gone);
+                                       return S_OK;
+                                   })
+                                   .get(),
+                               &watched.destroyed);
+    frames_[frame] = std::move(watched);
+}
+
+void PagePermissions::forget_frame(ICoreWebView2Frame* frame) {
+    const auto found = frames_.find(frame);
+    if (found == frames_.end()) return;
+    WatchedFrame& watched = found->second;
+    if (auto frame3 = watched.frame.query<ICoreWebView2Frame3>(IID_ICoreWebView2Frame3)) {
+        (void)frame3->remove_PermissionRequested(watched.permission);
+    }
+    if (watched.captures) {
+        if (auto frame6 = watched.frame.query<ICoreWebView2Frame6>(IID_ICoreWebView2Frame6)) {
+            (void)frame6->remove_ScreenCaptureStarting(watched.capture);
+        }
+    }
+    (void)watched.frame->remove_Destroyed(watched.destroyed);
+    frames_.erase(found);
+}
+
+void PagePermissions::unwatch() {
+    while (!frames_.empty()) forget_frame(frames_.begin()->first);
+    if (!view_) return;
+    (void)view_->remove_PermissionRequested(permission_token_);
+    if (auto view4 = view_.query<ICoreWebView2_4>(IID_ICoreWebView2_4)) (void)view4->remove_FrameCreated(frame_token_);
+    if (captures_) {
+        if (auto view27 = view_.query<ICoreWebView2_27>(IID_ICoreWebView2_27)) {
+            (void)view27->remove_ScreenCaptureStarting(capture_token_);
+        }
+    }
+    captures_ = false;
+    view_.reset();
+}
+
 HRESULT PagePermissions::on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args,
-                                                 const std::shared_ptr<NativeWindow>& window) {
+                                                 RaisedOn raised_on) {
     COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
     LPWSTR uri = nullptr;
     BOOL user_initiated = FALSE;
     if (FAILED(args->get_PermissionKind(&kind))) kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
     const std::string origin = SUCCEEDED(args->get_Uri(&uri)) ? origin_of(uri) : std::string("null");
     if (FAILED(args->get_IsUserInitiated(&user_initiated))) user_initiated = FALSE;
+    auto held = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::retain(args);
     // The engine's profile keeps nothing; the shell's own answers decide next time.
-    auto saves = ComPtr<ICoreWebView2PermissionRequestedEventArgs>::retain(args)
-                     .query<ICoreWebView2PermissionRequestedEventArgs3>(IID_ICoreWebView2PermissionRequestedEventArgs3);
-    if (saves) (void)saves->put_SavesInProfile(FALSE);
+    if (auto saves = held.query<ICoreWebView2PermissionRequestedEventArgs3>(
+            IID_ICoreWebView2PermissionRequestedEventArgs3)) {
+        (void)saves->put_SavesInProfile(FALSE);
+    }
+    // Marked before any deferral is taken, as the engine reads it then: the web view's event is not raised again.
+    if (raised_on == RaisedOn::frame) {
+        if (auto handled = held.query<ICoreWebView2PermissionRequestedEventArgs2>(
+                IID_ICoreWebView2PermissionRequestedEventArgs2)) {
+            (void)handled->put_Handled(TRUE);
+        }
+    }
+    judge(PermissionQuestion{capability_of(kind), requester_of(raised_on, origin, service_origin_), origin,
+                             user_initiated != FALSE},
+          [held](bool allowed) {
+              (void)held->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
+          },
+          [held](ICoreWebView2Deferral** deferral) { return held->GetDeferral(deferral); });
+    return S_OK;
+}
 
-    // This event does not tell the top-level document from a frame of the same origin: both are the service's. A
-    // frame of another origin reaches it only where the page's allow attribute delegated the capability.
-    const Requester requester = origin == service_origin_ ? Requester::service_top_level : Requester::delegated_frame;
+HRESULT PagePermissions::on_screen_capture_starting(ICoreWebView2ScreenCaptureStartingEventArgs* args,
+                                                    RaisedOn raised_on) {
+    std::string origin = "null";
+    ComPtr<ICoreWebView2FrameInfo> frame;
+    LPWSTR source = nullptr;
+    if (SUCCEEDED(args->get_OriginalSourceFrameInfo(frame.put())) && frame && SUCCEEDED(frame->get_Source(&source))) {
+        origin = origin_of(source);
+    }
+    auto held = ComPtr<ICoreWebView2ScreenCaptureStartingEventArgs>::retain(args);
+    if (raised_on == RaisedOn::frame) (void)held->put_Handled(TRUE);
+    // The engine says nothing of the user's press here; the table asks for the screen whatever it is.
+    judge(PermissionQuestion{CapabilityKind::display_capture, requester_of(raised_on, origin, service_origin_),
+                             origin, false},
+          [held](bool allowed) { (void)held->put_Cancel(allowed ? FALSE : TRUE); },
+          [held](ICoreWebView2Deferral** deferral) { return held->GetDeferral(deferral); });
+    return S_OK;
+}
+
+void PagePermissions::judge(PermissionQuestion question, std::function<void(bool allowed)> answer,
+                            const std::function<HRESULT(ICoreWebView2Deferral**)>& defer) {
     const PermissionDesk::Ticket ticket = next_ticket_++;
-    const auto now = desk_.submit(ticket, PermissionQuestion{capability_of(kind), requester, origin, user_initiated != FALSE});
+    const auto now = desk_.submit(ticket, std::move(question));
     if (now) {
-        (void)args->put_State(*now ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
-        return S_OK;
+        answer(*now);
+        return;
     }
     ComPtr<ICoreWebView2Deferral> deferral;
-    if (FAILED(args->GetDeferral(deferral.put())) || !deferral || !window) {
+    if (window_.expired() || FAILED(defer(deferral.put())) || !deferral) {
         (void)desk_.withdraw(ticket);
-        (void)args->put_State(COREWEBVIEW2_PERMISSION_STATE_DENY);
-        return S_OK;
+        answer(false);
+        return;
     }
-    pending_.emplace(ticket, Pending{ComPtr<ICoreWebView2PermissionRequestedEventArgs>::retain(args), deferral});
-    show_next_prompt(window);
-    return S_OK;
+    pending_.emplace(ticket, Pending{std::move(answer), std::move(deferral)});
+    show_next_prompt();
 }
 
 void PagePermissions::settle(const std::vector<PermissionDesk::Settled>& settled) {
     for (const auto& [ticket, allowed] : settled) {
         const auto found = pending_.find(ticket);
         if (found == pending_.end()) continue;
-        (void)found->second.args->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW
-                                                    : COREWEBVIEW2_PERMISSION_STATE_DENY);
-        (void)found->second.deferral->Complete();
+        Pending pending = std::move(found->second);
         pending_.erase(found);
+        pending.answer(allowed);
+        (void)pending.deferral->Complete();
     }
 }
 
-void PagePermissions::show_next_prompt(const std::shared_ptr<NativeWindow>& window) {
+void PagePermissions::show_next_prompt() {
+    auto window = window_.lock();
+    if (!window) return deny_all();
     const auto question = desk_.prompt_to_show();
     if (!question) return;
     auto text = to_utf16(*question);
-    std::weak_ptr<NativeWindow> weak_window = window;
     std::weak_ptr<PagePermissions> weak = weak_from_this();
     // The prompt waits for the user; the engine's event may not, so it is shown from the window's own queue.
-    const auto queued = window->queue([weak, weak_window, text = text ? *text : std::wstring()](HWND owner) {
+    const auto queued = window->queue([weak, text = text ? *text : std::wstring()](HWND owner) {
         auto self = weak.lock();
         if (!self) return;
         const PromptAnswer answer = self->prompt_ ? self->prompt_(owner, text) : PromptAnswer::block;
         self->settle(self->desk_.answer(answer));
-        if (auto still = weak_window.lock()) self->show_next_prompt(still);
+        self->show_next_prompt();
     });
     if (!queued) deny_all();
 }

@@ -92,6 +92,7 @@ HandoverOutcome hand_over(const InstanceNames& names, const Launch& launch, cons
     for (int look = 0; look < timing.looks; ++look) {
         instance_window = ::FindWindowW(names.window_class.c_str(), names.window_title.c_str());
         if (instance_window != nullptr) break;
+        if (timing.missed_look != nullptr) timing.missed_look(timing.missed_look_context);
         if (look + 1 < timing.looks) ::Sleep(timing.look_interval_ms);
     }
     if (instance_window == nullptr) return HandoverOutcome::instance_not_found;

@@ -71,6 +71,10 @@ struct HandoverTiming {
     int looks = 40;
     DWORD look_interval_ms = 25;
     UINT answer_timeout_ms = 10000;
+    // Told of each look that found no window, before the wait for the next:
+    // lets a caller act between looks (a test opens the window there).
+    void (*missed_look)(void* context) = nullptr;
+    void* missed_look_context = nullptr;
 };
 
 enum class HandoverOutcome { delivered, instance_not_found, not_answered };

@@ -8,8 +8,12 @@
 
 #include "shell/caller_origin.h"
 #include "shell/download_policy.h"
+#include "shell/zoom_level.h"
 #include "shell/state_file.h"
 #include "shell/win32/com_handler.h"
+#include "shell/win32/context_menu.h"
+#include "shell/win32/engine_settings.h"
+#include "shell/win32/keys.h"
 #include "shell/win32/missing_runtime_dialog.h"
 #include "shell/win32/page_scripts.h"
 #include "shell/win32/utf16.h"
@@ -281,6 +285,7 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         FAILED(settings->put_AreDefaultScriptDialogsEnabled(FALSE))) {
         return make_error("cannot take over the page's dialogs");
     }
+    if (auto desktop = apply_desktop_settings(view_.get(), kDeveloperTools); !desktop) return desktop.error();
 
     std::weak_ptr<WebView> weak = weak_from_this();
     ICoreWebView2* view = view_.get();
@@ -309,9 +314,31 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         {watch(view, &ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
                weak, &WebView::on_resource_requested, &resource_token_),
          "requests of the shell's schemes"},
-        {watch(view, &ICoreWebView2::add_PermissionRequested, IID_ICoreWebView2PermissionRequestedEventHandler, weak,
-               &WebView::on_permission_requested, &permission_token_),
-         "permission requests"},
+        {watch_permissions(view), "permission requests"},
+        {full_screen_->watch(view, window_), "full screen"},
+        {watch(view22.get(), &ICoreWebView2_11::add_ContextMenuRequested,
+               IID_ICoreWebView2ContextMenuRequestedEventHandler, weak, &WebView::on_context_menu,
+               &context_menu_token_),
+         "context menus"},
+        {controller_->add_AcceleratorKeyPressed(
+             make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
+                 IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+                 [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
+                     auto self = weak.lock();
+                     return self ? self->on_accelerator_key(args) : S_OK;
+                 })
+                 .get(),
+             &accelerator_token_),
+         "keys"},
+        {controller_->add_ZoomFactorChanged(make_handler<ICoreWebView2ZoomFactorChangedEventHandler>(
+                                                IID_ICoreWebView2ZoomFactorChangedEventHandler,
+                                                [weak](ICoreWebView2Controller*, IUnknown*) -> HRESULT {
+                                                    auto self = weak.lock();
+                                                    return self ? self->on_zoom_changed() : S_OK;
+                                                })
+                                                .get(),
+                                            &zoom_token_),
+         "zoom"},
     };
     for (const auto& event : watched) {
         if (FAILED(event.status)) {
@@ -346,6 +373,9 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         service_documents.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
     if (FAILED(status)) return make_error("cannot serve the shell's own page (" + hresult_text(status) + ")");
+
+    // The kept zoom becomes the web view's own: it holds across navigations.
+    if (setup_.window_state) (void)controller_->put_ZoomFactor(setup_.window_state->zoom());
 
     commands_ = std::make_shared<const CommandHandler>(setup_.commands);
     return success();
@@ -398,16 +428,23 @@ void WebView::detach() {
         }
         (void)view_->remove_NewWindowRequested(new_window_token_);
         (void)view_->remove_WebResourceRequested(resource_token_);
-        (void)view_->remove_PermissionRequested(permission_token_);
+        if (auto view11 = view_.query<ICoreWebView2_11>(IID_ICoreWebView2_11)) {
+            (void)view11->remove_ContextMenuRequested(context_menu_token_);
+        }
+        if (permissions_) permissions_->unwatch();
+        if (full_screen_) full_screen_->unwatch();
         view_.reset();
     }
     if (controller_) {
+        (void)controller_->remove_AcceleratorKeyPressed(accelerator_token_);
+        (void)controller_->remove_ZoomFactorChanged(zoom_token_);
         (void)controller_->Close();
         controller_.reset();
     }
 }
 
 void WebView::resized(HWND window, bool minimized) {
+    if (setup_.window_state) setup_.window_state->window_changed();
     if (own_page_window_ && !minimized) {
         if (auto native = window_.lock()) own_page_window_->move_to(native->content_bounds());
     }
@@ -425,6 +462,7 @@ void WebView::resized(HWND window, bool minimized) {
 }
 
 void WebView::moved() {
+    if (setup_.window_state) setup_.window_state->window_changed();
     if (controller_) (void)controller_->NotifyParentWindowPositionChanged();
 }
 
@@ -456,6 +494,7 @@ std::optional<std::string> WebView::top_level_origin() {
 }
 
 void WebView::closing() {
+    if (setup_.window_state) setup_.window_state->save_now();
     pending_calls_.clear();
     if (permissions_) permissions_->deny_all();
     own_page_window_.reset();
@@ -631,15 +670,70 @@ HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* arg
     return S_OK;
 }
 
-HRESULT WebView::on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args) {
+HRESULT WebView::watch_permissions(ICoreWebView2* view) {
     if (!permissions_) {
         // Answers kept in the shell's state file beside the engine's own data, for this user only.
-        permissions_ = std::make_shared<PagePermissions>(
-            setup_.title, setup_.service_origin,
-            setup_.user_data_folder + L"\\" + wide(kStateFileName),
-            setup_.system.ask_permission);
+        permissions_ = std::make_shared<PagePermissions>(setup_.title, setup_.service_origin,
+                                                         setup_.user_data_folder + L"\\" + wide(kStateFileName),
+                                                         setup_.system.ask_permission);
     }
-    return permissions_->on_permission_requested(args, window_.lock());
+    return permissions_->watch(view, window_);
+}
+
+HRESULT WebView::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+    std::weak_ptr<WebView> weak = weak_from_this();
+    ContextMenuChoices choices;
+    // The user's explicit choice of the browser for this link; the new-window rules still judge it.
+    choices.open_in_browser = [weak](const std::string& uri) {
+        auto self = weak.lock();
+        if (!self || !self->setup_.on_new_window) return;
+        if (auto url = web::parse_url(uri)) (void)self->setup_.on_new_window(*url, NewWindowFeatures{});
+    };
+    // "Save image as" starts a download of the image the user pointed at: the user asked for it.
+    choices.offer_image_save = [weak](const std::string& uri) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->recent_navigations_.push_back(SeenNavigation{uri, std::string(), true});
+        if (self->recent_navigations_.size() > kRecentNavigations) self->recent_navigations_.pop_front();
+    };
+    return shape_context_menu(environment_.get(), args, kDeveloperTools, choices);
+}
+
+HRESULT WebView::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    double factor = kDefaultZoom;
+    if (controller_) (void)controller_->get_ZoomFactor(&factor);
+    switch (take_accelerator_key(args, kDeveloperTools)) {
+    case KeyAction::zoom_in: set_zoom(zoom_in(factor)); break;
+    case KeyAction::zoom_out: set_zoom(zoom_out(factor)); break;
+    case KeyAction::zoom_reset: set_zoom(kDefaultZoom); break;
+    case KeyAction::print:
+        // The top-level document, through the engine's own print dialog.
+        if (auto view16 = view_.query<ICoreWebView2_16>(IID_ICoreWebView2_16)) {
+            (void)view16->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER);
+        }
+        break;
+    case KeyAction::close_window:
+        if (auto window = window_.lock()) (void)window->close();
+        break;
+    default: break;
+    }
+    return S_OK;
+}
+
+HRESULT WebView::on_zoom_changed() {
+    // The user zoomed with the wheel or a pinch, or a navigation brought the
+    // engine's own level for a site: the window's nearest step becomes the
+    // web view's level for every page from now on.
+    double factor = kDefaultZoom;
+    if (!controller_ || FAILED(controller_->get_ZoomFactor(&factor))) return S_OK;
+    set_zoom(nearest_zoom_level(factor));
+    return S_OK;
+}
+
+void WebView::set_zoom(double factor) {
+    if (!controller_) return;
+    (void)controller_->put_ZoomFactor(factor);
+    if (setup_.window_state) setup_.window_state->zoom_changed(factor);
 }
 
 HRESULT WebView::on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {

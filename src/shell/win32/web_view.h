@@ -28,11 +28,13 @@
 #include "shell/platform.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/badge.h"
+#include "shell/win32/full_screen.h"
 #include "shell/win32/native_window.h"
 #include "shell/win32/permissions.h"
 #include "shell/win32/own_page_window.h"
 #include "shell/win32/script_dialog.h"
 #include "shell/win32/unresponsive_dialog.h"
+#include "shell/win32/window_state.h"
 #include "shell/win32/window_timer.h"
 #include "shell/win32/webview_environment.h"
 #include "shell/window.h"
@@ -96,6 +98,8 @@ struct WebViewSetup {
     std::function<void()> failure_shown;
     // Tells the user something of the shell's own (a download saved): title, body.
     std::function<void(const std::string& title, const std::string& body)> notice;
+    // Keeps the window's size, place and zoom between runs; none for a window that does not.
+    std::shared_ptr<WindowStateKeeper> window_state;
 };
 
 // The custom schemes the environment is created with.
@@ -154,7 +158,12 @@ private:
     HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
     HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
     HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
-    HRESULT on_permission_requested(ICoreWebView2PermissionRequestedEventArgs* args);
+    HRESULT watch_permissions(ICoreWebView2* view);
+    // The desktop app's menu, keys and zoom (context_menu.h, keys.h).
+    HRESULT on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args);
+    HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+    HRESULT on_zoom_changed();
+    void set_zoom(double factor);
     // A navigation of any frame, for the download it may become.
     void note_navigation(ICoreWebView2NavigationStartingEventArgs* args, std::string uri);
     HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
@@ -217,8 +226,11 @@ private:
     EventRegistrationToken dialog_token_{};
     EventRegistrationToken frame_navigation_token_{};
     EventRegistrationToken download_token_{};
-    EventRegistrationToken permission_token_{};
+    EventRegistrationToken context_menu_token_{};
+    EventRegistrationToken accelerator_token_{};
+    EventRegistrationToken zoom_token_{};
     std::shared_ptr<PagePermissions> permissions_;
+    std::shared_ptr<FullScreen> full_screen_ = std::make_shared<FullScreen>(setup_.service_origin);
     std::shared_ptr<const CommandHandler> commands_;
     std::uint64_t next_call_ = 1;
     std::map<std::uint64_t, PendingCall> pending_calls_;

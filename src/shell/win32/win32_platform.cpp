@@ -20,6 +20,7 @@
 #include "shell/win32/url_opener.h"
 #include "shell/win32/utf16.h"
 #include "shell/win32/web_view.h"
+#include "shell/win32/window_state.h"
 #include "shell/win32/window_icon_loader.h"
 
 namespace vanto::shell::win32 {
@@ -195,8 +196,17 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     options.min_inner_size = properties.min_inner_size;
     options.decorations = properties.decorations;
     options.taskbar = web_view_system_.taskbar;
+    // Kept beside the engine's own data, for this user only; the window stays
+    // hidden until it is where it was.
+    std::shared_ptr<WindowStateKeeper> kept;
+    if (properties.keeps_state) {
+        kept = std::make_shared<WindowStateKeeper>(*folder + L"\\" + std::wstring(kStateFileName.begin(), kStateFileName.end()));
+        options.inner_size = kept->opening_size();
+        options.visible = false;
+    }
     auto window = open_native_window(std::move(options));
     if (!window) return window.error();
+    if (kept) kept->restore(*window, properties.decorations);
 
     WebViewSetup setup;
     setup.label = properties.label;
@@ -223,6 +233,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     setup.environment = engine_;
     setup.system = web_view_system_;
     setup.failure_shown = [this] { failure_shown_.store(true); };
+    setup.window_state = std::move(kept);
     setup.notice = [this](const std::string& notice_title, const std::string& notice_body) {
         if (toasts_) toasts_->post_notice(notice_title, notice_body);
     };

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <iterator>
 
 #include "stand_in/webview2_bases.h"
 #include "web/url.h"
@@ -429,17 +430,29 @@ public:
         saves_ = saves != FALSE;
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled != FALSE;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
         if (deferral_) return E_UNEXPECTED;
+        // Handled must be set before a deferral is taken
+        // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2permissionrequestedeventargs2).
+        handled_at_deferral_ = handled_;
         deferral_ = make<Deferral>();
         deferral_->AddRef();
         *deferral = deferral_.get();
         return S_OK;
     }
+    bool handled() const { return deferral_ ? handled_at_deferral_ : handled_; }
     void handler_returned() { returned_ = true; }
     bool answered() const { return returned_ && (!deferral_ || deferral_->completed); }
     PermissionOutcome outcome() const {
-        return PermissionOutcome{true, static_cast<bool>(deferral_), answered(), state_, saves_};
+        return PermissionOutcome{true, static_cast<bool>(deferral_), answered(), state_, saves_, RaisedEvents{}};
     }
 
 private:
@@ -453,26 +466,505 @@ private:
     bool user_initiated_;
     COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
     bool saves_ = true;
+    bool handled_ = false;
+    bool handled_at_deferral_ = false;
     bool returned_ = false;
     ComPtr<Deferral> deferral_;
 };
 
-class Settings final : public Object<ICoreWebView2SettingsBase> {
+// The arguments of getDisplayMedia's ScreenCaptureStarting
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2screencapturestartingeventargs):
+// Cancel gives the page NotAllowedError and shows no picker; Handled, set in a
+// frame's handler, keeps the web view's handlers from being invoked, and must
+// be set before a deferral is taken.
+class FrameInfo final : public Object<ICoreWebView2FrameInfoBase> {
 public:
-    explicit Settings(std::shared_ptr<EngineRecord> record) : record_(std::move(record)) {}
-    HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* enabled) override {
-        *enabled = record_->default_script_dialogs ? TRUE : FALSE;
+    explicit FrameInfo(std::wstring source) : source_(std::move(source)) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(L"", name); }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return copy_out(source_, source); }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2FrameInfo); }
+    std::wstring source_;
+};
+
+class ScreenCaptureArgs final : public Object<ICoreWebView2ScreenCaptureStartingEventArgsBase> {
+public:
+    explicit ScreenCaptureArgs(std::wstring source) : source_(std::move(source)) {}
+    HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
+        *cancel = cancel_ ? TRUE : FALSE;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL enabled) override {
-        record_->default_script_dialogs = enabled != FALSE;
+    HRESULT STDMETHODCALLTYPE put_Cancel(BOOL cancel) override {
+        if (answered()) return E_UNEXPECTED;
+        cancel_ = cancel != FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled != FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** info) override {
+        *info = make<FrameInfo>(source_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (deferral_) return E_UNEXPECTED;
+        // Handled is read as the deferral is taken.
+        handled_at_deferral_ = handled_;
+        deferral_ = make<Deferral>();
+        deferral_->AddRef();
+        *deferral = deferral_.get();
+        return S_OK;
+    }
+    bool handled() const { return deferral_ ? handled_at_deferral_ : handled_; }
+    void handler_returned() { returned_ = true; }
+    bool answered() const { return returned_ && (!deferral_ || deferral_->completed); }
+    bool deferred() const { return static_cast<bool>(deferral_); }
+    bool cancelled() const { return cancel_; }
+
+private:
+    bool answers(REFIID iid) const override {
+        return IsEqualIID(iid, IID_ICoreWebView2ScreenCaptureStartingEventArgs);
+    }
+    std::wstring source_;
+    bool cancel_ = false;
+    bool handled_ = false;
+    bool handled_at_deferral_ = false;
+    bool returned_ = false;
+    ComPtr<Deferral> deferral_;
+};
+
+// An iframe of the top-level document (ICoreWebView2_4::add_FrameCreated):
+// its own and its descendants' permission requests and screen captures are
+// raised on it before the web view
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2frame3,
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2frame6),
+// and Destroyed when it goes away.
+class Frame final : public Object<ICoreWebView2Frame6Base> {
+public:
+    explicit Frame(std::wstring name) : name_(std::move(name)) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(name_, name); }
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2FramePermissionRequestedEventHandler* handler,
+                                                      EventRegistrationToken* token) override {
+        return hold(on_permission, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken) override {
+        on_permission.reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_ScreenCaptureStarting(ICoreWebView2FrameScreenCaptureStartingEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+        return hold(on_capture, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ScreenCaptureStarting(EventRegistrationToken) override {
+        on_capture.reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_Destroyed(ICoreWebView2FrameDestroyedEventHandler* handler,
+                                            EventRegistrationToken* token) override {
+        return hold(on_destroyed, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_Destroyed(EventRegistrationToken) override {
+        on_destroyed.reset();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE IsDestroyed(BOOL* destroyed) override {
+        *destroyed = destroyed_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    void destroy() {
+        destroyed_ = true;
+        if (auto handler = on_destroyed) handler->Invoke(this, nullptr);
+    }
+    ComPtr<ICoreWebView2FramePermissionRequestedEventHandler> on_permission;
+    ComPtr<ICoreWebView2FrameScreenCaptureStartingEventHandler> on_capture;
+    ComPtr<ICoreWebView2FrameDestroyedEventHandler> on_destroyed;
+
+private:
+    template <typename Handler>
+    static HRESULT hold(ComPtr<Handler>& slot, Handler* handler, EventRegistrationToken* token) {
+        if (handler == nullptr || token == nullptr) return E_POINTER;
+        slot = ComPtr<Handler>::retain(handler);
+        token->value = reinterpret_cast<INT64>(handler);
+        return S_OK;
+    }
+    bool answers(REFIID iid) const override {
+        static const IID* const versions[] = {&IID_ICoreWebView2Frame,  &IID_ICoreWebView2Frame2,
+                                              &IID_ICoreWebView2Frame3, &IID_ICoreWebView2Frame4,
+                                              &IID_ICoreWebView2Frame5, &IID_ICoreWebView2Frame6};
+        for (const IID* version : versions) {
+            if (IsEqualIID(iid, *version)) return true;
+        }
+        return false;
+    }
+    std::wstring name_;
+    bool destroyed_ = false;
+};
+
+class FrameCreatedArgs final : public Object<ICoreWebView2FrameCreatedEventArgsBase> {
+public:
+    explicit FrameCreatedArgs(ComPtr<ICoreWebView2Frame> frame) : frame_(std::move(frame)) {}
+    HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
+        *frame = ComPtr<ICoreWebView2Frame>(frame_).detach();
         return S_OK;
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Settings); }
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2FrameCreatedEventArgs); }
+    ComPtr<ICoreWebView2Frame> frame_;
+};
+
+// Each setting as ICoreWebView2Settings and its continuations describe it
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2settings,
+// .../icorewebview2settings3, .../icorewebview2settings6).
+class Settings final : public Object<ICoreWebView2Settings6Base> {
+public:
+    explicit Settings(std::shared_ptr<EngineRecord> record) : record_(std::move(record)) {}
+    HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* enabled) override {
+        return read(record_->default_script_dialogs, enabled);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultScriptDialogsEnabled(BOOL enabled) override {
+        return write(record_->default_script_dialogs, enabled);
+    }
+    HRESULT STDMETHODCALLTYPE get_AreDevToolsEnabled(BOOL* enabled) override { return read(record_->dev_tools, enabled); }
+    HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL enabled) override { return write(record_->dev_tools, enabled); }
+    HRESULT STDMETHODCALLTYPE get_IsStatusBarEnabled(BOOL* enabled) override { return read(record_->status_bar, enabled); }
+    HRESULT STDMETHODCALLTYPE put_IsStatusBarEnabled(BOOL enabled) override { return write(record_->status_bar, enabled); }
+    HRESULT STDMETHODCALLTYPE get_AreDefaultContextMenusEnabled(BOOL* enabled) override {
+        return read(record_->default_context_menus, enabled);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreDefaultContextMenusEnabled(BOOL enabled) override {
+        return write(record_->default_context_menus, enabled);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsZoomControlEnabled(BOOL* enabled) override {
+        return read(record_->zoom_control, enabled);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsZoomControlEnabled(BOOL enabled) override {
+        return write(record_->zoom_control, enabled);
+    }
+    HRESULT STDMETHODCALLTYPE get_AreBrowserAcceleratorKeysEnabled(BOOL* enabled) override {
+        return read(record_->browser_accelerator_keys, enabled);
+    }
+    HRESULT STDMETHODCALLTYPE put_AreBrowserAcceleratorKeysEnabled(BOOL enabled) override {
+        return write(record_->browser_accelerator_keys, enabled);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsSwipeNavigationEnabled(BOOL* enabled) override {
+        return read(record_->swipe_navigation, enabled);
+    }
+    HRESULT STDMETHODCALLTYPE put_IsSwipeNavigationEnabled(BOOL enabled) override {
+        return write(record_->swipe_navigation, enabled);
+    }
+
+private:
+    static HRESULT read(bool value, BOOL* out) {
+        if (out == nullptr) return E_POINTER;
+        *out = value ? TRUE : FALSE;
+        return S_OK;
+    }
+    static HRESULT write(bool& value, BOOL in) {
+        value = in != FALSE;
+        return S_OK;
+    }
+    bool answers(REFIID iid) const override {
+        static const IID* const versions[] = {&IID_ICoreWebView2Settings,  &IID_ICoreWebView2Settings2,
+                                              &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4,
+                                              &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6};
+        for (const IID* version : versions) {
+            if (IsEqualIID(iid, *version)) return true;
+        }
+        return false;
+    }
     std::shared_ptr<EngineRecord> record_;
 };
+
+// The engine's context menu: its items by unlocalized name, the English label
+// in lower camel case, "spellCheck" for spelling suggestions and "custom" for
+// the host's own; a custom item raises CustomItemSelected when chosen
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2contextmenuitem).
+class MenuItem final : public Object<ICoreWebView2ContextMenuItemBase> {
+public:
+    MenuItem(std::wstring name, std::wstring label, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind, INT32 id)
+        : name_(std::move(name)), label_(std::move(label)), kind_(kind), id_(id) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(name_, name); }
+    HRESULT STDMETHODCALLTYPE get_Label(LPWSTR* label) override { return copy_out(label_, label); }
+    HRESULT STDMETHODCALLTYPE get_CommandId(INT32* id) override {
+        *id = id_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsEnabled(BOOL* enabled) override {
+        *enabled = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_CustomItemSelected(ICoreWebView2CustomItemSelectedEventHandler* handler,
+                                                     EventRegistrationToken* token) override {
+        if (name_ != L"custom") return E_INVALIDARG;
+        if (handler == nullptr || token == nullptr) return E_POINTER;
+        on_selected_ = ComPtr<ICoreWebView2CustomItemSelectedEventHandler>::retain(handler);
+        token->value = 1;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_CustomItemSelected(EventRegistrationToken) override {
+        on_selected_.reset();
+        return S_OK;
+    }
+    const std::wstring& name() const { return name_; }
+    const std::wstring& label() const { return label_; }
+    void select() {
+        if (on_selected_) on_selected_->Invoke(this, nullptr);
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ContextMenuItem); }
+    std::wstring name_;
+    std::wstring label_;
+    COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
+    INT32 id_;
+    ComPtr<ICoreWebView2CustomItemSelectedEventHandler> on_selected_;
+};
+
+class MenuItems final : public Object<ICoreWebView2ContextMenuItemCollectionBase> {
+public:
+    HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
+        *count = static_cast<UINT32>(items_.size());
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem** item) override {
+        if (index >= items_.size()) return E_INVALIDARG;
+        *item = ComPtr<ICoreWebView2ContextMenuItem>(items_[index]).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveValueAtIndex(UINT32 index) override {
+        if (index >= items_.size()) return E_INVALIDARG;
+        items_.erase(items_.begin() + index);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE InsertValueAtIndex(UINT32 index, ICoreWebView2ContextMenuItem* item) override {
+        if (item == nullptr) return E_POINTER;
+        if (index > items_.size()) return E_INVALIDARG;
+        items_.insert(items_.begin() + index, ComPtr<ICoreWebView2ContextMenuItem>::retain(item));
+        return S_OK;
+    }
+    void add(std::wstring name, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind = COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_COMMAND) {
+        const INT32 id = static_cast<INT32>(items_.size()) + 1;
+        std::wstring label = name;
+        items_.push_back(ComPtr<ICoreWebView2ContextMenuItem>::adopt(new MenuItem(std::move(name), std::move(label), kind, id)));
+    }
+    void separate() { add(L"separator", COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND_SEPARATOR); }
+    std::vector<std::wstring> names() const {
+        std::vector<std::wstring> shown;
+        for (const auto& item : items_) {
+            const auto* entry = static_cast<const MenuItem*>(item.get());
+            // The host's own items by their label.
+            shown.push_back(entry->name() == L"separator" ? L"-"
+                            : entry->name() == L"custom"  ? entry->label()
+                                                          : entry->name());
+        }
+        return shown;
+    }
+    MenuItem* find(const std::wstring& name) const {
+        for (const auto& item : items_) {
+            auto* entry = static_cast<MenuItem*>(item.get());
+            if (entry->name() == name || (entry->name() == L"custom" && entry->label() == name)) return entry;
+        }
+        return nullptr;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ContextMenuItemCollection); }
+    std::vector<ComPtr<ICoreWebView2ContextMenuItem>> items_;
+};
+
+class ContextMenuTarget final : public Object<ICoreWebView2ContextMenuTargetBase> {
+public:
+    explicit ContextMenuTarget(MenuTarget target) : target_(std::move(target)) {}
+    HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* kind) override {
+        *kind = target_.kind;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsEditable(BOOL* value) override { return flag(target_.editable, value); }
+    HRESULT STDMETHODCALLTYPE get_IsRequestedForMainFrame(BOOL* value) override {
+        return flag(target_.main_frame, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_HasLinkUri(BOOL* value) override { return flag(!target_.link.empty(), value); }
+    HRESULT STDMETHODCALLTYPE get_LinkUri(LPWSTR* uri) override { return copy_out(target_.link, uri); }
+    HRESULT STDMETHODCALLTYPE get_HasSourceUri(BOOL* value) override { return flag(!target_.source.empty(), value); }
+    HRESULT STDMETHODCALLTYPE get_SourceUri(LPWSTR* uri) override { return copy_out(target_.source, uri); }
+    HRESULT STDMETHODCALLTYPE get_HasSelection(BOOL* value) override { return flag(target_.selection, value); }
+
+private:
+    static HRESULT flag(bool value, BOOL* out) {
+        *out = value ? TRUE : FALSE;
+        return S_OK;
+    }
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ContextMenuTarget); }
+    MenuTarget target_;
+};
+
+class ContextMenuArgs final : public Object<ICoreWebView2ContextMenuRequestedEventArgsBase> {
+public:
+    ContextMenuArgs(ComPtr<ICoreWebView2ContextMenuItemCollection> items, ComPtr<ICoreWebView2ContextMenuTarget> target)
+        : items_(std::move(items)), target_(std::move(target)) {}
+    HRESULT STDMETHODCALLTYPE get_MenuItems(ICoreWebView2ContextMenuItemCollection** items) override {
+        *items = ComPtr<ICoreWebView2ContextMenuItemCollection>(items_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ContextMenuTarget(ICoreWebView2ContextMenuTarget** target) override {
+        *target = ComPtr<ICoreWebView2ContextMenuTarget>(target_).detach();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    // Handled, the engine shows nothing and runs only a SelectedCommandId the
+    // host gives (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2contextmenurequestedeventargs#put_handled).
+    bool shown() const {
+        UINT32 count = 0;
+        items_->get_Count(&count);
+        return handled_ == FALSE && count > 0;
+    }
+
+private:
+    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ContextMenuRequestedEventArgs); }
+    ComPtr<ICoreWebView2ContextMenuItemCollection> items_;
+    ComPtr<ICoreWebView2ContextMenuTarget> target_;
+    BOOL handled_ = FALSE;
+};
+
+// The engine's own menu for `target`, as a browser's: its history and page
+// commands, the editing commands in a field (the spelling suggestions first
+// for a misspelled word), the link's and the image's commands, and Inspect
+// while the developer tools are on.
+ComPtr<MenuItems> default_menu(const MenuTarget& target, bool dev_tools) {
+    auto menu = make<MenuItems>();
+    if (target.editable) {
+        for (int i = 0; i < target.spelling_suggestions; ++i) menu->add(L"spellCheck");
+        if (target.spelling_suggestions > 0) menu->separate();
+        for (const wchar_t* name : {L"undo", L"redo"}) menu->add(name);
+        menu->separate();
+        for (const wchar_t* name : {L"cut", L"copy", L"paste", L"pasteAsPlainText", L"selectAll"}) menu->add(name);
+        menu->separate();
+        menu->add(L"emoji");
+    } else if (target.selection) {
+        menu->add(L"copy");
+        menu->add(L"searchTheWebFor");
+        menu->separate();
+    }
+    if (!target.link.empty()) {
+        for (const wchar_t* name : {L"openLinkInNewWindow", L"saveLinkAs", L"copyLink"}) menu->add(name);
+        menu->separate();
+    }
+    if (target.kind == COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_IMAGE) {
+        for (const wchar_t* name : {L"openImageInNewWindow", L"saveImageAs", L"copyImage", L"copyImageLink"}) {
+            menu->add(name);
+        }
+        menu->separate();
+    }
+    if (!target.editable && !target.selection && target.link.empty() &&
+        target.kind == COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE) {
+        for (const wchar_t* name : {L"back", L"forward", L"reload"}) menu->add(name);
+        menu->separate();
+        for (const wchar_t* name : {L"saveAs", L"print", L"share"}) menu->add(name);
+        menu->separate();
+    }
+    if (dev_tools) menu->add(L"inspect");
+    return menu;
+}
+
+// Offers `target`'s menu to `handler`; the menu shows unless the handler took it.
+MenuOutcome offer_context_menu(ICoreWebView2* view, const MenuTarget& target, bool dev_tools,
+                               const std::function<HRESULT(ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs*)>& handler,
+                               ComPtr<ICoreWebView2ContextMenuItemCollection>* shown_menu) {
+    auto menu = default_menu(target, dev_tools);
+    auto target_object = make<ContextMenuTarget>(target);
+    auto args = make<ContextMenuArgs>(ComPtr<ICoreWebView2ContextMenuItemCollection>::retain(menu.get()),
+                                      ComPtr<ICoreWebView2ContextMenuTarget>::retain(target_object.get()));
+    MenuOutcome outcome;
+    if (handler) {
+        outcome.raised = true;
+        handler(view, args.get());
+    }
+    outcome.shown = args->shown();
+    if (outcome.shown) outcome.names = menu->names();
+    if (shown_menu != nullptr) {
+        *shown_menu = outcome.shown ? ComPtr<ICoreWebView2ContextMenuItemCollection>::retain(menu.get())
+                                    : ComPtr<ICoreWebView2ContextMenuItemCollection>();
+    }
+    return outcome;
+}
+
+// An accelerator key as the engine reports it
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2acceleratorkeypressedeventargs):
+// whether the browser acts on it defaults to AreBrowserAcceleratorKeysEnabled
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2acceleratorkeypressedeventargs2).
+class KeyArgs final : public Object<ICoreWebView2AcceleratorKeyPressedEventArgs2Base> {
+public:
+    KeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key, bool browser_keys)
+        : kind_(kind), key_(key), browser_key_(browser_keys ? TRUE : FALSE) {}
+    HRESULT STDMETHODCALLTYPE get_KeyEventKind(COREWEBVIEW2_KEY_EVENT_KIND* kind) override {
+        *kind = kind_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_VirtualKey(UINT* key) override {
+        *key = key_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override {
+        *handled = handled_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        handled_ = handled;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsBrowserAcceleratorKeyEnabled(BOOL* enabled) override {
+        *enabled = browser_key_;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_IsBrowserAcceleratorKeyEnabled(BOOL enabled) override {
+        browser_key_ = enabled;
+        return S_OK;
+    }
+    bool handled() const { return handled_ != FALSE; }
+    bool browser_key() const { return browser_key_ != FALSE; }
+
+private:
+    bool answers(REFIID iid) const override {
+        return IsEqualIID(iid, IID_ICoreWebView2AcceleratorKeyPressedEventArgs) ||
+               IsEqualIID(iid, IID_ICoreWebView2AcceleratorKeyPressedEventArgs2);
+    }
+    COREWEBVIEW2_KEY_EVENT_KIND kind_;
+    UINT key_;
+    BOOL handled_ = FALSE;
+    BOOL browser_key_;
+};
+
+// The engine's zoom range; a factor set outside it is brought inside and reported
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2controller#put_zoomfactor).
+constexpr double kLeastZoom = 0.25;
+constexpr double kMostZoom = 5.0;
+
+// The user's or the engine's zoom to `factor` on the page shown: the event
+// tells the host, which reads the factor from the controller
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2controller#add_zoomfactorchanged).
+void zoom_page(EngineRecord& record, double factor) {
+    record.zoom = std::clamp(factor, kLeastZoom, kMostZoom);
+    ++record.zoom_events;
+    if (record.on_zoom_changed) record.on_zoom_changed->Invoke(nullptr, nullptr);
+}
 
 class WindowFeatures final : public Object<ICoreWebView2WindowFeaturesBase> {
     bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2WindowFeatures); }
@@ -569,12 +1061,16 @@ bool start_navigation(EngineRecord& record, ICoreWebView2* view, const std::wstr
     record.current_page = page;
     record.current_page_from_string = false;
     record.last_navigation_id = id;
+    // A user's zoom holds for the page it was made on; the next one has the
+    // web view's own level again
+    // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2controller#put_zoomfactor).
+    if (record.zoom != record.host_zoom) zoom_page(record, record.host_zoom);
     const bool fetched = page.starts_with(L"https:") || page.starts_with(L"http:");
     record.served_document = fetched ? request_document(record, view, page) : std::string();
     return true;
 }
 
-class WebView final : public Object<ICoreWebView2_22Base> {
+class WebView final : public Object<ICoreWebView2_27Base> {
 public:
     explicit WebView(std::shared_ptr<EngineRecord> record)
         : record_(std::move(record)), generation_(record_->controllers_created) {}
@@ -633,6 +1129,31 @@ public:
     HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken) override {
         return drop(record_->on_frame_navigation_starting);
     }
+    HRESULT STDMETHODCALLTYPE add_FrameCreated(ICoreWebView2FrameCreatedEventHandler* handler,
+                                               EventRegistrationToken* token) override {
+        return keep(record_->on_frame_created, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_FrameCreated(EventRegistrationToken) override {
+        return drop(record_->on_frame_created);
+    }
+    HRESULT STDMETHODCALLTYPE add_ScreenCaptureStarting(ICoreWebView2ScreenCaptureStartingEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+        return keep(record_->on_screen_capture, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ScreenCaptureStarting(EventRegistrationToken) override {
+        return drop(record_->on_screen_capture);
+    }
+    HRESULT STDMETHODCALLTYPE add_ContainsFullScreenElementChanged(
+        ICoreWebView2ContainsFullScreenElementChangedEventHandler* handler, EventRegistrationToken* token) override {
+        return keep(record_->on_full_screen_changed, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContainsFullScreenElementChanged(EventRegistrationToken) override {
+        return drop(record_->on_full_screen_changed);
+    }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* contains) override {
+        *contains = record_->contains_full_screen ? TRUE : FALSE;
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* handler,
                                                    EventRegistrationToken* token) override {
         return keep(record_->on_download_starting, handler, token);
@@ -641,6 +1162,18 @@ public:
         return drop(record_->on_download_starting);
     }
 
+    HRESULT STDMETHODCALLTYPE add_ContextMenuRequested(ICoreWebView2ContextMenuRequestedEventHandler* handler,
+                                                       EventRegistrationToken* token) override {
+        return keep(record_->on_context_menu, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ContextMenuRequested(EventRegistrationToken) override {
+        return drop(record_->on_context_menu);
+    }
+    HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) override {
+        if (!live()) return E_UNEXPECTED;
+        record_->print_dialogs.push_back(kind);
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* handler,
                                                      EventRegistrationToken* token) override {
         return keep(record_->on_navigation_starting, handler, token);
@@ -689,7 +1222,9 @@ public:
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
         record_->executed.push_back(ExecutedScript{script, ::GetCurrentThreadId()});
         auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler);
-        if (done) Later::run([done] { done->Invoke(S_OK, L"null"); });
+        // The script's result, as JSON, comes later through the completion handler.
+        const std::wstring result = record_->script_result ? record_->script_result(script) : L"null";
+        if (done) Later::run([done, result] { done->Invoke(S_OK, result.c_str()); });
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
@@ -709,7 +1244,8 @@ private:
             &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
             &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
             &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
-            &IID_ICoreWebView2_21, &IID_ICoreWebView2_22};
+            &IID_ICoreWebView2_21, &IID_ICoreWebView2_22, &IID_ICoreWebView2_23, &IID_ICoreWebView2_24,
+            &IID_ICoreWebView2_25, &IID_ICoreWebView2_26, &IID_ICoreWebView2_27};
         for (const IID* version : versions) {
             if (IsEqualIID(iid, *version)) return true;
         }
@@ -777,6 +1313,34 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* factor) override {
+        *factor = record_->zoom;
+        return S_OK;
+    }
+    // The host's factor becomes the web view's own level, across navigations,
+    // with no event unless it had to be brought into range.
+    HRESULT STDMETHODCALLTYPE put_ZoomFactor(double factor) override {
+        if (!(factor > 0)) return E_INVALIDARG;
+        const double applied = std::clamp(factor, kLeastZoom, kMostZoom);
+        record_->host_zoom = applied;
+        record_->zoom = applied;
+        if (applied != factor) zoom_page(*record_, applied);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(ICoreWebView2ZoomFactorChangedEventHandler* handler,
+                                                    EventRegistrationToken* token) override {
+        return keep(record_->on_zoom_changed, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken) override {
+        return drop(record_->on_zoom_changed);
+    }
+    HRESULT STDMETHODCALLTYPE add_AcceleratorKeyPressed(ICoreWebView2AcceleratorKeyPressedEventHandler* handler,
+                                                        EventRegistrationToken* token) override {
+        return keep(record_->on_accelerator_key, handler, token);
+    }
+    HRESULT STDMETHODCALLTYPE remove_AcceleratorKeyPressed(EventRegistrationToken) override {
+        return drop(record_->on_accelerator_key);
+    }
     HRESULT STDMETHODCALLTYPE Close() override {
         closed_ = true;
         record_->closed = true;
@@ -800,7 +1364,7 @@ private:
     bool closed_ = false;
 };
 
-class Environment final : public Object<ICoreWebView2EnvironmentBase> {
+class Environment final : public Object<ICoreWebView2Environment9Base> {
 public:
     explicit Environment(std::shared_ptr<EngineRecord> record)
         : record_(std::move(record)), index_(record_->environments_created) {}
@@ -847,10 +1411,29 @@ public:
         return S_OK;
     }
 
+    // The host's own item: named "custom", raising CustomItemSelected when chosen
+    // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2environment9).
+    HRESULT STDMETHODCALLTYPE CreateContextMenuItem(LPCWSTR label, IStream*, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind,
+                                                    ICoreWebView2ContextMenuItem** item) override {
+        if (label == nullptr || item == nullptr) return E_POINTER;
+        *item = new MenuItem(L"custom", label, kind, 1000 + ++custom_items_);
+        return S_OK;
+    }
+
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Environment); }
+    bool answers(REFIID iid) const override {
+        static const IID* const versions[] = {
+            &IID_ICoreWebView2Environment,  &IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
+            &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
+            &IID_ICoreWebView2Environment7, &IID_ICoreWebView2Environment8, &IID_ICoreWebView2Environment9};
+        for (const IID* version : versions) {
+            if (IsEqualIID(iid, *version)) return true;
+        }
+        return false;
+    }
     std::shared_ptr<EngineRecord> record_;
     int index_;
+    INT32 custom_items_ = 0;
 };
 
 // Reads what the shell put into the options, as the engine does when it creates the environment.
@@ -968,6 +1551,208 @@ PermissionOutcome Engine::request_permission(const std::wstring& uri, COREWEBVIE
     args->handler_returned();
     (void)test::pump_messages_until([&] { return args->answered(); }, 10000);
     return args->outcome();
+}
+
+MenuOutcome Engine::request_context_menu(const MenuTarget& target, bool page_handles) {
+    // A page that takes the contextmenu event has disabled the menu: nothing is raised
+    // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_11#add_contextmenurequested).
+    shown_menu_.reset();
+    if (page_handles) return {};
+    auto handler = record_->on_context_menu;
+    return offer_context_menu(
+        nullptr, target, record_->dev_tools,
+        handler ? std::function<HRESULT(ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs*)>(
+                      [handler](ICoreWebView2* view, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+                          return handler->Invoke(view, args);
+                      })
+                : nullptr,
+        &shown_menu_);
+}
+
+bool Engine::choose_menu_item(const std::wstring& name) {
+    if (!shown_menu_) return false;
+    // The menu closes as the item is chosen; the item lives until its event has run.
+    auto item = ComPtr<ICoreWebView2ContextMenuItem>::retain(static_cast<MenuItems*>(shown_menu_.get())->find(name));
+    shown_menu_.reset();
+    if (!item) return false;
+    static_cast<MenuItem*>(item.get())->select();
+    return true;
+}
+
+namespace {
+
+// The browser's own features on keys, as AreBrowserAcceleratorKeysEnabled lists them
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2settings3):
+// find, print, reload, zoom, the developer tools, back and forward; and saving the page.
+std::wstring browser_feature(const KeyPress& press, const EngineRecord& record) {
+    const bool control = press.control && !press.alt;
+    const bool plain = !press.control && !press.alt && !press.shift;
+    switch (press.key) {
+    case 'F': return control && !press.shift ? L"find" : L"";
+    case VK_F3: return plain ? L"find" : L"";
+    case 'P': return control && !press.shift ? L"print" : L"";
+    case 'R': return control ? (press.shift ? L"reload past the cache" : L"reload") : L"";
+    case VK_F5:
+        if (press.alt) return L"";
+        return press.shift || press.control ? L"reload past the cache" : L"reload";
+    case VK_OEM_PLUS:
+    case VK_ADD:
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT:
+    case '0':
+    case VK_NUMPAD0: return control && record.zoom_control ? L"zoom" : L"";
+    case 'C':
+    case 'I': return control && press.shift && record.dev_tools ? L"developer tools" : L"";
+    case VK_F12: return plain && record.dev_tools ? L"developer tools" : L"";
+    case VK_LEFT: return press.alt && !press.control ? L"back" : L"";
+    case VK_RIGHT: return press.alt && !press.control ? L"forward" : L"";
+    case VK_BROWSER_BACK: return L"back";
+    case VK_BROWSER_FORWARD: return L"forward";
+    case 'S': return control && !press.shift ? L"save page" : L"";
+    default: return L"";
+    }
+}
+
+// The engine's own zoom steps (the browser's, past 300 % and below 50 %).
+double engine_zoom_step(double factor, UINT key, double host_zoom) {
+    static constexpr double kLevels[] = {0.25, 0.33, 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1,
+                                         1.25, 1.5,  1.75, 2.0, 2.5, 3.0, 4.0, 5.0};
+    // Ctrl+0 goes back to the web view's own level.
+    if (key == '0' || key == VK_NUMPAD0) return host_zoom;
+    const bool in = key == VK_OEM_PLUS || key == VK_ADD;
+    if (in) {
+        for (const double level : kLevels) {
+            if (level > factor + 0.001) return level;
+        }
+        return kLevels[std::size(kLevels) - 1];
+    }
+    for (auto level = std::rbegin(kLevels); level != std::rend(kLevels); ++level) {
+        if (*level < factor - 0.001) return *level;
+    }
+    return kLevels[0];
+}
+
+}  // namespace
+
+KeyOutcome Engine::press_key(const KeyPress& press) {
+    EngineRecord& record = *record_;
+    KeyOutcome outcome;
+    // Raised first, for a key with Ctrl or Alt held or one that types no character; Handled
+    // stops it there. Otherwise the browser's feature for it acts, if it has one and may,
+    // and the page gets any key the browser left
+    // (https://learn.microsoft.com/microsoft-edge/webview2/reference/winrt/microsoft_web_webview2_core/corewebview2acceleratorkeypressedeventargs).
+    const bool accelerator = press.control || press.alt || ::MapVirtualKeyW(press.key, MAPVK_VK_TO_CHAR) == 0;
+    auto args = make<KeyArgs>(press.alt ? COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN
+                                        : COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN,
+                              press.key, record.browser_accelerator_keys);
+    if (accelerator && record.on_accelerator_key) {
+        // The modifiers are the thread's keyboard state while the key's message is handled.
+        BYTE before[256] = {};
+        ::GetKeyboardState(before);
+        BYTE held[256];
+        std::memcpy(held, before, sizeof held);
+        held[VK_CONTROL] = press.control ? 0x80 : 0;
+        held[VK_SHIFT] = press.shift ? 0x80 : 0;
+        held[VK_MENU] = press.alt ? 0x80 : 0;
+        ::SetKeyboardState(held);
+        outcome.raised = true;
+        record.on_accelerator_key->Invoke(nullptr, args.get());
+        ::SetKeyboardState(before);
+    }
+    outcome.handled = args->handled();
+    if (outcome.handled) return outcome;
+    if (args->browser_key()) outcome.engine_action = browser_feature(press, record);
+    if (outcome.engine_action.empty()) {
+        outcome.page_received = true;
+        record.page_keys.push_back(press.key);
+        return outcome;
+    }
+    record.engine_key_actions.push_back(outcome.engine_action);
+    if (outcome.engine_action == L"zoom") zoom_page(record, engine_zoom_step(record.zoom, press.key, record.host_zoom));
+    return outcome;
+}
+
+void Engine::user_zoom(double factor) {
+    if (record_->zoom_control) zoom_page(*record_, factor);
+}
+
+MenuOutcome run_context_menu(
+    const MenuTarget& target, bool dev_tools,
+    const std::function<HRESULT(ICoreWebView2Environment*, ICoreWebView2ContextMenuRequestedEventArgs*)>& handler) {
+    auto environment = make<Environment>(std::make_shared<EngineRecord>());
+    return offer_context_menu(
+        nullptr, target, dev_tools,
+        [&](ICoreWebView2*, ICoreWebView2ContextMenuRequestedEventArgs* args) {
+            return handler(environment.get(), args);
+        },
+        nullptr);
+}
+
+PermissionOutcome Engine::request_permission_in(std::optional<int> frame, const std::wstring& uri,
+                                                COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated) {
+    auto args = make<PermissionArgs>(uri, kind, user_initiated);
+    RaisedEvents raised;
+    if (frame) {
+        auto* target = static_cast<Frame*>(frames_.at(static_cast<std::size_t>(*frame)).get());
+        if (auto handler = target->on_permission) {
+            raised.frame = true;
+            handler->Invoke(target, args.get());
+        }
+    }
+    if (!args->handled() && record_->on_permission_requested) {
+        raised.web_view = true;
+        record_->on_permission_requested->Invoke(nullptr, args.get());
+    }
+    args->handler_returned();
+    (void)test::pump_messages_until([&] { return args->answered(); }, 10000);
+    PermissionOutcome outcome = args->outcome();
+    outcome.raised = raised.frame || raised.web_view;
+    outcome.events = raised;
+    return outcome;
+}
+
+ScreenCaptureOutcome Engine::start_screen_capture(std::optional<int> frame, const std::wstring& uri) {
+    auto args = make<ScreenCaptureArgs>(uri);
+    RaisedEvents raised;
+    if (frame) {
+        auto* target = static_cast<Frame*>(frames_.at(static_cast<std::size_t>(*frame)).get());
+        if (auto handler = target->on_capture) {
+            raised.frame = true;
+            handler->Invoke(target, args.get());
+        }
+    }
+    if (!args->handled() && record_->on_screen_capture) {
+        raised.web_view = true;
+        record_->on_screen_capture->Invoke(nullptr, args.get());
+    }
+    args->handler_returned();
+    (void)test::pump_messages_until([&] { return args->answered(); }, 10000);
+    return ScreenCaptureOutcome{raised, args->deferred(), args->answered(), args->cancelled()};
+}
+
+int Engine::create_frame(const std::wstring& name) {
+    auto frame = make<Frame>(name);
+    frames_.push_back(ComPtr<ICoreWebView2Frame>::retain(frame.get()));
+    auto args = make<FrameCreatedArgs>(ComPtr<ICoreWebView2Frame>::retain(frame.get()));
+    if (record_->on_frame_created) record_->on_frame_created->Invoke(nullptr, args.get());
+    return static_cast<int>(frames_.size() - 1);
+}
+
+void Engine::destroy_frame(int frame) {
+    static_cast<Frame*>(frames_.at(static_cast<std::size_t>(frame)).get())->destroy();
+}
+
+int Engine::frame_handlers(int frame) const {
+    const auto* target = static_cast<const Frame*>(frames_.at(static_cast<std::size_t>(frame)).get());
+    return (target->on_permission ? 1 : 0) + (target->on_capture ? 1 : 0);
+}
+
+void Engine::set_full_screen(bool contains) {
+    // Raised when ContainsFullScreenElement changes
+    // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2#add_containsfullscreenelementchanged).
+    if (record_->contains_full_screen == contains) return;
+    record_->contains_full_screen = contains;
+    if (record_->on_full_screen_changed) record_->on_full_screen_changed->Invoke(nullptr, nullptr);
 }
 
 bool Engine::request_new_window(const std::wstring& uri) {

@@ -111,6 +111,72 @@ struct EngineRecord {
     ComPtr<ICoreWebView2NavigationStartingEventHandler> on_frame_navigation_starting;
     ComPtr<ICoreWebView2DownloadStartingEventHandler> on_download_starting;
     ComPtr<ICoreWebView2PermissionRequestedEventHandler> on_permission_requested;
+    ComPtr<ICoreWebView2ContextMenuRequestedEventHandler> on_context_menu;
+    ComPtr<ICoreWebView2AcceleratorKeyPressedEventHandler> on_accelerator_key;
+    ComPtr<ICoreWebView2ZoomFactorChangedEventHandler> on_zoom_changed;
+    // Settings, as the engine's defaults have them until the shell puts its own.
+    bool dev_tools = true;
+    bool status_bar = true;
+    bool default_context_menus = true;
+    bool zoom_control = true;
+    bool browser_accelerator_keys = true;
+    bool swipe_navigation = true;
+    // Zoom: the web view's own level (the host's, kept across navigations) and
+    // the page's now, which a user's zoom changes until the next navigation.
+    double host_zoom = 1.0;
+    double zoom = 1.0;
+    int zoom_events = 0;
+    // What the engine did itself on keys ("find", "print", "reload", "reload past the cache",
+    // "zoom", "developer tools", "back", "forward", "save page"), and the keys the page received.
+    std::vector<std::wstring> engine_key_actions;
+    std::vector<UINT> page_keys;
+    std::vector<COREWEBVIEW2_PRINT_DIALOG_KIND> print_dialogs;  // ShowPrintUI calls
+    ComPtr<ICoreWebView2FrameCreatedEventHandler> on_frame_created;
+    ComPtr<ICoreWebView2ScreenCaptureStartingEventHandler> on_screen_capture;
+    ComPtr<ICoreWebView2ContainsFullScreenElementChangedEventHandler> on_full_screen_changed;
+    // An element of the page fills the web view.
+    bool contains_full_screen = false;
+    // What ExecuteScript's completion reports for a script, as JSON; "null" when unset.
+    std::function<std::wstring(const std::wstring& script)> script_result;
+};
+
+// What is under the pointer when the user asks for a context menu.
+struct MenuTarget {
+    COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_PAGE;
+    bool editable = false;
+    int spelling_suggestions = 0;  // for a misspelled word in an editable field
+    bool selection = false;
+    std::wstring link;    // a link's URL, when on one
+    std::wstring source;  // an image's URL, when on one
+    bool main_frame = true;
+};
+
+// What became of a context menu request.
+struct MenuOutcome {
+    bool raised = false;  // the event reached the shell
+    bool shown = false;   // a menu appeared
+    std::vector<std::wstring> names;  // its items' names, separators as "-"
+};
+
+// A pressed key and the modifiers held with it.
+struct KeyPress {
+    UINT key = 0;
+    bool control = false;
+    bool shift = false;
+    bool alt = false;
+};
+
+struct KeyOutcome {
+    bool raised = false;          // AcceleratorKeyPressed reached the shell
+    bool handled = false;         // the shell took it
+    std::wstring engine_action;   // what the engine did itself, if anything
+    bool page_received = false;
+};
+
+// Which of the events a request was raised on; the frame's comes first.
+struct RaisedEvents {
+    bool frame = false;
+    bool web_view = false;
 };
 
 // What became of a page's permission request.
@@ -120,6 +186,15 @@ struct PermissionOutcome {
     bool answered = false;  // answered at once, or its deferral completed
     COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
     bool saves_in_profile = true;
+    RaisedEvents events;
+};
+
+// What became of a page's getDisplayMedia call.
+struct ScreenCaptureOutcome {
+    RaisedEvents raised;
+    bool deferred = false;
+    bool answered = false;
+    bool cancelled = false;  // the page gets NotAllowedError; otherwise the engine's picker opens
 };
 
 // What the shell made of a download as it started.
@@ -169,6 +244,32 @@ public:
     // A document of `uri` asks for a permission; waits (handling messages) for a deferred answer.
     PermissionOutcome request_permission(const std::wstring& uri, COREWEBVIEW2_PERMISSION_KIND kind,
                                          bool user_initiated);
+    // The user right-clicks `target` in a page that handles contextmenu or not;
+    // the engine's menu for it is offered to the shell.
+    MenuOutcome request_context_menu(const MenuTarget& target, bool page_handles = false);
+    // The user picks the item of the menu shown last whose name is `name`
+    // (or whose label is, for the shell's own items). False when it is not there.
+    bool choose_menu_item(const std::wstring& name);
+    // The user presses a key while the web view has the focus.
+    KeyOutcome press_key(const KeyPress& press);
+    // The user zooms with Ctrl and the wheel, or a pinch, to `factor`.
+    void user_zoom(double factor);
+    // A document inside the frame `frame` (from create_frame, or none for the
+    // top-level document) asks for a permission: the frame's event first, the
+    // web view's unless the frame's handler marked it handled. Waits
+    // (handling messages) for a deferred answer.
+    PermissionOutcome request_permission_in(std::optional<int> frame, const std::wstring& uri,
+                                            COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated);
+    // The document at `uri`, inside `frame` or at the top, calls getDisplayMedia.
+    ScreenCaptureOutcome start_screen_capture(std::optional<int> frame, const std::wstring& uri);
+    // The top-level document gets a new iframe: its number. Its descendants' requests are raised on it.
+    int create_frame(const std::wstring& name);
+    // The iframe goes away.
+    void destroy_frame(int frame);
+    // Handlers the shell holds on frame `frame`'s permission and screen-capture events.
+    int frame_handlers(int frame) const;
+    // An element enters or leaves full screen.
+    void set_full_screen(bool contains);
     // The page asks for a new window. True when the request was handled.
     bool request_new_window(const std::wstring& uri);
     // A request the filters catch, as the engine reports it; waits (handling
@@ -191,6 +292,14 @@ private:
     ComPtr<ICoreWebView2DownloadOperation> download_;
     ComPtr<ICoreWebView2Environment> environment_;
     std::vector<ComPtr<ICoreWebView2WebResourceRequestedEventArgs>> started_;
+    ComPtr<ICoreWebView2ContextMenuItemCollection> shown_menu_;
+    std::vector<ComPtr<ICoreWebView2Frame>> frames_;
 };
+
+// The engine's context-menu request for `target` handed to `handler` on its
+// own, with an environment that makes the shell's items, as the engine would.
+MenuOutcome run_context_menu(
+    const MenuTarget& target, bool dev_tools,
+    const std::function<HRESULT(ICoreWebView2Environment*, ICoreWebView2ContextMenuRequestedEventArgs*)>& handler);
 
 }  // namespace vanto::test::stand_in

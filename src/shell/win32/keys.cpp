@@ -1,0 +1,77 @@
+#include "shell/win32/keys.h"
+
+#include "shell/win32/com_ptr.h"
+
+namespace vanto::shell::win32 {
+
+Key key_from_virtual_key(UINT virtual_key) {
+    switch (virtual_key) {
+    case 'R': return Key::r;
+    case 'F': return Key::f;
+    case 'P': return Key::p;
+    case 'Q': return Key::q;
+    case 'I': return Key::i;
+    case 'D': return Key::d;
+    case VK_OEM_PLUS:  // the "=+" key of US layouts, "+" of many others
+    case VK_ADD: return Key::plus;
+    case VK_OEM_MINUS:
+    case VK_SUBTRACT: return Key::minus;
+    case '0':
+    case VK_NUMPAD0: return Key::zero;
+    case VK_F4: return Key::f4;
+    case VK_F5: return Key::f5;
+    case VK_F12: return Key::f12;
+    default: return Key::other;
+    }
+}
+
+Modifiers modifiers_now() {
+    const auto held = [](int key) { return (::GetKeyState(key) & 0x8000) != 0; };
+    return Modifiers{held(VK_CONTROL), held(VK_SHIFT), held(VK_MENU)};
+}
+
+KeyAction take_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args, bool developer_tools) {
+    COREWEBVIEW2_KEY_EVENT_KIND kind = COREWEBVIEW2_KEY_EVENT_KIND_KEY_UP;
+    UINT virtual_key = 0;
+    if (args == nullptr || FAILED(args->get_KeyEventKind(&kind)) || FAILED(args->get_VirtualKey(&virtual_key))) {
+        return KeyAction::none;
+    }
+    // Releases keep the default the settings gave: the engine's features off.
+    if (kind != COREWEBVIEW2_KEY_EVENT_KIND_KEY_DOWN && kind != COREWEBVIEW2_KEY_EVENT_KIND_SYSTEM_KEY_DOWN) {
+        return KeyAction::none;
+    }
+    const KeyAction action =
+        key_action(key_from_virtual_key(virtual_key), modifiers_now(), KeySystem::windows, developer_tools);
+    bool engine_acts = false;
+    bool shell_acts = false;
+    switch (action) {
+    // The engine's own: its reload (past the cache with Shift), its find bar, its developer tools.
+    case KeyAction::reload:
+    case KeyAction::hard_reload:
+    case KeyAction::find:
+    case KeyAction::inspect:
+        engine_acts = true;
+        break;
+    // The shell's: zoom in its own steps, print the top-level document, close as the close button does.
+    case KeyAction::zoom_in:
+    case KeyAction::zoom_out:
+    case KeyAction::zoom_reset:
+    case KeyAction::print:
+    case KeyAction::close_window:
+        shell_acts = true;
+        break;
+    case KeyAction::none:
+    case KeyAction::swallow:
+        break;
+    }
+    if (auto args2 = ComPtr<ICoreWebView2AcceleratorKeyPressedEventArgs>::retain(args)
+                         .query<ICoreWebView2AcceleratorKeyPressedEventArgs2>(
+                             IID_ICoreWebView2AcceleratorKeyPressedEventArgs2)) {
+        (void)args2->put_IsBrowserAcceleratorKeyEnabled(engine_acts ? TRUE : FALSE);
+    }
+    if (!shell_acts) return KeyAction::none;
+    (void)args->put_Handled(TRUE);
+    return action;
+}
+
+}  // namespace vanto::shell::win32

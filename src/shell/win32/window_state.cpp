@@ -1,0 +1,140 @@
+#include "shell/win32/window_state.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "shell/win32/proc_address.h"
+
+namespace vanto::shell::win32 {
+namespace {
+
+ScreenRect screen_rect(const RECT& rect) {
+    return ScreenRect{rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+BOOL CALLBACK add_monitor(HMONITOR monitor, HDC, LPRECT, LPARAM list) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (!::GetMonitorInfoW(monitor, &info)) return TRUE;
+    // GetDpiForMonitor is Windows 8.1's (shcore.dll); earlier systems have one scale for all.
+    using GetDpiFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+    static const auto get_dpi = [] {
+        const HMODULE shcore = ::LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        return shcore != nullptr ? find_export<GetDpiFunction>(shcore, "GetDpiForMonitor") : nullptr;
+    }();
+    UINT dpi_x = 0;
+    UINT dpi_y = 0;
+    constexpr int kEffectiveDpi = 0;  // MDT_EFFECTIVE_DPI
+    if (get_dpi == nullptr || FAILED(get_dpi(monitor, kEffectiveDpi, &dpi_x, &dpi_y)) || dpi_x == 0) {
+        const HDC screen = ::GetDC(nullptr);
+        dpi_x = screen != nullptr ? static_cast<UINT>(::GetDeviceCaps(screen, LOGPIXELSX)) : USER_DEFAULT_SCREEN_DPI;
+        if (screen != nullptr) ::ReleaseDC(nullptr, screen);
+    }
+    reinterpret_cast<std::vector<Monitor>*>(list)->push_back(
+        Monitor{screen_rect(info.rcWork), static_cast<double>(dpi_x) / USER_DEFAULT_SCREEN_DPI});
+    return TRUE;
+}
+
+bool same_state(const WindowState& a, const WindowState& b) {
+    const bool same_placement =
+        a.placement.has_value() == b.placement.has_value() &&
+        (!a.placement || (a.placement->x == b.placement->x && a.placement->y == b.placement->y &&
+                          a.placement->width == b.placement->width && a.placement->height == b.placement->height));
+    return std::lround(a.size.width) == std::lround(b.size.width) &&
+           std::lround(a.size.height) == std::lround(b.size.height) && a.maximized == b.maximized &&
+           same_placement && a.zoom == b.zoom;
+}
+
+}  // namespace
+
+std::vector<Monitor> present_monitors() {
+    std::vector<Monitor> monitors;
+    ::EnumDisplayMonitors(nullptr, nullptr, &add_monitor, reinterpret_cast<LPARAM>(&monitors));
+    return monitors;
+}
+
+WindowStateKeeper::WindowStateKeeper(NativePath file, std::function<std::vector<Monitor>()> monitors)
+    : file_(std::move(file)), monitors_(monitors ? std::move(monitors) : &present_monitors) {
+    state_ = window_state_from(read_state_file(file_));
+    written_ = state_;
+}
+
+WindowStateKeeper::~WindowStateKeeper() = default;
+
+LogicalSize WindowStateKeeper::opening_size() const {
+    std::optional<LogicalSize> largest;
+    for (const Monitor& monitor : monitors_()) {
+        const double scale = monitor.scale > 0 ? monitor.scale : 1.0;
+        const LogicalSize area{monitor.work_area.width / scale, monitor.work_area.height / scale};
+        if (!largest || area.width * area.height > largest->width * largest->height) largest = area;
+    }
+    return clamp_window_size(state_.size, largest);
+}
+
+void WindowStateKeeper::restore(const std::shared_ptr<NativeWindow>& window, bool decorated) {
+    window_ = window->handle();
+    if (window_ == nullptr) return;
+    timer_ = std::make_unique<WindowTimer>(window);
+    std::int32_t frame = 0;
+    if (decorated) {
+        RECT outer{0, 0, 0, 0};
+        ::AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        frame = static_cast<std::int32_t>(outer.right - outer.left) / 2;
+    }
+    if (const auto placed = restored_placement(state_, monitors_(), frame)) {
+        ::SetWindowPos(window_, nullptr, placed->x, placed->y, placed->width, placed->height,
+                       SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    const bool maximized = state_.maximized;
+    // What the window is now is its normal state, which a maximized one returns to.
+    window_changed();
+    ::ShowWindow(window_, maximized ? SW_SHOWMAXIMIZED : SW_SHOW);
+    ::SetForegroundWindow(window_);
+    window_changed();
+}
+
+void WindowStateKeeper::window_changed() {
+    if (window_ == nullptr || !::IsWindow(window_)) return;
+    if (::IsIconic(window_)) return;
+    state_.maximized = ::IsZoomed(window_) != FALSE && ::IsWindowVisible(window_) != FALSE;
+    if (!state_.maximized) {
+        // A maximized window returns to the size and place it had before.
+        RECT outer{};
+        RECT inner{};
+        if (::GetWindowRect(window_, &outer) && ::GetClientRect(window_, &inner)) {
+            const double scale = static_cast<double>(window_dpi(window_)) / USER_DEFAULT_SCREEN_DPI;
+            state_.placement = screen_rect(outer);
+            state_.size = LogicalSize{(inner.right - inner.left) / scale, (inner.bottom - inner.top) / scale};
+        }
+    }
+    note_change();
+}
+
+void WindowStateKeeper::zoom_changed(double zoom) {
+    state_.zoom = zoom;
+    note_change();
+}
+
+void WindowStateKeeper::note_change() {
+    if (same_state(state_, written_) || !timer_) return;
+    std::weak_ptr<WindowStateKeeper> weak = weak_from_this();
+    const bool started = timer_->start(kStateSaveDelay, [weak] {
+        if (auto self = weak.lock()) self->save_now();
+    });
+    if (!started) save_now();
+}
+
+void WindowStateKeeper::save_now() {
+    if (same_state(state_, written_)) return;
+    // Other parts' entries in the file stay as they are now on disk.
+    StateEntries entries = read_state_file(file_);
+    store_window_state(entries, state_);
+    if (auto written = write_state_file(file_, entries); !written) {
+        std::fprintf(stderr, "VANTO: the window's size is not kept: %s\n", written.error().message.c_str());
+        return;
+    }
+    written_ = window_state_from(entries);
+}
+
+}  // namespace vanto::shell::win32
