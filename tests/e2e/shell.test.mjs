@@ -100,6 +100,20 @@ async function openedBy(id, expectedCount = 1) {
   return openedUrls(context.dirs).slice(before);
 }
 
+// Waits up to `appearMs` for a menu of the shell's to come up, then closes it; an Escape that reaches the menu
+// before it has taken the keyboard is pressed again.
+async function dismissShellMenus(appearMs) {
+  const open = () => shellWindowsBesides(context.windowId).then((windows) => windows.length > 0);
+  const appeared = await until('a context menu', open, appearMs).catch(() => false);
+  if (!appeared) return;
+  for (let attempt = 0; attempt < 5; attempt += 1) {
+    await press('Escape');
+    const closed = await until('the context menu to close', async () => !(await open()), 1000).catch(() => false);
+    if (closed) return;
+  }
+  throw new Error('the shell\'s context menu stayed open after five presses of Escape');
+}
+
 describe('the Linux shell', { skip }, () => {
   before(async () => {
     context.dirs = makeRecordingHome();
@@ -113,19 +127,13 @@ describe('the Linux shell', { skip }, () => {
         await sleep(SETTLE_MS);
         return { opened: openedUrls(context.dirs).length - context.openedAtStart };
       }
-      // The runner page waits for the input's own events itself.
+      // The runner page waits for the input's own events itself. The shell's own context menu, where a right-click
+      // brings one up, is dismissed: open, it would take the next case's keys. On a loaded machine it may come up
+      // late, so whatever is still open is dismissed again before each input.
+      await dismissShellMenus(0);
       if (request.click) {
         await click(context.window.x + request.click.x, context.window.y + request.click.y, request.button);
-        // The shell's own context menu, where one comes up, is dismissed: open, it would take the next case's keys.
-        if (request.button === 'right') {
-          const menu = await until('a context menu', () => shellWindowsBesides(context.windowId)
-            .then((windows) => windows.length > 0), 2000).catch(() => false);
-          if (menu) {
-            await press('Escape');
-            await until('the context menu to close', () => shellWindowsBesides(context.windowId)
-              .then((windows) => windows.length === 0), 5000);
-          }
-        }
+        if (request.button === 'right') await dismissShellMenus(3000);
       } else if (request.focus) {
         await x11('xdotool', 'windowfocus', '--sync', context.windowId);
       } else if (request.press) {
