@@ -41,4 +41,23 @@ MenuItems context_menu_items(const MenuContext& context) {
     return menu;
 }
 
+int menu_group(MenuItem item) {
+    switch (item) {
+    case MenuItem::spelling_suggestions:
+    case MenuItem::add_to_dictionary: return 0;
+    case MenuItem::undo:
+    case MenuItem::redo: return 1;
+    case MenuItem::cut:
+    case MenuItem::copy:
+    case MenuItem::paste:
+    case MenuItem::select_all: return 2;
+    case MenuItem::open_link_in_browser:
+    case MenuItem::copy_link_address: return 3;
+    case MenuItem::copy_image:
+    case MenuItem::save_image_as: return 4;
+    case MenuItem::inspect: return 5;
+    }
+    return 6;
+}
+
 }  // namespace vanto::shell

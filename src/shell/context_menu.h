@@ -60,4 +60,8 @@ private:
 
 MenuItems context_menu_items(const MenuContext& context);
 
+// The group an item sits in: items of one group stand together, with a
+// separator between groups (suggestions, undo, editing, link, image, inspect).
+int menu_group(MenuItem item);
+
 }  // namespace vanto::shell

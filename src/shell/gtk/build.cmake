@@ -105,15 +105,7 @@ if(EXISTS ${vanto_icon_png})
   target_sources(vanto_window PRIVATE ${vanto_icon_dir}/icon_resource.c)
 endif()
 
-# The engine's inspector (its context-menu item, F12 and Ctrl+Shift+I) is for
-# the service's developers: on in a Debug build unless turned off, never in
-# a release build.
-if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(vanto_developer_tools_default ON)
-else()
-  set(vanto_developer_tools_default OFF)
-endif()
-option(VANTO_DEVELOPER_TOOLS "Keep the web engine's inspector in the window" ${vanto_developer_tools_default})
+# VANTO_DEVELOPER_TOOLS: see src/shell/build.cmake.
 if(VANTO_DEVELOPER_TOOLS)
   target_compile_definitions(vanto_window PRIVATE VANTO_DEVELOPER_TOOLS=1)
 endif()

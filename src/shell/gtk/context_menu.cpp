@@ -36,26 +36,6 @@ bool is_spelling_action(WebKitContextMenuAction action) {
            action == WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING;
 }
 
-// Items of one group sit together, a separator between groups.
-int group_of(MenuItem item) {
-    switch (item) {
-    case MenuItem::spelling_suggestions:
-    case MenuItem::add_to_dictionary: return 0;
-    case MenuItem::undo:
-    case MenuItem::redo: return 1;
-    case MenuItem::cut:
-    case MenuItem::copy:
-    case MenuItem::paste:
-    case MenuItem::select_all: return 2;
-    case MenuItem::open_link_in_browser:
-    case MenuItem::copy_link_address: return 3;
-    case MenuItem::copy_image:
-    case MenuItem::save_image_as: return 4;
-    case MenuItem::inspect: return 5;
-    }
-    return 6;
-}
-
 // An editing command the engine's menu has no item for, run on the web view when chosen.
 struct EditingCommand {
     GWeakRef view;
@@ -150,10 +130,10 @@ bool shape_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitT
 
     std::optional<int> last_group;
     auto append = [&](MenuItem kind, WebKitContextMenuItem* item) {
-        if (last_group && *last_group != group_of(kind)) {
+        if (last_group && *last_group != menu_group(kind)) {
             webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
         }
-        last_group = group_of(kind);
+        last_group = menu_group(kind);
         webkit_context_menu_append(menu, item);
     };
     WebKitEditorState* editor = webkit_web_view_get_editor_state(view);

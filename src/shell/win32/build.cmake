@@ -86,15 +86,7 @@ target_link_libraries(vanto_win32 PUBLIC vanto_core ${VANTO_WEBVIEW2_LOADER} van
 set(VANTO_WIN32_WARNINGS ${VANTO_WARNINGS} -Wno-non-virtual-dtor)
 target_compile_options(vanto_win32 PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${VANTO_WIN32_WARNINGS}>)
 vanto_embed(vanto_win32 win32_top_level_only_js ${VANTO_WIN32_DIR}/top_level_only.js)
-# The engine's developer tools (its context-menu item, F12 and Ctrl+Shift+I)
-# are for the service's developers: on in a Debug build unless turned off,
-# never in a release build.
-if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-  set(vanto_developer_tools_default ON)
-else()
-  set(vanto_developer_tools_default OFF)
-endif()
-option(VANTO_DEVELOPER_TOOLS "Keep the web engine's developer tools in the window" ${vanto_developer_tools_default})
+# VANTO_DEVELOPER_TOOLS: see src/shell/build.cmake.
 if(VANTO_DEVELOPER_TOOLS)
   target_compile_definitions(vanto_win32 PRIVATE VANTO_DEVELOPER_TOOLS=1)
 endif()

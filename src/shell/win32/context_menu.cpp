@@ -60,26 +60,6 @@ ComPtr<ICoreWebView2ContextMenuItem> own_item(ICoreWebView2Environment* environm
     return item;
 }
 
-// Items of one group sit together, a separator between groups.
-int group_of(MenuItem item) {
-    switch (item) {
-    case MenuItem::spelling_suggestions:
-    case MenuItem::add_to_dictionary: return 0;
-    case MenuItem::undo:
-    case MenuItem::redo: return 1;
-    case MenuItem::cut:
-    case MenuItem::copy:
-    case MenuItem::paste:
-    case MenuItem::select_all: return 2;
-    case MenuItem::open_link_in_browser:
-    case MenuItem::copy_link_address: return 3;
-    case MenuItem::copy_image:
-    case MenuItem::save_image_as: return 4;
-    case MenuItem::inspect: return 5;
-    }
-    return 6;
-}
-
 }  // namespace
 
 std::optional<MenuItem> menu_item_named(std::wstring_view name) {
@@ -163,14 +143,14 @@ HRESULT shape_context_menu(ICoreWebView2Environment* environment, ICoreWebView2C
     std::optional<int> last_group;
     UINT32 at = 0;
     auto append = [&](MenuItem kind, ICoreWebView2ContextMenuItem* item) {
-        if (last_group && *last_group != group_of(kind) && next_separator < separators.size() &&
+        if (last_group && *last_group != menu_group(kind) && next_separator < separators.size() &&
             SUCCEEDED(menu->InsertValueAtIndex(at, separators[next_separator].get()))) {
             ++next_separator;
             ++at;
         }
         if (SUCCEEDED(menu->InsertValueAtIndex(at, item))) {
             ++at;
-            last_group = group_of(kind);
+            last_group = menu_group(kind);
         }
     };
     std::string link;

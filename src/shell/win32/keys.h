@@ -13,17 +13,10 @@
 
 #include <WebView2.h>
 
+#include "shell/developer_tools.h"
 #include "shell/keys.h"
 
 namespace vanto::shell::win32 {
-
-// Whether this build keeps the engine's developer tools for the service's developers.
-constexpr bool kDeveloperTools =
-#ifdef VANTO_DEVELOPER_TOOLS
-    true;
-#else
-    false;
-#endif
 
 Key key_from_virtual_key(UINT virtual_key);
 // The modifiers held as the key's message is handled (the event carries none).
