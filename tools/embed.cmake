@@ -4,6 +4,7 @@
 # The source defines, in namespace vanto::embedded,
 #   extern const unsigned char <SYMBOL>[];  extern const std::size_t <SYMBOL>_size;
 # The array carries one extra NUL byte after the data, not counted in the size.
+# Code reads it through the header vanto_embed writes from tools/embedded.h.in.
 file(READ "${INPUT}" hex HEX)
 string(LENGTH "${hex}" hex_length)
 math(EXPR size "${hex_length} / 2")

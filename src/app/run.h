@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <memory>
 
-#include "shell/platform.h"
-#include "shell/shell.h"
+#include "shell/contract/platform.h"
+#include "shell/contract/shell.h"
 
 namespace vanto::app {
 

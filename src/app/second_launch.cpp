@@ -1,6 +1,6 @@
 #include "app/second_launch.h"
 
-#include "shell/main_window.h"
+#include "shell/contract/main_window.h"
 
 namespace vanto::app {
 

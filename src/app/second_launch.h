@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/shell.h"
+#include "shell/contract/shell.h"
 
 namespace vanto::app {
 

@@ -3,8 +3,8 @@
 // The set-up step: the main window and the listeners of the services that
 // report events from outside it.
 
-#include "shell/shell.h"
-#include "shell/window.h"
+#include "shell/contract/shell.h"
+#include "shell/contract/window.h"
 #include "web/result.h"
 
 namespace vanto::app {

@@ -1,11 +1,7 @@
 #include "bridge/frame_dialogs_script.h"
 
 #include <cstddef>
-
-namespace vanto::embedded {
-extern const unsigned char frame_dialogs_js[];
-extern const std::size_t frame_dialogs_js_size;
-}  // namespace vanto::embedded
+#include "embedded/frame_dialogs_js.h"
 
 namespace vanto::bridge {
 
@@ -14,7 +10,7 @@ constexpr std::string_view kOriginMark = "__SERVICE_ORIGIN__";
 }
 
 std::string frame_dialogs_script(std::string_view service_origin) {
-    std::string script(reinterpret_cast<const char*>(embedded::frame_dialogs_js), embedded::frame_dialogs_js_size);
+    std::string script(embedded::frame_dialogs_js_text());
     const auto at = script.find(kOriginMark);
     if (at == std::string::npos) return script;
     // Only the origin's own characters: nothing that could leave the string literal.

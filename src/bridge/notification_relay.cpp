@@ -1,7 +1,7 @@
 #include "bridge/notification_relay.h"
 
-#include "shell/main_window.h"
-#include "shell/shell.h"
+#include "shell/contract/main_window.h"
+#include "shell/contract/shell.h"
 
 namespace vanto::bridge {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/services.h"
+#include "shell/contract/services.h"
 
 namespace vanto::shell {
 class AppHandle;

@@ -3,11 +3,7 @@
 #include <array>
 
 #include "web/brotli.h"
-
-namespace vanto::embedded {
-extern const unsigned char fallback_index_html_br[];
-extern const std::size_t fallback_index_html_br_size;
-}  // namespace vanto::embedded
+#include "embedded/fallback_index_html_br.h"
 
 namespace vanto::config {
 
@@ -15,7 +11,7 @@ AssetTable build_asset_table() {
     AssetTable table;
     table.entries.push_back(AssetEntry{
         "/index.html",
-        std::span<const unsigned char>(embedded::fallback_index_html_br, embedded::fallback_index_html_br_size)});
+        embedded::fallback_index_html_br_bytes()});
     return table;
 }
 

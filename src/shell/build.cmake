@@ -1,11 +1,7 @@
-# The bridge's page-side library travels inside the executable, the same text
-# for every window shell.
-vanto_embed(vanto_core shell_bridge_page_js ${CMAKE_CURRENT_LIST_DIR}/bridge_page.js)
-
 # The engine's developer tools (its inspector, the menu's "Inspect", F12 and
 # Ctrl+Shift+I) are for the service's developers: on in a Debug build unless
 # turned off, never in a release build. Each window shell defines
-# VANTO_DEVELOPER_TOOLS for its own code when it is on (shell/developer_tools.h).
+# VANTO_DEVELOPER_TOOLS for its own code when it is on (shell/contract/developer_tools.h).
 if(CMAKE_BUILD_TYPE STREQUAL "Debug")
   set(vanto_developer_tools_default ON)
 else()

@@ -5,7 +5,7 @@
 
 #include "config/app_settings.h"
 #include "config/asset_table.h"
-#include "shell/shell.h"
+#include "shell/contract/shell.h"
 #include "signin/sign_in_start.h"
 
 namespace vanto::signin {

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "shell/navigation_scope.h"
-#include "shell/window.h"
+#include "shell/rules/navigation_scope.h"
+#include "shell/contract/window.h"
 #include "web/url.h"
 
 namespace vanto::shell {

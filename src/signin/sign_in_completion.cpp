@@ -3,8 +3,8 @@
 #include <array>
 
 #include "config/app_settings.h"
-#include "shell/main_window.h"
-#include "shell/shell.h"
+#include "shell/contract/main_window.h"
+#include "shell/contract/shell.h"
 #include "signin/login.h"
 #include "web/form_urlencoded.h"
 #include "web/json.h"

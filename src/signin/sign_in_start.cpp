@@ -3,7 +3,7 @@
 #include <array>
 
 #include "config/app_settings.h"
-#include "shell/shell.h"
+#include "shell/contract/shell.h"
 #include "signin/login.h"
 #include "web/base64url.h"
 #include "web/form_urlencoded.h"

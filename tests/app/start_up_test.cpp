@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/set_up.h"
-#include "bridge/page_bridge_script.h"
+#include "embedded/page_bridge_js.h"
 #include "config/app_settings.h"
-#include "shell/handover.h"
+#include "shell/contract/handover.h"
 #include "signin/sign_in_completion.h"
 #include "shell/test_shell.h"
 
@@ -23,7 +23,7 @@ using testing::TestShell;
 // The window's page script is the bridge script with the desktop marker filled
 // in for the platform, and nothing else changed.
 void expect_page_script_for(const std::string& script, std::string_view marker) {
-    const std::string_view raw = bridge::page_bridge_script_text();
+    const std::string_view raw = embedded::page_bridge_js_text();
     const std::string_view placeholders = "{ platform: '__PLATFORM__', version: '__VERSION__' }";
     const std::size_t at = raw.find(placeholders);
     ASSERT_NE(at, std::string_view::npos);

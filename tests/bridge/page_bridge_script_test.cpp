@@ -1,4 +1,4 @@
-#include "bridge/page_bridge_script.h"
+#include "embedded/page_bridge_js.h"
 
 #include <gtest/gtest.h>
 
@@ -38,11 +38,11 @@ bool inside_single_quotes(std::string_view text, std::size_t at, std::size_t len
 TEST(PageBridgeScript, EmbeddedTextIsTheSourceFileByteForByte) {
     const std::string source = read_source_file();
     ASSERT_FALSE(source.empty()) << "could not read src/bridge/page_bridge.js";
-    EXPECT_EQ(page_bridge_script_text(), source);
+    EXPECT_EQ(embedded::page_bridge_js_text(), source);
 }
 
 TEST(PageBridgeScript, EachPlaceholderOnceInsideASingleQuotedLiteral) {
-    const std::string_view text = page_bridge_script_text();
+    const std::string_view text = embedded::page_bridge_js_text();
     for (const std::string_view placeholder : {"__PLATFORM__", "__VERSION__"}) {
         EXPECT_EQ(count_of(text, placeholder), 1u) << placeholder;
         const auto at = text.find(placeholder);
@@ -54,7 +54,7 @@ TEST(PageBridgeScript, EachPlaceholderOnceInsideASingleQuotedLiteral) {
 TEST(PageBridgeScript, OneLineCommentThenALineOpeningWithASeparator) {
     // The leading ";" keeps the text valid when joined after a script that
     // ends without a semicolon.
-    const std::string_view text = page_bridge_script_text();
+    const std::string_view text = embedded::page_bridge_js_text();
     const auto first_end = text.find('\n');
     ASSERT_NE(first_end, std::string_view::npos);
     EXPECT_TRUE(text.substr(0, first_end).starts_with("//"));

@@ -592,7 +592,7 @@ describe('roads into the running Linux shell', { skip }, () => {
     // while the window closes on the user-interface thread; then the worker lets go of the last reference.
     test('a page call that holds the window as it closes lets go of it without GTK or WebKit on its thread', async () => {
       const page = await roads.navigate('/app');
-      const line = readFileSync(path.join(ROOT, 'src/shell/commands.cpp'), 'utf8').split('\n')
+      const line = readFileSync(path.join(ROOT, 'src/shell/commands/commands.cpp'), 'utf8').split('\n')
         .findIndex((text) => text.includes('window->is_maximized()')) + 1;
       assert.ok(line > 0, 'the line where a page call holds the window');
       const gdb = spawn('gdb', ['-nx', '-q', '-iex', 'set non-stop on', '-iex', 'set pagination off', '-iex', 'set confirm off',

@@ -5,7 +5,7 @@
 #include <span>
 
 #include "fuzz_support.h"
-#include "shell/handover.h"
+#include "shell/contract/handover.h"
 #include "web/url_utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

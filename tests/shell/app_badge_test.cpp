@@ -1,4 +1,4 @@
-#include "shell/app_badge.h"
+#include "shell/commands/app_badge.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/backoff.h"
+#include "shell/rules/backoff.h"
 
 #include <gtest/gtest.h>
 

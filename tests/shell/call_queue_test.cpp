@@ -1,4 +1,4 @@
-#include "shell/call_queue.h"
+#include "shell/commands/call_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/caller_origin.h"
+#include "shell/commands/caller_origin.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "shell/commands.h"
+#include "shell/commands/commands.h"
 
 #include <gtest/gtest.h>
 
 #include "config/permission_table.h"
-#include "shell/events.h"
+#include "shell/commands/events.h"
 #include "shell/test_shell.h"
 
 namespace vanto::shell {

@@ -1,4 +1,4 @@
-#include "shell/context_menu.h"
+#include "shell/rules/context_menu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/dialog_gate.h"
+#include "shell/rules/dialog_gate.h"
 
 #include <gtest/gtest.h>
 

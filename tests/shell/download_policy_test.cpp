@@ -1,4 +1,4 @@
-#include "shell/download_policy.h"
+#include "shell/rules/download_policy.h"
 
 #include <gtest/gtest.h>
 

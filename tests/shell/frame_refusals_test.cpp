@@ -1,4 +1,4 @@
-#include "shell/frame_refusals.h"
+#include "shell/rules/frame_refusals.h"
 
 #include <gtest/gtest.h>
 

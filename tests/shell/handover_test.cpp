@@ -1,4 +1,4 @@
-#include "shell/handover.h"
+#include "shell/contract/handover.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/keys.h"
+#include "shell/rules/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/offline_page.h"
+#include "shell/rules/offline_page.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/page_recovery.h"
+#include "shell/rules/page_recovery.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/permission_desk.h"
+#include "shell/rules/permission_desk.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/shown_notifications.h"
+#include "shell/commands/shown_notifications.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/state_file.h"
+#include "shell/rules/state_file.h"
 
 #include <gtest/gtest.h>
 

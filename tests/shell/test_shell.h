@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/run.h"
-#include "shell/in_memory_platform.h"
-#include "shell/shell.h"
+#include "shell/contract/in_memory_platform.h"
+#include "shell/contract/shell.h"
 #include "signin/login.h"
 #include "web/url.h"
 

@@ -1,4 +1,4 @@
-#include "shell/toast_document.h"
+#include "shell/rules/toast_document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
-#include "shell/window_state.h"
+#include "shell/rules/window_state.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-#include "shell/zoom_level.h"
+#include "shell/rules/zoom_level.h"
 
 namespace vanto::shell {
 namespace {

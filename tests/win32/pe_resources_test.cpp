@@ -10,23 +10,14 @@
 
 #include "pe_image.h"
 #include "win32_test_support.h"
-
-namespace vanto::embedded {
-extern const unsigned char icon_ico[];
-extern const std::size_t icon_ico_size;
-extern const unsigned char vanto_manifest[];
-extern const std::size_t vanto_manifest_size;
-}  // namespace vanto::embedded
+#include "embedded/icon_ico.h"
+#include "embedded/vanto_manifest.h"
 
 namespace vanto::test {
 namespace {
 
 constexpr std::uint32_t kEnglishUnitedStates = 0x0409;
 constexpr std::uint32_t kIcon = 3, kGroupIcon = 14, kVersion = 16, kManifest = 24;
-
-std::string_view embedded(const unsigned char* bytes, std::size_t size) {
-    return {reinterpret_cast<const char*>(bytes), size};
-}
 
 std::uint32_t u32_at(std::string_view bytes, std::size_t at) {
     std::uint32_t value = 0;
@@ -107,7 +98,7 @@ TEST_F(VantoExecutable, IconGroupListsTheSixPngImages) {
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(group->bytes, expected_group);
 
-    const std::string_view ico = embedded(embedded::icon_ico, embedded::icon_ico_size);
+    const std::string_view ico = embedded::icon_ico_text();
     for (std::uint32_t i = 0; i < 6; ++i) {
         const PeResource* icon = find(kIcon, i + 1);
         ASSERT_NE(icon, nullptr);
@@ -166,7 +157,7 @@ TEST_F(VantoExecutable, VersionRecordHasItsFixedPartAndFiveStrings) {
 TEST_F(VantoExecutable, ManifestDeclaresOnlyCommonControls6) {
     const PeResource* manifest = find(kManifest, 1);
     ASSERT_NE(manifest, nullptr);
-    EXPECT_EQ(manifest->bytes, embedded(embedded::vanto_manifest, embedded::vanto_manifest_size));
+    EXPECT_EQ(manifest->bytes, embedded::vanto_manifest_text());
     const std::string& text = manifest->bytes;
     for (const char* present : {"urn:schemas-microsoft-com:asm.v1", "manifestVersion=\"1.0\"",
                                 "name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/handover.h"
+#include "shell/contract/handover.h"
 #include "shell/win32/native_window.h"
 #include "shell/win32/win32_platform.h"
 

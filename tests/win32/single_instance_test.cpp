@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/app_settings.h"
-#include "shell/handover.h"
+#include "shell/contract/handover.h"
 #include "shell/win32/single_instance.h"
 #include "win32_test_support.h"
 

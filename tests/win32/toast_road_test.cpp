@@ -15,9 +15,9 @@
 
 #include "bridge/notification_relay.h"
 #include "config/app_settings.h"
-#include "shell/commands.h"
-#include "shell/main_window.h"
-#include "shell/shell.h"
+#include "shell/commands/commands.h"
+#include "shell/contract/main_window.h"
+#include "shell/contract/shell.h"
 #include "shell/win32/executable_path.h"
 #include "shell/win32/native_window.h"
 #include "shell/win32/notification_activation_callback.h"

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "config/app_settings.h"
-#include "shell/commands.h"
-#include "shell/shell.h"
+#include "shell/commands/commands.h"
+#include "shell/contract/shell.h"
 #include "shell/win32/notification_activation_callback.h"
 #include "shell/win32/toast_activator.h"
 #include "shell/win32/toast_identity.h"

@@ -17,11 +17,11 @@
 #include "config/app_settings.h"
 #include "config/asset_table.h"
 #include "config/permission_table.h"
-#include "shell/bridge_page.h"
-#include "shell/offline_page.h"
-#include "shell/permission_desk.h"
-#include "shell/state_file.h"
-#include "shell/window_state.h"
+#include "embedded/shell_bridge_page_js.h"
+#include "shell/rules/offline_page.h"
+#include "shell/rules/permission_desk.h"
+#include "shell/rules/state_file.h"
+#include "shell/rules/window_state.h"
 #include "shell/win32/context_menu.h"
 #include "shell/win32/full_screen.h"
 #include "shell/win32/keys.h"
@@ -272,7 +272,7 @@ TEST_F(WebViewShell, AddsThePageScriptOnceWrappedForTheTopLevelDocument) {
     EXPECT_EQ(script,
               "// VANTO desktop: the scripts inside run in the top-level document only; in a frame this defines "
               "nothing.\n;if (window === window.top) {\n" +
-                  std::string(bridge_page_library()) + "\nwindow.pageScript = 'PAGE SCRIPT';\n\n}\n");
+                  std::string(embedded::shell_bridge_page_js_text()) + "\nwindow.pageScript = 'PAGE SCRIPT';\n\n}\n");
     EXPECT_NE(script.find("\n;if (window === window.top) {\n"), std::string::npos);
     EXPECT_LT(script.find("__VANTO_BRIDGE__"), script.find("PAGE SCRIPT"));
     EXPECT_EQ(script.find("PAGE SCRIPT"), script.rfind("PAGE SCRIPT"));

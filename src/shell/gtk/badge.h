@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "shell/app_badge.h"
+#include "shell/commands/app_badge.h"
 #include "web/result.h"
 
 namespace vanto::shell::gtk {

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/context_menu.h"
+#include "shell/rules/context_menu.h"
 #include "shell/gtk/keys.h"
 
 namespace vanto::shell::gtk {

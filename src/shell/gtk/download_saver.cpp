@@ -4,7 +4,7 @@
 #include <optional>
 #include <utility>
 
-#include "shell/download_policy.h"
+#include "shell/rules/download_policy.h"
 #include "shell/gtk/free_name_search.h"
 #include "shell/gtk/glib_handles.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "shell/download_policy.h"
+#include "shell/rules/download_policy.h"
 #include "shell/gtk/glib_handles.h"
 
 namespace vanto::shell::gtk {

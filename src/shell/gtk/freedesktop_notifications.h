@@ -18,8 +18,8 @@
 #include <string>
 #include <thread>
 
-#include "shell/services.h"
-#include "shell/shown_notifications.h"
+#include "shell/contract/services.h"
+#include "shell/commands/shown_notifications.h"
 #include "web/result.h"
 
 namespace vanto::shell::gtk {

@@ -22,7 +22,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/services.h"
+#include "shell/contract/services.h"
 #include "web/result.h"
 
 namespace vanto::shell::gtk {

@@ -18,7 +18,7 @@
 #include "shell/gtk/ui_queue.h"
 #include "shell/gtk/web_engine.h"
 #include "shell/gtk/web_window.h"
-#include "shell/platform.h"
+#include "shell/contract/platform.h"
 
 namespace vanto::shell::gtk {
 

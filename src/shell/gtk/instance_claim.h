@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/services.h"
+#include "shell/contract/services.h"
 
 namespace vanto::shell::gtk {
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/caller_origin.h"
+#include "shell/commands/caller_origin.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/requester_intents.h"
 #include "shell/gtk/scheme_response.h"

@@ -15,8 +15,8 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/call_queue.h"
-#include "shell/platform.h"
+#include "shell/commands/call_queue.h"
+#include "shell/contract/platform.h"
 
 namespace vanto::shell::gtk {
 

@@ -4,8 +4,8 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/developer_tools.h"
-#include "shell/keys.h"
+#include "shell/contract/developer_tools.h"
+#include "shell/rules/keys.h"
 
 namespace vanto::shell::gtk {
 

@@ -1,16 +1,12 @@
 #include "shell/gtk/link_intent.h"
 
 #include <cstddef>
-
-namespace vanto::embedded {
-extern const unsigned char gtk_link_intent_js[];
-extern const std::size_t gtk_link_intent_js_size;
-}  // namespace vanto::embedded
+#include "embedded/gtk_link_intent_js.h"
 
 namespace vanto::shell::gtk {
 
 std::string_view link_intent_script() {
-    return {reinterpret_cast<const char*>(embedded::gtk_link_intent_js), embedded::gtk_link_intent_js_size};
+    return embedded::gtk_link_intent_js_text();
 }
 
 void install_link_intent(WebKitUserContentManager* manager) {

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/navigation_scope.h"
+#include "shell/rules/navigation_scope.h"
 #include "web/result.h"
 
 namespace vanto::shell::gtk {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "shell/state_file.h"
+#include "shell/rules/state_file.h"
 #include "web/url.h"
 
 namespace vanto::shell::gtk {

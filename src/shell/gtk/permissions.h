@@ -20,7 +20,7 @@
 
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/requester_intents.h"
-#include "shell/permission_desk.h"
+#include "shell/rules/permission_desk.h"
 
 namespace vanto::shell::gtk {
 

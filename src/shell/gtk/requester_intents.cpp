@@ -5,11 +5,7 @@
 #include <utility>
 
 #include "web/json_reader.h"
-
-namespace vanto::embedded {
-extern const unsigned char gtk_requester_intents_js[];
-extern const std::size_t gtk_requester_intents_js_size;
-}  // namespace vanto::embedded
+#include "embedded/gtk_requester_intents_js.h"
 
 namespace vanto::shell::gtk {
 namespace {
@@ -74,7 +70,7 @@ std::optional<RequesterIntent> RequesterIntents::take(CapabilityKind kind, std::
 }
 
 std::string_view requester_intents_script() {
-    return {reinterpret_cast<const char*>(embedded::gtk_requester_intents_js), embedded::gtk_requester_intents_js_size};
+    return embedded::gtk_requester_intents_js_text();
 }
 
 }  // namespace vanto::shell::gtk

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/permission_policy.h"
+#include "shell/rules/permission_policy.h"
 
 namespace vanto::shell::gtk {
 

@@ -6,10 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
-namespace vanto::embedded {
-extern const unsigned char gtk_trusted_cert_pem[];
-extern const std::size_t gtk_trusted_cert_pem_size;
-}  // namespace vanto::embedded
+#include "embedded/gtk_trusted_cert_pem.h"
 #endif
 
 namespace vanto::shell::gtk {
@@ -18,9 +15,9 @@ Result<void> trust_compiled_in_certificate([[maybe_unused]] WebKitNetworkSession
                                            [[maybe_unused]] const std::string& host) {
 #ifdef VANTO_TRUSTED_CERT
     GError* raw_error = nullptr;
-    auto certificate = GObjectRef<GTlsCertificate>::adopt(g_tls_certificate_new_from_pem(
-        reinterpret_cast<const char*>(embedded::gtk_trusted_cert_pem),
-        static_cast<gssize>(embedded::gtk_trusted_cert_pem_size), &raw_error));
+    const std::string_view pem = embedded::gtk_trusted_cert_pem_text();
+    auto certificate = GObjectRef<GTlsCertificate>::adopt(
+        g_tls_certificate_new_from_pem(pem.data(), static_cast<gssize>(pem.size()), &raw_error));
     const GErrorPtr error(raw_error);
     if (!certificate) return make_error("the compiled-in certificate does not load: " + describe(error, "unknown error"));
     webkit_network_session_allow_tls_certificate_for_host(session, certificate.get(), host.c_str());

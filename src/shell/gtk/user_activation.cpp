@@ -4,16 +4,12 @@
 #include <string>
 
 #include "shell/gtk/link_intent.h"
-
-namespace vanto::embedded {
-extern const unsigned char gtk_user_activation_js[];
-extern const std::size_t gtk_user_activation_js_size;
-}  // namespace vanto::embedded
+#include "embedded/gtk_user_activation_js.h"
 
 namespace vanto::shell::gtk {
 
 std::string_view user_activation_script() {
-    return {reinterpret_cast<const char*>(embedded::gtk_user_activation_js), embedded::gtk_user_activation_js_size};
+    return embedded::gtk_user_activation_js_text();
 }
 
 void install_user_activation(WebKitUserContentManager* manager) {

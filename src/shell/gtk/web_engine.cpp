@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/app_settings.h"
-#include "shell/state_file.h"
+#include "shell/rules/state_file.h"
 #include "shell/gtk/trusted_certificate.h"
 
 namespace vanto::shell::gtk {

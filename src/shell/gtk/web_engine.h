@@ -15,7 +15,7 @@
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/ipc_scheme.h"
 #include "shell/gtk/permissions.h"
-#include "shell/platform.h"
+#include "shell/contract/platform.h"
 #include "web/result.h"
 
 namespace vanto::shell::gtk {

@@ -8,15 +8,16 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/bridge_page.h"
 #include "shell/gtk/context_menu.h"
 #include "shell/gtk/full_screen.h"
 #include "shell/gtk/keys.h"
-#include "shell/zoom_level.h"
+#include "shell/rules/zoom_level.h"
 #include "shell/gtk/navigation_filter.h"
 #include "shell/gtk/resize_border.h"
 #include "shell/gtk/user_activation.h"
 #include "shell/gtk/web_engine.h"
+
+#include "embedded/shell_bridge_page_js.h"
 
 namespace vanto::shell::gtk {
 namespace {
@@ -46,7 +47,7 @@ GObjectRef<WebKitUserContentManager> page_scripts(std::string_view page_script, 
         webkit_user_script_unref(script);
     }
     // The bridge's own library first: the page bridge script looks it up at each call.
-    for (const std::string_view source : {bridge_page_library(), page_script}) {
+    for (const std::string_view source : {embedded::shell_bridge_page_js_text(), page_script}) {
         if (source.empty()) continue;
         const std::string text(source);
         WebKitUserScript* script =

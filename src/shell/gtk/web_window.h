@@ -21,13 +21,13 @@
 #include "shell/gtk/permissions.h"
 #include "shell/gtk/ui_queue.h"
 #include "shell/gtk/window_state.h"
-#include "shell/keys.h"
-#include "shell/backoff.h"
-#include "shell/dialog_gate.h"
-#include "shell/frame_refusals.h"
-#include "shell/offline_page.h"
-#include "shell/page_recovery.h"
-#include "shell/window.h"
+#include "shell/rules/keys.h"
+#include "shell/rules/backoff.h"
+#include "shell/rules/dialog_gate.h"
+#include "shell/rules/frame_refusals.h"
+#include "shell/rules/offline_page.h"
+#include "shell/rules/page_recovery.h"
+#include "shell/contract/window.h"
 #include "web/result.h"
 
 namespace vanto::shell::gtk {
@@ -71,7 +71,7 @@ private:
     // that a double-click still reaches the page.
     void arm_move();
 
-    // The window's own keys and menu (see shell/keys.h, shell/context_menu.h).
+    // The window's own keys and menu (see shell/rules/keys.h, shell/rules/context_menu.h).
     void install_desktop_behaviour();
     bool act_on(KeyAction action);
     void reload_page(bool bypass_cache);

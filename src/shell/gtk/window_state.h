@@ -9,8 +9,8 @@
 
 #include <filesystem>
 
-#include "shell/state_file.h"
-#include "shell/window_state.h"
+#include "shell/rules/state_file.h"
+#include "shell/rules/window_state.h"
 
 namespace vanto::shell::gtk {
 

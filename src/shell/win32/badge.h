@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "shell/app_badge.h"
+#include "shell/commands/app_badge.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/unique_handle.h"
 #include "web/result.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/context_menu.h"
+#include "shell/rules/context_menu.h"
 
 namespace vanto::shell::win32 {
 

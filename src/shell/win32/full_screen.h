@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/permission_policy.h"
+#include "shell/rules/permission_policy.h"
 #include "shell/win32/com_ptr.h"
 
 namespace vanto::shell::win32 {

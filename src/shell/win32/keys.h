@@ -13,8 +13,8 @@
 
 #include <WebView2.h>
 
-#include "shell/developer_tools.h"
-#include "shell/keys.h"
+#include "shell/contract/developer_tools.h"
+#include "shell/rules/keys.h"
 
 namespace vanto::shell::win32 {
 

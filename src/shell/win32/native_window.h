@@ -16,7 +16,7 @@
 #include <string>
 
 #include "config/window_icon.h"
-#include "shell/window.h"
+#include "shell/contract/window.h"
 #include "shell/win32/badge.h"
 #include "shell/win32/unique_handle.h"
 #include "web/result.h"

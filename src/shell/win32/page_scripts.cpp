@@ -1,13 +1,7 @@
 #include "shell/win32/page_scripts.h"
 
-#include <cstddef>
-
-#include "shell/bridge_page.h"
-
-namespace vanto::embedded {
-extern const unsigned char win32_top_level_only_js[];
-extern const std::size_t win32_top_level_only_js_size;
-}  // namespace vanto::embedded
+#include "embedded/shell_bridge_page_js.h"
+#include "embedded/win32_top_level_only_js.h"
 
 namespace vanto::shell::win32 {
 
@@ -15,15 +9,10 @@ namespace {
 
 constexpr std::string_view kWrappedMarker = "__WRAPPED_SCRIPT__";
 
-std::string_view embedded_text(const unsigned char* bytes, std::size_t size) {
-    return {reinterpret_cast<const char*>(bytes), size};
-}
-
 }  // namespace
 
 std::string top_level_only(std::string_view script) {
-    const std::string_view wrapper =
-        embedded_text(embedded::win32_top_level_only_js, embedded::win32_top_level_only_js_size);
+    const std::string_view wrapper = embedded::win32_top_level_only_js_text();
     const std::size_t at = wrapper.find(kWrappedMarker);
     std::string wrapped(wrapper.substr(0, at));
     wrapped.append(script);
@@ -34,7 +23,7 @@ std::string top_level_only(std::string_view script) {
 }
 
 std::string window_document_script(std::string_view page_script) {
-    std::string joined(bridge_page_library());
+    std::string joined(embedded::shell_bridge_page_js_text());
     joined.push_back('\n');
     joined.append(page_script);
     return top_level_only(joined);

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "shell/state_file.h"
+#include "shell/rules/state_file.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/native_window.h"
 #include "shell/win32/proc_address.h"

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/permission_desk.h"
+#include "shell/rules/permission_desk.h"
 #include "shell/win32/com_ptr.h"
 
 namespace vanto::shell::win32 {

@@ -3,7 +3,7 @@
 // This process's own launch as the portable core sees it: the argument list
 // (program path first) and the working directory, in UTF-8.
 
-#include "shell/services.h"
+#include "shell/contract/services.h"
 
 namespace vanto::shell::win32 {
 

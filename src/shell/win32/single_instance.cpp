@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "shell/handover.h"
+#include "shell/contract/handover.h"
 #include "shell/win32/os_error.h"
 #include "shell/win32/utf16.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/services.h"
+#include "shell/contract/services.h"
 #include "shell/win32/unique_handle.h"
 #include "web/result.h"
 

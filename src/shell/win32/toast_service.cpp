@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-#include "shell/toast_document.h"
+#include "shell/rules/toast_document.h"
 #include "shell/win32/toast_winrt.h"
 #include "shell/win32/utf16.h"
 

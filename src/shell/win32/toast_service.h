@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/services.h"
+#include "shell/contract/services.h"
 #include "web/result.h"
 
 namespace vanto::shell::win32 {

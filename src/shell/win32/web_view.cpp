@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <utility>
 
-#include "shell/caller_origin.h"
-#include "shell/download_policy.h"
-#include "shell/zoom_level.h"
-#include "shell/state_file.h"
+#include "shell/commands/caller_origin.h"
+#include "shell/rules/download_policy.h"
+#include "shell/rules/zoom_level.h"
+#include "shell/rules/state_file.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/context_menu.h"
 #include "shell/win32/engine_settings.h"

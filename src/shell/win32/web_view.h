@@ -20,12 +20,12 @@
 #include <string>
 
 #include "config/asset_table.h"
-#include "shell/backoff.h"
-#include "shell/call_queue.h"
-#include "shell/caller_origin.h"
-#include "shell/dialog_gate.h"
-#include "shell/offline_page.h"
-#include "shell/platform.h"
+#include "shell/rules/backoff.h"
+#include "shell/commands/call_queue.h"
+#include "shell/commands/caller_origin.h"
+#include "shell/rules/dialog_gate.h"
+#include "shell/rules/offline_page.h"
+#include "shell/contract/platform.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/badge.h"
 #include "shell/win32/full_screen.h"
@@ -37,7 +37,7 @@
 #include "shell/win32/window_state.h"
 #include "shell/win32/window_timer.h"
 #include "shell/win32/webview_environment.h"
-#include "shell/window.h"
+#include "shell/contract/window.h"
 #include "web/result.h"
 
 namespace vanto::shell::win32 {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "shell/platform.h"
+#include "shell/contract/platform.h"
 #include "shell/win32/native_window.h"
 #include "shell/win32/random_source.h"
 #include "shell/win32/single_instance.h"

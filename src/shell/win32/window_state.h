@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "shell/state_file.h"
-#include "shell/window_state.h"
+#include "shell/rules/state_file.h"
+#include "shell/rules/window_state.h"
 #include "shell/win32/native_window.h"
 #include "shell/win32/window_timer.h"
 
