@@ -19,8 +19,8 @@
 #include <string>
 
 #include "child_process.h"
-#include "shell/gtk/gapplication_instance.h"
 #include "shell/gtk/instance_claim.h"
+#include "shell/gtk/single_instance.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "shell/gtk/scheme_registration.h"
+#include "shell/gtk/link_scheme.h"
 
 namespace {
 

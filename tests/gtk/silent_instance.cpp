@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "shell/gtk/gapplication_instance.h"
+#include "shell/gtk/single_instance.h"
 
 namespace {
 

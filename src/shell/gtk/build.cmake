@@ -52,7 +52,7 @@ else()
 endif()
 
 add_executable(vanto ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR}/instance_claim.cpp
-               ${CMAKE_CURRENT_LIST_DIR}/gapplication_instance.cpp ${CMAKE_CURRENT_LIST_DIR}/renderer_choice.cpp)
+               ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp ${CMAKE_CURRENT_LIST_DIR}/renderer_choice.cpp)
 target_link_libraries(vanto PRIVATE vanto_core PkgConfig::VANTO_GIO ${CMAKE_DL_LIBS})
 target_compile_options(vanto PRIVATE ${VANTO_WARNINGS})
 target_compile_definitions(vanto PRIVATE VANTO_MODULE_DIR_FROM_BIN="../${VANTO_MODULE_DIR}")

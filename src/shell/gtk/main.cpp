@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "config/app_settings.h"
-#include "shell/gtk/gapplication_instance.h"
 #include "shell/gtk/instance_claim.h"
 #include "shell/gtk/renderer_choice.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/gtk/window_shell_module.h"
 
 namespace {

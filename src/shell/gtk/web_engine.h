@@ -11,9 +11,9 @@
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/badge.h"
-#include "shell/gtk/download_saver.h"
+#include "shell/gtk/bridge_transport.h"
+#include "shell/gtk/downloads.h"
 #include "shell/gtk/glib_handles.h"
-#include "shell/gtk/ipc_scheme.h"
 #include "shell/gtk/permissions.h"
 #include "shell/contract/platform.h"
 #include "web/result.h"

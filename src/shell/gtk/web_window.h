@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "shell/gtk/badge.h"
-#include "shell/gtk/download_saver.h"
+#include "shell/gtk/downloads.h"
 #include "shell/gtk/find_bar.h"
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/link_intent.h"

@@ -1,5 +1,5 @@
 #include "app/run.h"
-#include "shell/gtk/gtk_platform.h"
+#include "shell/gtk/platform.h"
 #include "shell/gtk/window_shell_module.h"
 
 extern "C" {

@@ -1,4 +1,4 @@
-#include "shell/gtk/gapplication_instance.h"
+#include "shell/gtk/single_instance.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/gtk/ipc_scheme.h"
+#include "shell/gtk/bridge_transport.h"
 
 #include <array>
 #include <memory>

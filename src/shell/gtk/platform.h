@@ -2,8 +2,7 @@
 
 // The Linux window shell: GTK 4 and WebKitGTK 6.0 behind the platform contract.
 // The services beyond the window shell live in files of their own
-// (gapplication_instance, scheme_registration, freedesktop_notifications,
-// url_opener); this class only routes to them.
+// (single_instance, link_scheme, notifications, url_opener); this class only routes to them.
 
 #include <gtk/gtk.h>
 
@@ -13,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/gtk/freedesktop_notifications.h"
 #include "shell/gtk/glib_handles.h"
+#include "shell/gtk/notifications.h"
 #include "shell/gtk/ui_queue.h"
 #include "shell/gtk/web_engine.h"
 #include "shell/gtk/web_window.h"

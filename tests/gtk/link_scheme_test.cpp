@@ -1,4 +1,4 @@
-#include "shell/gtk/scheme_registration.h"
+#include "shell/gtk/link_scheme.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "shell/gtk/download_saver.h"
+#include "shell/gtk/downloads.h"
 
 #include <memory>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "shell/gtk/gtk_platform.h"
+#include "shell/gtk/platform.h"
 
 #include <pthread.h>
 #include <sys/random.h>
@@ -10,9 +10,9 @@
 #include <cstring>
 
 #include "config/app_settings.h"
-#include "shell/gtk/gapplication_instance.h"
 #include "shell/gtk/instance_claim.h"
-#include "shell/gtk/scheme_registration.h"
+#include "shell/gtk/link_scheme.h"
+#include "shell/gtk/single_instance.h"
 #include "shell/gtk/url_opener.h"
 #include "shell/gtk/window_icon.h"
 

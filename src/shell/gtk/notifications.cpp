@@ -1,4 +1,4 @@
-#include "shell/gtk/freedesktop_notifications.h"
+#include "shell/gtk/notifications.h"
 
 #include <future>
 #include <string_view>
