@@ -3,13 +3,12 @@
 #include <cstdio>
 #include <utility>
 
+#include "shell/gtk/monotonic_clock.h"
 #include "shell/rules/state_file.h"
 #include "web/url.h"
 
 namespace vanto::shell::gtk {
 namespace {
-
-std::chrono::milliseconds monotonic_now() { return std::chrono::milliseconds(g_get_monotonic_time() / 1000); }
 
 CapabilityKind kind_of(WebKitPermissionRequest* request) {
     if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {

@@ -144,10 +144,10 @@ Result<std::shared_ptr<Window>> GtkPlatform::build_window(WindowProperties prope
         std::lock_guard hold(windows_lock_);
         if (windows_.contains(properties.label)) return make_error("a window labelled " + properties.label + " exists");
     }
-    auto window = WebWindow::open(application_.get(), *engine_, queue_, std::move(properties),
-                                  [this](const std::string& label) { forget_window(label); });
+    auto window = MainWindow::open(application_.get(), *engine_, queue_, std::move(properties),
+                                   [this](const std::string& label) { forget_window(label); });
     if (!window) return window.error();
-    std::shared_ptr<WebWindow> built = std::move(window).value();
+    std::shared_ptr<MainWindow> built = std::move(window).value();
     {
         std::lock_guard hold(windows_lock_);
         windows_[built->label()] = built;

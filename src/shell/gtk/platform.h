@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "shell/gtk/glib_handles.h"
+#include "shell/gtk/main_window.h"
 #include "shell/gtk/notifications.h"
 #include "shell/gtk/ui_queue.h"
 #include "shell/gtk/web_engine.h"
-#include "shell/gtk/web_window.h"
 #include "shell/contract/platform.h"
 
 namespace vanto::shell::gtk {
@@ -59,7 +59,7 @@ private:
     std::unique_ptr<FreedesktopNotifications> notifications_;
 
     std::mutex windows_lock_;
-    std::map<std::string, std::shared_ptr<WebWindow>, std::less<>> windows_;
+    std::map<std::string, std::shared_ptr<MainWindow>, std::less<>> windows_;
 };
 
 }  // namespace vanto::shell::gtk

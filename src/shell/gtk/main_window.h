@@ -1,6 +1,20 @@
 #pragma once
 
 // A top-level GTK window holding one web view: the window shell's window.
+//
+// One class, since the window, its view and the handlers share their state
+// (whether the window is closed, the view, the page's recovery); its members
+// are defined in the file of their role:
+//   main_window.cpp     building and ending the object, the window requests of
+//                       the contract, moving the window, the destroy path;
+//   web_view.cpp        open(): the view, its settings and every handler wired
+//                       to it; eval() and top_level_origin();
+//   navigation.cpp      top-level navigation decisions and new windows;
+//   page_recovery.cpp   loads that fail, the web process ending, the offline
+//                       page, reloads;
+//   script_dialogs.cpp  alert/confirm/prompt/print and the dialog gate;
+//   keys.cpp            the window's keys, Ctrl+wheel and pinch zoom;
+//   context_menu.cpp    the window's right-click menu.
 
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -34,17 +48,17 @@ namespace vanto::shell::gtk {
 
 class WebEngine;
 
-class WebWindow final : public Window, public std::enable_shared_from_this<WebWindow> {
+class MainWindow final : public Window, public std::enable_shared_from_this<MainWindow> {
 public:
     using ClosedCallback = std::function<void(const std::string& label)>;
 
     // User-interface thread only. Builds the window, installs the page scripts
     // and hooks, shows it and starts loading the properties' URL.
-    static Result<std::shared_ptr<WebWindow>> open(GtkApplication* application, WebEngine& engine, UiQueue& queue,
-                                                   WindowProperties properties, ClosedCallback on_closed);
+    static Result<std::shared_ptr<MainWindow>> open(GtkApplication* application, WebEngine& engine, UiQueue& queue,
+                                                    WindowProperties properties, ClosedCallback on_closed);
 
-    WebWindow(UiQueue& queue, WindowProperties properties, ClosedCallback on_closed);
-    ~WebWindow() override;
+    MainWindow(UiQueue& queue, WindowProperties properties, ClosedCallback on_closed);
+    ~MainWindow() override;
 
     const std::string& label() const override { return label_; }
 
@@ -61,33 +75,45 @@ public:
     Result<void> set_badge(const Badge& badge) override;
 
 private:
+    // main_window.cpp
+    static Error window_gone(const std::string& label);
+    static Error window_busy(const std::string& label);
     // Queues `action` for the user-interface thread; it is skipped if the window
     // is gone by the time it runs.
-    Result<void> request(void (*action)(WebWindow&));
+    Result<void> request(void (*action)(MainWindow&));
     // A move of the window by the window manager, from (x, y) in the window.
     void begin_move_from(double x, double y);
     // The page asked for a move with the button down: it starts once the
     // pointer has gone past the drag threshold, as a title bar's does, so
     // that a double-click still reaches the page.
     void arm_move();
+    static void on_pointer_motion(GtkEventControllerMotion* controller, double x, double y, gpointer self);
+    static void on_destroy(GtkWidget* widget, gpointer self);
 
-    // The window's own keys and menu (see shell/rules/keys.h, shell/rules/context_menu.h).
+    // keys.cpp: the window's own keys and menu (see shell/rules/keys.h, shell/rules/context_menu.h).
     void install_desktop_behaviour();
     bool act_on(KeyAction action);
-    void reload_page(bool bypass_cache);
-    void print_page();
     static gboolean on_key_pressed(GtkEventControllerKey* controller, guint keyval, guint keycode,
                                    GdkModifierType state, gpointer self);
     static gboolean on_pinch(GtkEventControllerLegacy* controller, GdkEvent* event, gpointer self);
     static gboolean on_scroll(GtkEventControllerScroll* controller, double dx, double dy, gpointer self);
+    // context_menu.cpp
     static gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
                                     gpointer self);
 
+    // navigation.cpp
     // Puts the prepared rule list (or none) in place and makes the navigation
     // decisions that waited for it.
     void settle_top_level_filter(Result<FilterPtr> filter);
     // Judges one navigation action (the caller has taken it on: the decision is made here).
     void decide_navigation(WebKitPolicyDecision* decision);
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static void on_link_intent(WebKitUserContentManager* manager, JSCValue* value, gpointer self);
+    static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
+
+    // page_recovery.cpp
+    void reload_page(bool bypass_cache);
     // The page the window should show: the last service page it committed, or its first page.
     std::string service_uri() const;
     // Loads service_uri() after `delay`, replacing any load already waiting.
@@ -96,9 +122,6 @@ private:
     void cancel_reload();
     // Shows the shell's own page for `reason` in place of the top-level document `failed_uri`.
     void show_offline_page(OfflineReason reason, const std::string& failed_uri);
-
-    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
-                                     WebKitPolicyDecisionType type, gpointer self);
     static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                    gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -108,13 +131,13 @@ private:
                                          gpointer self);
     // The load of `resource`, which asked for `first_uri` first, failed with `error`.
     void note_failed_resource(WebKitWebResource* resource, const std::string& first_uri, const GError* error);
+    static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
+
+    // script_dialogs.cpp
+    void print_page();
     static gboolean on_script_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer self);
     static gboolean on_print(WebKitWebView* view, WebKitPrintOperation* operation, gpointer self);
-    static void on_network_changed(GNetworkMonitor* monitor, gboolean available, gpointer self);
     static void on_user_activation(WebKitUserContentManager* manager, JSCValue* value, gpointer self);
-    static void on_link_intent(WebKitUserContentManager* manager, JSCValue* value, gpointer self);
-    static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
-    static void on_destroy(GtkWidget* widget, gpointer self);
 
     UiQueue& queue_;
     const std::string label_;

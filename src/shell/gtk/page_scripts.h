@@ -1,0 +1,18 @@
+#pragma once
+
+// The scripts put into every page and frame of a window, in the content
+// manager the window's view is built with.
+
+#include <webkit/webkit.h>
+
+#include <string_view>
+
+#include "shell/gtk/glib_handles.h"
+
+namespace vanto::shell::gtk {
+
+// `frame_script` goes into every frame; the bridge's own library and
+// `page_script` into the top-level document. All run as a document starts.
+GObjectRef<WebKitUserContentManager> page_scripts(std::string_view page_script, std::string_view frame_script);
+
+}  // namespace vanto::shell::gtk
