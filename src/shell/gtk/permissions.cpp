@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "shell/gtk/monotonic_clock.h"
+#include "shell/gtk/page_scripts.h"
 #include "shell/rules/state_file.h"
 #include "web/url.h"
 
@@ -52,11 +53,7 @@ PagePermissions::PagePermissions(std::string product_name, std::string service_o
             [file = state_file_](const std::set<KeptAnswer>& kept) { keep_answers(file, kept); }) {}
 
 void PagePermissions::install_script(WebKitUserContentManager* scripts) {
-    const std::string source(requester_intents_script());
-    WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(scripts, script);
-    webkit_user_script_unref(script);
+    add_user_script(scripts, requester_intents_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
 }
 
 void PagePermissions::watch(WebKitWebView* view) {
