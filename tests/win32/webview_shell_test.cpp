@@ -29,7 +29,7 @@
 #include "shell/win32/page_scripts.h"
 #include "signin/login.h"
 #include "signin/sign_in_completion.h"
-#include "shell/win32/win32_platform.h"
+#include "shell/win32/platform.h"
 #include "stand_in/stand_in_engine.h"
 #include "taskbar_stand_in.h"
 #include "toast_stand_in.h"
@@ -103,7 +103,7 @@ protected:
     void TearDown() override {
         ::SetEvent(calls_released_);
         if (window_) {
-            if (auto native = std::dynamic_pointer_cast<NativeWindow>(window_); native && native->handle()) {
+            if (auto native = std::dynamic_pointer_cast<MainWindow>(window_); native && native->handle()) {
                 ::DestroyWindow(native->handle());
             }
         }
@@ -142,7 +142,7 @@ protected:
         window_ = *built;
     }
 
-    HWND handle() const { return std::dynamic_pointer_cast<NativeWindow>(window_)->handle(); }
+    HWND handle() const { return std::dynamic_pointer_cast<MainWindow>(window_)->handle(); }
 
     // The shell's state file, in the user's own folder beside the engine's data.
     std::wstring state_file() const {
@@ -720,7 +720,7 @@ TEST_F(WebViewShell, AWebViewThatCannotBeMadeAgainLeavesTheShellsOwnPageWithItsR
     RECT placed{};
     ::GetWindowRect(page, &placed);
     ::MapWindowPoints(HWND_DESKTOP, handle(), reinterpret_cast<POINT*>(&placed), 2);
-    const RECT expected = std::dynamic_pointer_cast<NativeWindow>(window_)->content_bounds();
+    const RECT expected = std::dynamic_pointer_cast<MainWindow>(window_)->content_bounds();
     EXPECT_EQ(placed.left, expected.left);
     EXPECT_EQ(placed.right, expected.right);
     EXPECT_EQ(placed.bottom, expected.bottom);

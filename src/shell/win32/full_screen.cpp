@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "shell/win32/com_handler.h"
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/utf16.h"
 #include "web/url.h"
 
@@ -35,7 +35,7 @@ std::optional<Requester> full_screen_requester(std::wstring_view owner_json, boo
     return Requester::delegated_frame;
 }
 
-HRESULT FullScreen::watch(ICoreWebView2* view, std::weak_ptr<NativeWindow> window) {
+HRESULT FullScreen::watch(ICoreWebView2* view, std::weak_ptr<MainWindow> window) {
     unwatch();
     window_ = std::move(window);
     view_ = ComPtr<ICoreWebView2>::retain(view);

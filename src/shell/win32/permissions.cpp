@@ -4,7 +4,7 @@
 
 #include "shell/rules/state_file.h"
 #include "shell/win32/com_handler.h"
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/proc_address.h"
 #include "shell/win32/unique_handle.h"
 #include "shell/win32/utf16.h"
@@ -91,7 +91,7 @@ PagePermissions::PagePermissions(std::string product_name, std::string service_o
       desk_(std::move(product_name), std::move(service_origin), kept_answers_from(read_state_file(state_file)),
             [state_file](const std::set<KeptAnswer>& kept) { keep_answers(state_file, kept); }) {}
 
-HRESULT PagePermissions::watch(ICoreWebView2* view, std::weak_ptr<NativeWindow> window) {
+HRESULT PagePermissions::watch(ICoreWebView2* view, std::weak_ptr<MainWindow> window) {
     unwatch();
     window_ = std::move(window);
     view_ = ComPtr<ICoreWebView2>::retain(view);

@@ -171,7 +171,7 @@ std::vector<SchemeRegistration> shell_schemes(const std::string& service_origin)
     };
 }
 
-Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<NativeWindow>& window, WebViewSetup setup) {
+Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<MainWindow>& window, WebViewSetup setup) {
     const HWND handle = window->handle();
     if (handle == nullptr) return make_error("the window has been closed");
     if (!setup.environment) return make_error("no web view engine");

@@ -29,14 +29,14 @@
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/badge.h"
 #include "shell/win32/full_screen.h"
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/permissions.h"
 #include "shell/win32/own_page_window.h"
-#include "shell/win32/script_dialog.h"
+#include "shell/win32/script_dialogs.h"
 #include "shell/win32/unresponsive_dialog.h"
 #include "shell/win32/window_state.h"
 #include "shell/win32/window_timer.h"
-#include "shell/win32/webview_environment.h"
+#include "shell/win32/web_engine.h"
 #include "shell/contract/window.h"
 #include "web/result.h"
 
@@ -111,7 +111,7 @@ public:
     // for `window`, handling the thread's messages until they exist or fail,
     // then starts loading the setup's URL. With no runtime installed it shows
     // the missing-runtime dialog before it fails.
-    static Result<std::shared_ptr<WebView>> create(const std::shared_ptr<NativeWindow>& window, WebViewSetup setup);
+    static Result<std::shared_ptr<WebView>> create(const std::shared_ptr<MainWindow>& window, WebViewSetup setup);
 
     explicit WebView(WebViewSetup setup) : setup_(std::move(setup)) {}
     ~WebView() override;
@@ -131,7 +131,7 @@ public:
         CallerContext caller;
         std::string command;
         std::string args_json;
-        std::weak_ptr<NativeWindow> window;
+        std::weak_ptr<MainWindow> window;
         std::weak_ptr<WebView> view;
         std::uint64_t id = 0;
         std::function<void(std::weak_ptr<WebView>, std::uint64_t, CommandReply)> finish;
@@ -214,7 +214,7 @@ private:
 
     WebViewSetup setup_;
     HWND window_handle_ = nullptr;
-    std::weak_ptr<NativeWindow> window_;
+    std::weak_ptr<MainWindow> window_;
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> view_;

@@ -1,4 +1,4 @@
-#include "shell/win32/script_dialog.h"
+#include "shell/win32/script_dialogs.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "shell/win32/webview_environment.h"
+#include "shell/win32/web_engine.h"
 
 #include <atomic>
 #include <cstring>
