@@ -49,8 +49,7 @@ ComPtr<ICoreWebView2ContextMenuItem> own_item(ICoreWebView2Environment* environm
     }
     EventRegistrationToken token{};
     if (FAILED(item->add_CustomItemSelected(
-            make_handler<ICoreWebView2CustomItemSelectedEventHandler>(
-                IID_ICoreWebView2CustomItemSelectedEventHandler,
+            make_handler<ICoreWebView2CustomItemSelectedEventHandler, IID_ICoreWebView2CustomItemSelectedEventHandler>(
                 [chosen = std::move(chosen)](ICoreWebView2ContextMenuItem*, IUnknown*) -> HRESULT {
                     if (chosen) chosen();
                     return S_OK;

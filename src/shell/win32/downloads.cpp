@@ -80,8 +80,7 @@ HRESULT WebView::on_download_starting(ICoreWebView2DownloadStartingEventArgs* ar
     const std::string folder_text = folder_utf8 ? std::move(folder_utf8).value() : std::string();
     EventRegistrationToken token{};
     (void)operation->add_StateChanged(
-        make_handler<ICoreWebView2StateChangedEventHandler>(
-            IID_ICoreWebView2StateChangedEventHandler,
+        make_handler<ICoreWebView2StateChangedEventHandler, IID_ICoreWebView2StateChangedEventHandler>(
             [notice, file = *name, folder_text](ICoreWebView2DownloadOperation* done, IUnknown*) -> HRESULT {
                 COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
                 if (notice && SUCCEEDED(done->get_State(&state)) && state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {

@@ -200,8 +200,8 @@ void WebView::create_controller(std::function<void()> then, bool may_renew) {
         return recreation_failed();
     }
     std::weak_ptr<WebView> weak = weak_from_this();
-    auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+    auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                             IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         [weak, then, may_renew](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
             if (auto self = weak.lock()) self->controller_created(status, controller, then, may_renew);
             return S_OK;
@@ -235,8 +235,8 @@ void WebView::recreate_environment(std::function<void()> then) {
     environment_.reset();
     if (!setup_.environment) return recreation_failed();
     std::weak_ptr<WebView> weak = weak_from_this();
-    auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+    auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                             IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [weak, then](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
             auto self = weak.lock();
             if (!self) return S_OK;

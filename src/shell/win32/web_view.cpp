@@ -44,11 +44,10 @@ Result<void> handle_messages_until(const std::function<bool()>& done) {
 
 // Puts `method` of the web view behind `weak` on one of the engine's events;
 // the handler holds the web view weakly, as the engine may outlive it.
-template <typename Target, typename Source, typename Handler, typename Args>
+template <const IID& iid, typename Target, typename Source, typename Handler, typename Args>
 HRESULT watch(Target* target, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
-              const IID& iid, const std::weak_ptr<WebView>& weak, HRESULT (WebView::*method)(Args*),
-              EventRegistrationToken* token) {
-    auto handler = make_handler<Handler>(iid, [weak, method](ICoreWebView2*, Args* args) -> HRESULT {
+              const std::weak_ptr<WebView>& weak, HRESULT (WebView::*method)(Args*), EventRegistrationToken* token) {
+    auto handler = make_handler<Handler, iid>([weak, method](ICoreWebView2*, Args* args) -> HRESULT {
         auto self = weak.lock();
         return self ? ((*self).*method)(args) : S_OK;
     });
@@ -101,8 +100,8 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<MainWindo
         creation->done = true;
     };
 
-    auto on_controller = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+    auto on_controller = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         [creation, fail](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
             if (FAILED(status) || controller == nullptr) {
                 fail(status);
@@ -112,8 +111,8 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<MainWindo
             creation->done = true;
             return S_OK;
         });
-    auto on_environment = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+    auto on_environment = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [creation, fail, handle, on_controller](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
             if (FAILED(status) || environment == nullptr) {
                 fail(status);
@@ -206,36 +205,37 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         HRESULT status;
         const char* what;
     } watched[] = {
-        {watch(view, &ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler, weak,
-               &WebView::on_navigation_starting, &navigation_token_),
+        {watch<IID_ICoreWebView2NavigationStartingEventHandler>(view, &ICoreWebView2::add_NavigationStarting, weak,
+                                                                &WebView::on_navigation_starting, &navigation_token_),
          "navigations"},
-        {watch(view, &ICoreWebView2::add_NavigationCompleted, IID_ICoreWebView2NavigationCompletedEventHandler, weak,
-               &WebView::on_navigation_completed, &completed_token_),
+        {watch<IID_ICoreWebView2NavigationCompletedEventHandler>(view, &ICoreWebView2::add_NavigationCompleted, weak,
+                                                                 &WebView::on_navigation_completed, &completed_token_),
          "navigations"},
-        {watch(view, &ICoreWebView2::add_FrameNavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
-               weak, &WebView::on_frame_navigation_starting, &frame_navigation_token_),
+        {watch<IID_ICoreWebView2NavigationStartingEventHandler>(view, &ICoreWebView2::add_FrameNavigationStarting, weak,
+                                                                &WebView::on_frame_navigation_starting,
+                                                                &frame_navigation_token_),
          "frame navigations"},
-        {watch(view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler, weak,
-               &WebView::on_process_failed, &process_token_),
+        {watch<IID_ICoreWebView2ProcessFailedEventHandler>(view, &ICoreWebView2::add_ProcessFailed, weak,
+                                                           &WebView::on_process_failed, &process_token_),
          "the engine's processes"},
-        {watch(view, &ICoreWebView2::add_ScriptDialogOpening, IID_ICoreWebView2ScriptDialogOpeningEventHandler, weak,
-               &WebView::on_script_dialog, &dialog_token_),
+        {watch<IID_ICoreWebView2ScriptDialogOpeningEventHandler>(view, &ICoreWebView2::add_ScriptDialogOpening, weak,
+                                                                 &WebView::on_script_dialog, &dialog_token_),
          "the page's dialogs"},
-        {watch(view22.get(), &ICoreWebView2_4::add_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
-               weak, &WebView::on_download_starting, &download_token_),
+        {watch<IID_ICoreWebView2DownloadStartingEventHandler>(view22.get(), &ICoreWebView2_4::add_DownloadStarting,
+                                                              weak, &WebView::on_download_starting, &download_token_),
          "downloads"},
-        {watch(view, &ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
-               weak, &WebView::on_resource_requested, &resource_token_),
+        {watch<IID_ICoreWebView2WebResourceRequestedEventHandler>(view, &ICoreWebView2::add_WebResourceRequested, weak,
+                                                                  &WebView::on_resource_requested, &resource_token_),
          "requests of the shell's schemes"},
         {watch_permissions(view), "permission requests"},
         {full_screen_->watch(view, window_), "full screen"},
-        {watch(view22.get(), &ICoreWebView2_11::add_ContextMenuRequested,
-               IID_ICoreWebView2ContextMenuRequestedEventHandler, weak, &WebView::on_context_menu,
-               &context_menu_token_),
+        {watch<IID_ICoreWebView2ContextMenuRequestedEventHandler>(view22.get(),
+                                                                  &ICoreWebView2_11::add_ContextMenuRequested, weak,
+                                                                  &WebView::on_context_menu, &context_menu_token_),
          "context menus"},
         {controller_->add_AcceleratorKeyPressed(
-             make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-                 IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+             make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler,
+                          IID_ICoreWebView2AcceleratorKeyPressedEventHandler>(
                  [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
                      auto self = weak.lock();
                      return self ? self->on_accelerator_key(args) : S_OK;
@@ -243,14 +243,14 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
                  .get(),
              &accelerator_token_),
          "keys"},
-        {controller_->add_ZoomFactorChanged(make_handler<ICoreWebView2ZoomFactorChangedEventHandler>(
-                                                IID_ICoreWebView2ZoomFactorChangedEventHandler,
-                                                [weak](ICoreWebView2Controller*, IUnknown*) -> HRESULT {
-                                                    auto self = weak.lock();
-                                                    return self ? self->on_zoom_changed() : S_OK;
-                                                })
-                                                .get(),
-                                            &zoom_token_),
+        {controller_->add_ZoomFactorChanged(
+             make_handler<ICoreWebView2ZoomFactorChangedEventHandler, IID_ICoreWebView2ZoomFactorChangedEventHandler>(
+                 [weak](ICoreWebView2Controller*, IUnknown*) -> HRESULT {
+                     auto self = weak.lock();
+                     return self ? self->on_zoom_changed() : S_OK;
+                 })
+                 .get(),
+             &zoom_token_),
          "zoom"},
     };
     for (const auto& event : watched) {
@@ -260,8 +260,7 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
     }
 
     status = view_->add_NewWindowRequested(
-        make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            IID_ICoreWebView2NewWindowRequestedEventHandler,
+        make_handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
             [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
                 auto self = weak.lock();
                 if (!self) {
@@ -318,13 +317,14 @@ void WebView::add_page_scripts(std::function<void(Result<void>)> ready) {
     if (!view_) return report(E_UNEXPECTED);
     for (const std::wstring& script : scripts) {
         const HRESULT status = view_->AddScriptToExecuteOnDocumentCreated(
-            script.c_str(), make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-                                IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                                [report](HRESULT done, LPCWSTR) -> HRESULT {
-                                    report(done);
-                                    return S_OK;
-                                })
-                                .get());
+            script.c_str(),
+            make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                         IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                [report](HRESULT done, LPCWSTR) -> HRESULT {
+                    report(done);
+                    return S_OK;
+                })
+                .get());
         if (FAILED(status)) return report(status);
     }
 }
@@ -385,11 +385,11 @@ void WebView::focused() {
 
 void WebView::eval(const std::string& script) {
     if (!view_) return;
-    (void)view_->ExecuteScript(wide(script).c_str(),
-                               make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
-                                   IID_ICoreWebView2ExecuteScriptCompletedHandler,
-                                   [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; })
-                                   .get());
+    (void)view_->ExecuteScript(
+        wide(script).c_str(),
+        make_handler<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>(
+            [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; })
+            .get());
 }
 
 
