@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "shell/contract/handover.h"
-#include "shell/win32/native_window.h"
-#include "shell/win32/win32_platform.h"
+#include "shell/win32/main_window.h"
+#include "shell/win32/platform.h"
 
 namespace {
 
@@ -46,12 +46,12 @@ int host(Win32Platform& platform, const std::string& identifier, const std::stri
     });
     if (!started) return fail(started.error().message);
     platform.run_event_loop([&platform] {
-        vanto::shell::win32::NativeWindowOptions options;
+        vanto::shell::win32::MainWindowOptions options;
         options.label = "main";
         options.title = L"vanto-probe";
         options.inner_size = {400, 300};
         options.decorations = false;
-        auto window = platform.open_native_window(std::move(options));
+        auto window = platform.open_main_window(std::move(options));
         if (!window) platform.fatal("probe: " + window.error().message);
     });
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "shell/win32/com_object.h"
 #include "shell/win32/unique_handle.h"
 
 namespace vanto::test {
@@ -36,27 +37,11 @@ void read_icon(HICON icon, OverlayCall& call) {
     }
 }
 
-class StandInTaskbar final : public ITaskbarList3 {
+class StandInTaskbar final
+    : public shell::win32::ComObject<
+          shell::win32::ComInterface<ITaskbarList3, IID_ITaskbarList, IID_ITaskbarList2, IID_ITaskbarList3>> {
 public:
     explicit StandInTaskbar(std::shared_ptr<TaskbarRecord> record) : record_(std::move(record)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ITaskbarList) || IsEqualIID(iid, IID_ITaskbarList2) ||
-            IsEqualIID(iid, IID_ITaskbarList3)) {
-            *object = static_cast<ITaskbarList3*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE SetOverlayIcon(HWND window, HICON icon, LPCWSTR description) override {
         OverlayCall call;
@@ -87,9 +72,8 @@ public:
     HRESULT STDMETHODCALLTYPE SetThumbnailClip(HWND, RECT*) override { return E_NOTIMPL; }
 
 private:
-    ~StandInTaskbar() = default;
+    ~StandInTaskbar() override = default;
     std::shared_ptr<TaskbarRecord> record_;
-    std::atomic<ULONG> references_{1};
 };
 
 }  // namespace

@@ -7,7 +7,6 @@
 
 #include <shobjidl.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>

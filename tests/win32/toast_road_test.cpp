@@ -19,10 +19,10 @@
 #include "shell/contract/main_window.h"
 #include "shell/contract/shell.h"
 #include "shell/win32/executable_path.h"
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/notification_activation_callback.h"
 #include "shell/win32/toast_activator.h"
-#include "shell/win32/win32_platform.h"
+#include "shell/win32/platform.h"
 #include "toast_stand_in.h"
 #include "win32_test_support.h"
 
@@ -35,7 +35,7 @@ using test::ToastOutcome;
 // The native window, and the scripts its page would have run.
 class RecordingWindow final : public Window {
 public:
-    explicit RecordingWindow(std::shared_ptr<NativeWindow> native) : native_(std::move(native)) {}
+    explicit RecordingWindow(std::shared_ptr<MainWindow> native) : native_(std::move(native)) {}
 
     const std::string& label() const override { return native_->label(); }
     Result<void> unminimize() override { return native_->unminimize(); }
@@ -59,7 +59,7 @@ public:
     }
 
 private:
-    std::shared_ptr<NativeWindow> native_;
+    std::shared_ptr<MainWindow> native_;
     mutable std::mutex lock_;
     std::vector<std::pair<std::string, DWORD>> scripts_;
 };
@@ -98,11 +98,11 @@ public:
         return real.open_url(url, with);
     }
     Result<std::shared_ptr<Window>> build_window(WindowProperties properties) override {
-        NativeWindowOptions options;
+        MainWindowOptions options;
         options.label = properties.label;
         options.title = L"VANTO";
         options.inner_size = {640, 480};
-        auto native = real.open_native_window(std::move(options));
+        auto native = real.open_main_window(std::move(options));
         if (!native) return native.error();
         main = std::make_shared<RecordingWindow>(*native);
         return std::shared_ptr<Window>(main);

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/win32/toast_service.h"
+#include "shell/win32/notifications.h"
 
 namespace vanto::test {
 

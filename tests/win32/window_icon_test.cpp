@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/win32/window_icon_loader.h"
+#include "shell/win32/window_icon.h"
 #include "win32_test_support.h"
 
 namespace vanto::shell::win32 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "shell/win32/window_timer.h"
-#include "shell/win32/win32_platform.h"
+#include "shell/win32/platform.h"
 #include "win32_test_support.h"
 
 namespace vanto::shell::win32 {
@@ -15,12 +15,12 @@ namespace {
 class WindowTimerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        NativeWindowOptions options;
+        MainWindowOptions options;
         options.label = "timer";
         options.title = L"timer";
         options.inner_size = {200, 100};
         options.visible = false;
-        auto opened = platform_.open_native_window(std::move(options));
+        auto opened = platform_.open_main_window(std::move(options));
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         window_ = *opened;
     }
@@ -31,7 +31,7 @@ protected:
     }
 
     Win32Platform platform_;
-    std::shared_ptr<NativeWindow> window_;
+    std::shared_ptr<MainWindow> window_;
 };
 
 // The thread pool's callback hands the work to the window's own thread, each

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/utf16.h"
 
 namespace vanto::shell::win32 {

@@ -1,6 +1,7 @@
 #pragma once
 
-// An owning pointer to a COM interface: one reference, released once.
+// An owning pointer to a COM interface: one reference, released once. The one
+// the shell's code and its tests hold every interface with.
 
 #include <unknwn.h>
 
@@ -52,6 +53,7 @@ public:
         reset();
         return &pointer_;
     }
+    void** put_void() noexcept { return reinterpret_cast<void**>(put()); }
     // Hands the reference to the caller (for out-parameters of COM methods).
     Interface* detach() noexcept { return std::exchange(pointer_, nullptr); }
     void reset() noexcept {
@@ -67,6 +69,13 @@ public:
             other.reset();
         }
         return other;
+    }
+
+    // QueryInterface for `Other`, whose header declares its IID to __uuidof.
+    template <typename Other>
+    HRESULT as(ComPtr<Other>& other) const noexcept {
+        if (pointer_ == nullptr) return E_POINTER;
+        return pointer_->QueryInterface(__uuidof(Other), other.put_void());
     }
 
 private:

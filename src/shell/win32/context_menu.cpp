@@ -3,9 +3,11 @@
 #include <utility>
 #include <vector>
 
+#include "shell/contract/developer_tools.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/utf16.h"
+#include "shell/win32/web_view.h"
 
 namespace vanto::shell::win32 {
 namespace {
@@ -47,8 +49,7 @@ ComPtr<ICoreWebView2ContextMenuItem> own_item(ICoreWebView2Environment* environm
     }
     EventRegistrationToken token{};
     if (FAILED(item->add_CustomItemSelected(
-            make_handler<ICoreWebView2CustomItemSelectedEventHandler>(
-                IID_ICoreWebView2CustomItemSelectedEventHandler,
+            make_handler<ICoreWebView2CustomItemSelectedEventHandler, IID_ICoreWebView2CustomItemSelectedEventHandler>(
                 [chosen = std::move(chosen)](ICoreWebView2ContextMenuItem*, IUnknown*) -> HRESULT {
                     if (chosen) chosen();
                     return S_OK;
@@ -187,6 +188,24 @@ HRESULT shape_context_menu(ICoreWebView2Environment* environment, ICoreWebView2C
     (void)menu->get_Count(&left);
     if (left == 0) return args->put_Handled(TRUE);
     return S_OK;
+}
+
+HRESULT WebView::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
+    std::weak_ptr<WebView> weak = weak_from_this();
+    ContextMenuChoices choices;
+    // The user's explicit choice of the browser for this link; the new-window rules still judge it.
+    choices.open_in_browser = [weak](const std::string& uri) {
+        auto self = weak.lock();
+        if (!self || !self->setup_.on_new_window) return;
+        if (auto url = web::parse_url(uri)) (void)self->setup_.on_new_window(*url, NewWindowFeatures{});
+    };
+    // "Save image as" starts a download of the image the user pointed at: the user asked for it.
+    choices.offer_image_save = [weak](const std::string& uri) {
+        auto self = weak.lock();
+        if (!self) return;
+        self->recent_navigations_.note(SeenNavigation{uri, std::string(), true});
+    };
+    return shape_context_menu(environment_.get(), args, kDeveloperTools, choices);
 }
 
 }  // namespace vanto::shell::win32

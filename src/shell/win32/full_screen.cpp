@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "shell/win32/com_handler.h"
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/utf16.h"
 #include "web/url.h"
 
@@ -35,14 +35,14 @@ std::optional<Requester> full_screen_requester(std::wstring_view owner_json, boo
     return Requester::delegated_frame;
 }
 
-HRESULT FullScreen::watch(ICoreWebView2* view, std::weak_ptr<NativeWindow> window) {
+HRESULT FullScreen::watch(ICoreWebView2* view, std::weak_ptr<MainWindow> window) {
     unwatch();
     window_ = std::move(window);
     view_ = ComPtr<ICoreWebView2>::retain(view);
     std::weak_ptr<FullScreen> weak = weak_from_this();
     return view->add_ContainsFullScreenElementChanged(
-        make_handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
-            IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+        make_handler<ICoreWebView2ContainsFullScreenElementChangedEventHandler,
+                     IID_ICoreWebView2ContainsFullScreenElementChangedEventHandler>(
             [weak](ICoreWebView2*, IUnknown*) -> HRESULT {
                 if (auto self = weak.lock()) self->changed();
                 return S_OK;
@@ -67,15 +67,15 @@ void FullScreen::changed() {
     }
     std::weak_ptr<FullScreen> weak = weak_from_this();
     const HRESULT asked = view_->ExecuteScript(
-        kFullScreenOwnerScript, make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
-                                    IID_ICoreWebView2ExecuteScriptCompletedHandler,
-                                    [weak](HRESULT status, LPCWSTR result) -> HRESULT {
-                                        auto self = weak.lock();
-                                        if (!self) return S_OK;
-                                        self->decided(SUCCEEDED(status) && result != nullptr ? result : L"null");
-                                        return S_OK;
-                                    })
-                                    .get());
+        kFullScreenOwnerScript,
+        make_handler<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>(
+            [weak](HRESULT status, LPCWSTR result) -> HRESULT {
+                auto self = weak.lock();
+                if (!self) return S_OK;
+                self->decided(SUCCEEDED(status) && result != nullptr ? result : L"null");
+                return S_OK;
+            })
+            .get());
     if (FAILED(asked)) decided(L"null");
 }
 
@@ -100,11 +100,11 @@ void FullScreen::decided(std::wstring_view owner_json) {
         if (auto window = window_.lock(); window && window->handle() != nullptr) enter(window->handle());
         return;
     }
-    (void)view_->ExecuteScript(L"document.exitFullscreen().catch(() => {})",
-                               make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
-                                   IID_ICoreWebView2ExecuteScriptCompletedHandler,
-                                   [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; })
-                                   .get());
+    (void)view_->ExecuteScript(
+        L"document.exitFullscreen().catch(() => {})",
+        make_handler<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>(
+            [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; })
+            .get());
 }
 
 void FullScreen::enter(HWND window) {

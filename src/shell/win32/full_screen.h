@@ -23,7 +23,7 @@
 
 namespace vanto::shell::win32 {
 
-class NativeWindow;
+class MainWindow;
 
 // Run in the top-level document: whose element fills the screen. "top" for
 // the document's own, "service" for a frame the document can reach (of its
@@ -42,7 +42,7 @@ public:
     FullScreen(const FullScreen&) = delete;
     FullScreen& operator=(const FullScreen&) = delete;
 
-    HRESULT watch(ICoreWebView2* view, std::weak_ptr<NativeWindow> window);
+    HRESULT watch(ICoreWebView2* view, std::weak_ptr<MainWindow> window);
     // The web view is going: the window comes back from full screen.
     void unwatch();
     bool active() const noexcept { return saved_.has_value(); }
@@ -58,7 +58,7 @@ private:
     void leave();
 
     const std::string service_origin_;
-    std::weak_ptr<NativeWindow> window_;
+    std::weak_ptr<MainWindow> window_;
     ComPtr<ICoreWebView2> view_;
     EventRegistrationToken token_{};
     std::optional<Saved> saved_;

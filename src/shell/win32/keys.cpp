@@ -1,6 +1,8 @@
 #include "shell/win32/keys.h"
 
 #include "shell/win32/com_ptr.h"
+#include "shell/rules/zoom_level.h"
+#include "shell/win32/web_view.h"
 
 namespace vanto::shell::win32 {
 
@@ -72,6 +74,43 @@ KeyAction take_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args
     if (!shell_acts) return KeyAction::none;
     (void)args->put_Handled(TRUE);
     return action;
+}
+
+HRESULT WebView::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
+    double factor = kDefaultZoom;
+    if (controller_) (void)controller_->get_ZoomFactor(&factor);
+    switch (take_accelerator_key(args, kDeveloperTools)) {
+    case KeyAction::zoom_in: set_zoom(zoom_in(factor)); break;
+    case KeyAction::zoom_out: set_zoom(zoom_out(factor)); break;
+    case KeyAction::zoom_reset: set_zoom(kDefaultZoom); break;
+    case KeyAction::print:
+        // The top-level document, through the engine's own print dialog.
+        if (auto view16 = view_.query<ICoreWebView2_16>(IID_ICoreWebView2_16)) {
+            (void)view16->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER);
+        }
+        break;
+    case KeyAction::close_window:
+        if (auto window = window_.lock()) (void)window->close();
+        break;
+    default: break;
+    }
+    return S_OK;
+}
+
+HRESULT WebView::on_zoom_changed() {
+    // The user zoomed with the wheel or a pinch, or a navigation brought the
+    // engine's own level for a site: the window's nearest step becomes the
+    // web view's level for every page from now on.
+    double factor = kDefaultZoom;
+    if (!controller_ || FAILED(controller_->get_ZoomFactor(&factor))) return S_OK;
+    set_zoom(nearest_zoom_level(factor));
+    return S_OK;
+}
+
+void WebView::set_zoom(double factor) {
+    if (!controller_) return;
+    (void)controller_->put_ZoomFactor(factor);
+    if (setup_.window_state) setup_.window_state->zoom_changed(factor);
 }
 
 }  // namespace vanto::shell::win32

@@ -2,7 +2,7 @@
 // never returns.
 
 #include "app/run.h"
-#include "shell/win32/win32_platform.h"
+#include "shell/win32/platform.h"
 
 int main() {
     vanto::shell::win32::Win32Platform platform;

@@ -2,7 +2,7 @@
 
 #include <windowsx.h>
 
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 
 namespace vanto::shell::win32 {
 

@@ -4,7 +4,7 @@
 
 #include "shell/rules/state_file.h"
 #include "shell/win32/com_handler.h"
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/proc_address.h"
 #include "shell/win32/unique_handle.h"
 #include "shell/win32/utf16.h"
@@ -91,14 +91,13 @@ PagePermissions::PagePermissions(std::string product_name, std::string service_o
       desk_(std::move(product_name), std::move(service_origin), kept_answers_from(read_state_file(state_file)),
             [state_file](const std::set<KeptAnswer>& kept) { keep_answers(state_file, kept); }) {}
 
-HRESULT PagePermissions::watch(ICoreWebView2* view, std::weak_ptr<NativeWindow> window) {
+HRESULT PagePermissions::watch(ICoreWebView2* view, std::weak_ptr<MainWindow> window) {
     unwatch();
     window_ = std::move(window);
     view_ = ComPtr<ICoreWebView2>::retain(view);
     std::weak_ptr<PagePermissions> weak = weak_from_this();
     HRESULT status = view->add_PermissionRequested(
-        make_handler<ICoreWebView2PermissionRequestedEventHandler>(
-            IID_ICoreWebView2PermissionRequestedEventHandler,
+        make_handler<ICoreWebView2PermissionRequestedEventHandler, IID_ICoreWebView2PermissionRequestedEventHandler>(
             [weak](ICoreWebView2*, ICoreWebView2PermissionRequestedEventArgs* args) -> HRESULT {
                 auto self = weak.lock();
                 return self ? self->on_permission_requested(args, RaisedOn::web_view) : S_OK;
@@ -109,8 +108,7 @@ HRESULT PagePermissions::watch(ICoreWebView2* view, std::weak_ptr<NativeWindow> 
     auto view4 = view_.query<ICoreWebView2_4>(IID_ICoreWebView2_4);
     if (!view4) return E_NOINTERFACE;
     status = view4->add_FrameCreated(
-        make_handler<ICoreWebView2FrameCreatedEventHandler>(
-            IID_ICoreWebView2FrameCreatedEventHandler,
+        make_handler<ICoreWebView2FrameCreatedEventHandler, IID_ICoreWebView2FrameCreatedEventHandler>(
             [weak](ICoreWebView2*, ICoreWebView2FrameCreatedEventArgs* args) -> HRESULT {
                 auto self = weak.lock();
                 ComPtr<ICoreWebView2Frame> frame;
@@ -122,8 +120,8 @@ HRESULT PagePermissions::watch(ICoreWebView2* view, std::weak_ptr<NativeWindow> 
     if (FAILED(status)) return status;
     if (auto view27 = view_.query<ICoreWebView2_27>(IID_ICoreWebView2_27)) {
         captures_ = SUCCEEDED(view27->add_ScreenCaptureStarting(
-            make_handler<ICoreWebView2ScreenCaptureStartingEventHandler>(
-                IID_ICoreWebView2ScreenCaptureStartingEventHandler,
+            make_handler<ICoreWebView2ScreenCaptureStartingEventHandler,
+                         IID_ICoreWebView2ScreenCaptureStartingEventHandler>(
                 [weak](ICoreWebView2*, ICoreWebView2ScreenCaptureStartingEventArgs* args) -> HRESULT {
                     auto self = weak.lock();
                     return self ? self->on_screen_capture_starting(args, RaisedOn::web_view) : S_OK;
@@ -142,8 +140,8 @@ void PagePermissions::watch_frame(ICoreWebView2Frame* frame) {
     WatchedFrame watched;
     watched.frame = ComPtr<ICoreWebView2Frame>::retain(frame);
     if (FAILED(frame3->add_PermissionRequested(
-            make_handler<ICoreWebView2FramePermissionRequestedEventHandler>(
-                IID_ICoreWebView2FramePermissionRequestedEventHandler,
+            make_handler<ICoreWebView2FramePermissionRequestedEventHandler,
+                         IID_ICoreWebView2FramePermissionRequestedEventHandler>(
                 [weak](ICoreWebView2Frame*, ICoreWebView2PermissionRequestedEventArgs2* args) -> HRESULT {
                     auto self = weak.lock();
                     return self ? self->on_permission_requested(args, RaisedOn::frame) : S_OK;
@@ -154,8 +152,8 @@ void PagePermissions::watch_frame(ICoreWebView2Frame* frame) {
     }
     if (auto frame6 = watched.frame.query<ICoreWebView2Frame6>(IID_ICoreWebView2Frame6)) {
         watched.captures = SUCCEEDED(frame6->add_ScreenCaptureStarting(
-            make_handler<ICoreWebView2FrameScreenCaptureStartingEventHandler>(
-                IID_ICoreWebView2FrameScreenCaptureStartingEventHandler,
+            make_handler<ICoreWebView2FrameScreenCaptureStartingEventHandler,
+                         IID_ICoreWebView2FrameScreenCaptureStartingEventHandler>(
                 [weak](ICoreWebView2Frame*, ICoreWebView2ScreenCaptureStartingEventArgs* args) -> HRESULT {
                     auto self = weak.lock();
                     return self ? self->on_screen_capture_starting(args, RaisedOn::frame) : S_OK;
@@ -163,14 +161,14 @@ void PagePermissions::watch_frame(ICoreWebView2Frame* frame) {
                 .get(),
             &watched.capture));
     }
-    (void)frame->add_Destroyed(make_handler<ICoreWebView2FrameDestroyedEventHandler>(
-                                   IID_ICoreWebView2FrameDestroyedEventHandler,
-                                   [weak](ICoreWebView2Frame* gone, IUnknown*) -> HRESULT {
-                                       if (auto self = weak.lock()) self->forget_frame(gone);
-                                       return S_OK;
-                                   })
-                                   .get(),
-                               &watched.destroyed);
+    (void)frame->add_Destroyed(
+        make_handler<ICoreWebView2FrameDestroyedEventHandler, IID_ICoreWebView2FrameDestroyedEventHandler>(
+            [weak](ICoreWebView2Frame* gone, IUnknown*) -> HRESULT {
+                if (auto self = weak.lock()) self->forget_frame(gone);
+                return S_OK;
+            })
+            .get(),
+        &watched.destroyed);
     frames_[frame] = std::move(watched);
 }
 

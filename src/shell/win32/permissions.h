@@ -39,7 +39,7 @@
 
 namespace vanto::shell::win32 {
 
-class NativeWindow;
+class MainWindow;
 
 // Asks the user `question` with Allow and Block, modal to `owner`; closing it is a Block.
 using PermissionPrompt = std::function<PromptAnswer(HWND owner, const std::wstring& question)>;
@@ -71,7 +71,7 @@ public:
     // of every frame it creates. Screen capture needs ICoreWebView2_27
     // (1.0.2903.40); where the runtime lacks it, the engine's own picker,
     // which asks every time, stays.
-    HRESULT watch(ICoreWebView2* view, std::weak_ptr<NativeWindow> window);
+    HRESULT watch(ICoreWebView2* view, std::weak_ptr<MainWindow> window);
     // The web view is going: its events and its frames' are let go.
     void unwatch();
 
@@ -105,7 +105,7 @@ private:
     PermissionDesk desk_;
     std::map<PermissionDesk::Ticket, Pending> pending_;
     PermissionDesk::Ticket next_ticket_ = 1;
-    std::weak_ptr<NativeWindow> window_;
+    std::weak_ptr<MainWindow> window_;
     ComPtr<ICoreWebView2> view_;
     EventRegistrationToken permission_token_{};
     EventRegistrationToken capture_token_{};

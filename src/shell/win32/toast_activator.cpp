@@ -4,7 +4,8 @@
 
 #include <cstdio>
 
-#include "shell/win32/com_handler.h"
+#include "shell/win32/com_object.h"
+#include "shell/win32/com_ptr.h"
 #include "shell/win32/notification_activation_callback.h"
 #include "shell/win32/os_error.h"
 #include "shell/win32/toast_identity.h"
@@ -18,10 +19,10 @@ namespace vanto::shell::win32 {
 
 namespace {
 
-class Activator final : public SingleInterfaceObject<NotificationActivationCallback> {
+class Activator final
+    : public ComObject<ComInterface<NotificationActivationCallback, kNotificationActivationCallbackIid>> {
 public:
-    explicit Activator(ToastLaunchHandler handler)
-        : SingleInterfaceObject(kNotificationActivationCallbackIid), handler_(std::move(handler)) {}
+    explicit Activator(ToastLaunchHandler handler) : handler_(std::move(handler)) {}
     HRESULT STDMETHODCALLTYPE Activate(LPCWSTR, LPCWSTR invoked_arguments, const NotificationUserInputData*,
                                        ULONG) override {
         // The toast's launch argument, NULL when it had none.
@@ -33,10 +34,9 @@ private:
     ToastLaunchHandler handler_;
 };
 
-class ActivatorFactory final : public SingleInterfaceObject<IClassFactory> {
+class ActivatorFactory final : public ComObject<ComInterface<IClassFactory, IID_IClassFactory>> {
 public:
-    explicit ActivatorFactory(ToastLaunchHandler handler)
-        : SingleInterfaceObject(IID_IClassFactory), handler_(std::move(handler)) {}
+    explicit ActivatorFactory(ToastLaunchHandler handler) : handler_(std::move(handler)) {}
     HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;

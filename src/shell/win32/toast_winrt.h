@@ -3,21 +3,20 @@
 // What the toast service is written against: the Windows Runtime interfaces
 // that widl generates from winrt/toast_notifications.idl, combase's string
 // and activation functions (looked up at run time, since Windows before 8 has
-// none and the shell must still start there), an owning interface pointer,
-// and a base for the COM objects the service implements.
+// none and the shell must still start there), and the IInspectable part of
+// the runtime objects the service implements (on com_object.h's base).
 
 #include <windows.h>
 #include <activation.h>
 #include <roapi.h>
 #include <winstring.h>
 
-#include <atomic>
 #include <string>
 #include <string_view>
-#include <tuple>
-#include <type_traits>
 #include <utility>
 
+#include "shell/win32/com_object.h"
+#include "shell/win32/com_ptr.h"
 #include "toast_notifications.h"
 #include "web/result.h"
 
@@ -62,97 +61,6 @@ private:
 
 // The text of an HSTRING that someone else owns.
 std::wstring_view hstring_view(HSTRING text) noexcept;
-
-// An owning interface pointer: releases what it holds exactly once.
-template <typename T>
-class ComPtr {
-public:
-    ComPtr() noexcept = default;
-    ~ComPtr() { reset(); }
-    ComPtr(const ComPtr& other) noexcept : pointer_(other.pointer_) {
-        if (pointer_) pointer_->AddRef();
-    }
-    ComPtr(ComPtr&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
-    ComPtr& operator=(ComPtr other) noexcept {
-        std::swap(pointer_, other.pointer_);
-        return *this;
-    }
-
-    // Takes over a reference the caller already holds.
-    static ComPtr adopt(T* pointer) noexcept {
-        ComPtr owned;
-        owned.pointer_ = pointer;
-        return owned;
-    }
-
-    T* get() const noexcept { return pointer_; }
-    T* operator->() const noexcept { return pointer_; }
-    explicit operator bool() const noexcept { return pointer_ != nullptr; }
-
-    // For functions that hand out a new reference through an out-parameter.
-    T** put() noexcept {
-        reset();
-        return &pointer_;
-    }
-    void** put_void() noexcept { return reinterpret_cast<void**>(put()); }
-
-    void reset() noexcept {
-        if (T* old = std::exchange(pointer_, nullptr)) old->Release();
-    }
-
-    template <typename U>
-    HRESULT as(ComPtr<U>& out) const noexcept {
-        if (!pointer_) return E_POINTER;
-        return pointer_->QueryInterface(__uuidof(U), out.put_void());
-    }
-
-private:
-    T* pointer_ = nullptr;
-};
-
-// A COM object implementing `Interfaces`, each of which derives from IUnknown
-// (delegates) or IInspectable (runtime objects). Made with `new`, it starts
-// with one reference, which the maker owns. COM interfaces have no virtual
-// destructor by design: the object is only ever deleted by its own Release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-template <typename... Interfaces>
-class ComObject : public Interfaces... {
-public:
-    ComObject() = default;
-    virtual ~ComObject() = default;
-    ComObject(const ComObject&) = delete;
-    ComObject& operator=(const ComObject&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (iid == __uuidof(IUnknown)) {
-            *out = static_cast<First*>(this);
-        } else if (kInspectable && iid == __uuidof(IInspectable)) {
-            *out = static_cast<First*>(this);
-        } else {
-            (void)((iid == __uuidof(Interfaces) ? (*out = static_cast<Interfaces*>(this), true) : false) || ...);
-        }
-        if (*out == nullptr) return E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
-    static constexpr bool kInspectable = (std::is_base_of_v<IInspectable, Interfaces> && ...);
-
-private:
-    std::atomic<ULONG> references_{1};
-};
-#pragma GCC diagnostic pop
 
 // The IInspectable part of a runtime object of our own; nobody asks a handler
 // or a stand-in for its class name or its interface list.

@@ -1,24 +1,19 @@
 #include "shell/win32/web_view.h"
 
 #include <shlobj.h>
-#include <shlwapi.h>
 
 #include <cstdio>
 #include <utility>
 
-#include "shell/commands/caller_origin.h"
-#include "shell/rules/download_policy.h"
-#include "shell/rules/zoom_level.h"
+#include "shell/contract/developer_tools.h"
 #include "shell/rules/state_file.h"
+#include "shell/win32/asset_scheme.h"
+#include "shell/win32/bridge_transport.h"
 #include "shell/win32/com_handler.h"
-#include "shell/win32/context_menu.h"
 #include "shell/win32/engine_settings.h"
-#include "shell/win32/keys.h"
+#include "shell/win32/engine_text.h"
 #include "shell/win32/missing_runtime_dialog.h"
 #include "shell/win32/page_scripts.h"
-#include "shell/win32/utf16.h"
-#include "web/percent_encoding.h"
-#include "web/url_utf8.h"
 
 namespace vanto::shell::win32 {
 
@@ -28,88 +23,6 @@ std::string hresult_text(HRESULT code) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
     return text;
-}
-
-// Takes over a string WebView2 allocated with CoTaskMemAlloc.
-std::string take_string(LPWSTR text) {
-    if (text == nullptr) return {};
-    auto utf8 = to_utf8(text);
-    ::CoTaskMemFree(text);
-    return utf8 ? std::move(utf8).value() : std::string();
-}
-
-std::wstring wide(std::string_view text) {
-    auto converted = to_utf16(text);
-    return converted ? std::move(converted).value() : std::wstring();
-}
-
-std::string request_header(ICoreWebView2WebResourceRequest* request, const wchar_t* name) {
-    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
-    if (FAILED(request->get_Headers(headers.put())) || !headers) return {};
-    BOOL present = FALSE;
-    if (FAILED(headers->Contains(name, &present)) || !present) return {};
-    LPWSTR value = nullptr;
-    if (FAILED(headers->GetHeader(name, &value))) return {};
-    return take_string(value);
-}
-
-// The body up to the limit; nothing when it is unreadable or too large.
-std::optional<std::string> request_body(ICoreWebView2WebResourceRequest* request) {
-    ComPtr<IStream> stream;
-    if (FAILED(request->get_Content(stream.put())) || !stream) return std::string();
-    std::string body;
-    char chunk[16384];
-    for (;;) {
-        ULONG read = 0;
-        const HRESULT status = stream->Read(chunk, sizeof chunk, &read);
-        if (FAILED(status)) return std::nullopt;
-        body.append(chunk, read);
-        if (body.size() > kMaxCallBytes) return std::nullopt;
-        if (status == S_FALSE || read == 0) return body;
-    }
-}
-
-// The command is the path after the leading "/", percent-decoded: UTF-8 without a NUL.
-std::optional<std::string> command_of(const web::Url& url) {
-    const std::string_view path = url.path();
-    if (path.size() < 2 || path[0] != '/') return std::nullopt;
-    std::string command = web::percent_decode(path.substr(1));
-    if (command.find('\0') != std::string::npos || !web::is_valid_utf8(command)) return std::nullopt;
-    return command;
-}
-
-void CALLBACK run_call(PTP_CALLBACK_INSTANCE, void* context) {
-    std::unique_ptr<WebView::CallJob> job(static_cast<WebView::CallJob*>(context));
-    CommandReply reply = (*job->commands)(job->caller, job->command, job->args_json);
-    if (auto window = job->window.lock()) {
-        (void)window->queue([finish = std::move(job->finish), view = job->view, id = job->id,
-                             reply = std::move(reply)](HWND) { finish(view, id, reply); });
-    }
-}
-
-constexpr std::size_t kRecentNavigations = 16;
-
-// The file name at the end of a path the engine suggests, either separator.
-std::string file_name_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of("\\/");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Web error statuses that say the network or the server could not be reached,
-// as opposed to a certificate, a page's own answer or a cancelled load.
-bool is_unreachable(COREWEBVIEW2_WEB_ERROR_STATUS status) {
-    switch (status) {
-    case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
-        return true;
-    default:
-        return false;
-    }
 }
 
 // Handles this thread's messages, through which the engine answers, until
@@ -131,11 +44,10 @@ Result<void> handle_messages_until(const std::function<bool()>& done) {
 
 // Puts `method` of the web view behind `weak` on one of the engine's events;
 // the handler holds the web view weakly, as the engine may outlive it.
-template <typename Target, typename Source, typename Handler, typename Args>
+template <const IID& iid, typename Target, typename Source, typename Handler, typename Args>
 HRESULT watch(Target* target, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*, EventRegistrationToken*),
-              const IID& iid, const std::weak_ptr<WebView>& weak, HRESULT (WebView::*method)(Args*),
-              EventRegistrationToken* token) {
-    auto handler = make_handler<Handler>(iid, [weak, method](ICoreWebView2*, Args* args) -> HRESULT {
+              const std::weak_ptr<WebView>& weak, HRESULT (WebView::*method)(Args*), EventRegistrationToken* token) {
+    auto handler = make_handler<Handler, iid>([weak, method](ICoreWebView2*, Args* args) -> HRESULT {
         auto self = weak.lock();
         return self ? ((*self).*method)(args) : S_OK;
     });
@@ -171,7 +83,7 @@ std::vector<SchemeRegistration> shell_schemes(const std::string& service_origin)
     };
 }
 
-Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<NativeWindow>& window, WebViewSetup setup) {
+Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<MainWindow>& window, WebViewSetup setup) {
     const HWND handle = window->handle();
     if (handle == nullptr) return make_error("the window has been closed");
     if (!setup.environment) return make_error("no web view engine");
@@ -188,8 +100,8 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<NativeWin
         creation->done = true;
     };
 
-    auto on_controller = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+    auto on_controller = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+                                      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
         [creation, fail](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
             if (FAILED(status) || controller == nullptr) {
                 fail(status);
@@ -199,8 +111,8 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<NativeWin
             creation->done = true;
             return S_OK;
         });
-    auto on_environment = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+    auto on_environment = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+                                       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [creation, fail, handle, on_controller](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
             if (FAILED(status) || environment == nullptr) {
                 fail(status);
@@ -293,36 +205,37 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         HRESULT status;
         const char* what;
     } watched[] = {
-        {watch(view, &ICoreWebView2::add_NavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler, weak,
-               &WebView::on_navigation_starting, &navigation_token_),
+        {watch<IID_ICoreWebView2NavigationStartingEventHandler>(view, &ICoreWebView2::add_NavigationStarting, weak,
+                                                                &WebView::on_navigation_starting, &navigation_token_),
          "navigations"},
-        {watch(view, &ICoreWebView2::add_NavigationCompleted, IID_ICoreWebView2NavigationCompletedEventHandler, weak,
-               &WebView::on_navigation_completed, &completed_token_),
+        {watch<IID_ICoreWebView2NavigationCompletedEventHandler>(view, &ICoreWebView2::add_NavigationCompleted, weak,
+                                                                 &WebView::on_navigation_completed, &completed_token_),
          "navigations"},
-        {watch(view, &ICoreWebView2::add_FrameNavigationStarting, IID_ICoreWebView2NavigationStartingEventHandler,
-               weak, &WebView::on_frame_navigation_starting, &frame_navigation_token_),
+        {watch<IID_ICoreWebView2NavigationStartingEventHandler>(view, &ICoreWebView2::add_FrameNavigationStarting, weak,
+                                                                &WebView::on_frame_navigation_starting,
+                                                                &frame_navigation_token_),
          "frame navigations"},
-        {watch(view, &ICoreWebView2::add_ProcessFailed, IID_ICoreWebView2ProcessFailedEventHandler, weak,
-               &WebView::on_process_failed, &process_token_),
+        {watch<IID_ICoreWebView2ProcessFailedEventHandler>(view, &ICoreWebView2::add_ProcessFailed, weak,
+                                                           &WebView::on_process_failed, &process_token_),
          "the engine's processes"},
-        {watch(view, &ICoreWebView2::add_ScriptDialogOpening, IID_ICoreWebView2ScriptDialogOpeningEventHandler, weak,
-               &WebView::on_script_dialog, &dialog_token_),
+        {watch<IID_ICoreWebView2ScriptDialogOpeningEventHandler>(view, &ICoreWebView2::add_ScriptDialogOpening, weak,
+                                                                 &WebView::on_script_dialog, &dialog_token_),
          "the page's dialogs"},
-        {watch(view22.get(), &ICoreWebView2_4::add_DownloadStarting, IID_ICoreWebView2DownloadStartingEventHandler,
-               weak, &WebView::on_download_starting, &download_token_),
+        {watch<IID_ICoreWebView2DownloadStartingEventHandler>(view22.get(), &ICoreWebView2_4::add_DownloadStarting,
+                                                              weak, &WebView::on_download_starting, &download_token_),
          "downloads"},
-        {watch(view, &ICoreWebView2::add_WebResourceRequested, IID_ICoreWebView2WebResourceRequestedEventHandler,
-               weak, &WebView::on_resource_requested, &resource_token_),
+        {watch<IID_ICoreWebView2WebResourceRequestedEventHandler>(view, &ICoreWebView2::add_WebResourceRequested, weak,
+                                                                  &WebView::on_resource_requested, &resource_token_),
          "requests of the shell's schemes"},
         {watch_permissions(view), "permission requests"},
         {full_screen_->watch(view, window_), "full screen"},
-        {watch(view22.get(), &ICoreWebView2_11::add_ContextMenuRequested,
-               IID_ICoreWebView2ContextMenuRequestedEventHandler, weak, &WebView::on_context_menu,
-               &context_menu_token_),
+        {watch<IID_ICoreWebView2ContextMenuRequestedEventHandler>(view22.get(),
+                                                                  &ICoreWebView2_11::add_ContextMenuRequested, weak,
+                                                                  &WebView::on_context_menu, &context_menu_token_),
          "context menus"},
         {controller_->add_AcceleratorKeyPressed(
-             make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler>(
-                 IID_ICoreWebView2AcceleratorKeyPressedEventHandler,
+             make_handler<ICoreWebView2AcceleratorKeyPressedEventHandler,
+                          IID_ICoreWebView2AcceleratorKeyPressedEventHandler>(
                  [weak](ICoreWebView2Controller*, ICoreWebView2AcceleratorKeyPressedEventArgs* args) -> HRESULT {
                      auto self = weak.lock();
                      return self ? self->on_accelerator_key(args) : S_OK;
@@ -330,14 +243,14 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
                  .get(),
              &accelerator_token_),
          "keys"},
-        {controller_->add_ZoomFactorChanged(make_handler<ICoreWebView2ZoomFactorChangedEventHandler>(
-                                                IID_ICoreWebView2ZoomFactorChangedEventHandler,
-                                                [weak](ICoreWebView2Controller*, IUnknown*) -> HRESULT {
-                                                    auto self = weak.lock();
-                                                    return self ? self->on_zoom_changed() : S_OK;
-                                                })
-                                                .get(),
-                                            &zoom_token_),
+        {controller_->add_ZoomFactorChanged(
+             make_handler<ICoreWebView2ZoomFactorChangedEventHandler, IID_ICoreWebView2ZoomFactorChangedEventHandler>(
+                 [weak](ICoreWebView2Controller*, IUnknown*) -> HRESULT {
+                     auto self = weak.lock();
+                     return self ? self->on_zoom_changed() : S_OK;
+                 })
+                 .get(),
+             &zoom_token_),
          "zoom"},
     };
     for (const auto& event : watched) {
@@ -347,8 +260,7 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
     }
 
     status = view_->add_NewWindowRequested(
-        make_handler<ICoreWebView2NewWindowRequestedEventHandler>(
-            IID_ICoreWebView2NewWindowRequestedEventHandler,
+        make_handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
             [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
                 auto self = weak.lock();
                 if (!self) {
@@ -405,13 +317,14 @@ void WebView::add_page_scripts(std::function<void(Result<void>)> ready) {
     if (!view_) return report(E_UNEXPECTED);
     for (const std::wstring& script : scripts) {
         const HRESULT status = view_->AddScriptToExecuteOnDocumentCreated(
-            script.c_str(), make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-                                IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-                                [report](HRESULT done, LPCWSTR) -> HRESULT {
-                                    report(done);
-                                    return S_OK;
-                                })
-                                .get());
+            script.c_str(),
+            make_handler<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+                         IID_ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                [report](HRESULT done, LPCWSTR) -> HRESULT {
+                    report(done);
+                    return S_OK;
+                })
+                .get());
         if (FAILED(status)) return report(status);
     }
 }
@@ -472,17 +385,13 @@ void WebView::focused() {
 
 void WebView::eval(const std::string& script) {
     if (!view_) return;
-    (void)view_->ExecuteScript(wide(script).c_str(),
-                               make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
-                                   IID_ICoreWebView2ExecuteScriptCompletedHandler,
-                                   [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; })
-                                   .get());
+    (void)view_->ExecuteScript(
+        wide(script).c_str(),
+        make_handler<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>(
+            [](HRESULT, LPCWSTR) -> HRESULT { return S_OK; })
+            .get());
 }
 
-bool WebView::top_level_is_service() {
-    const auto origin = top_level_origin();
-    return origin && *origin == setup_.service_origin;
-}
 
 std::optional<std::string> WebView::top_level_origin() {
     if (!view_) return std::nullopt;
@@ -504,172 +413,6 @@ void WebView::closing() {
     environment_.reset();
 }
 
-HRESULT WebView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
-    LPWSTR uri = nullptr;
-    if (FAILED(args->get_Uri(&uri))) return args->put_Cancel(TRUE);
-    auto url = web::parse_url(take_string(uri));
-    // What the shell cannot read does not load.
-    if (!url) return args->put_Cancel(TRUE);
-    UINT64 id = 0;
-    (void)args->get_NavigationId(&id);
-    // The shell's own page is the navigation the shell began itself to the
-    // failed service URL, reported with the URI it was given; nothing else
-    // is taken for it.
-    const bool own_page = offline_page_state_ == OfflinePageState::pending && url->href() == offline_page_uri_;
-    // Any other navigation takes the place of the shell's.
-    offline_page_state_ = own_page ? OfflinePageState::armed : OfflinePageState::none;
-    if (!own_page && setup_.on_navigation && setup_.on_navigation(*url) == NavigationDecision::deny) {
-        return args->put_Cancel(TRUE);
-    }
-    if (!own_page) note_navigation(args, std::string(url->href()));
-    last_navigation_ = id;
-    last_navigation_uri_ = own_page ? std::string() : std::string(url->href());
-    return S_OK;
-}
-
-HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
-    UINT64 id = 0;
-    if (FAILED(args->get_NavigationId(&id))) return S_OK;
-    BOOL succeeded = FALSE;
-    (void)args->get_IsSuccess(&succeeded);
-    if (succeeded && !top_level_is_service()) {
-        // Something outside the service is at the top after all (an about:
-        // navigation a runtime would not cancel, one it never asked about):
-        // the window goes back to the service's page at once.
-        reload_service_after(std::chrono::milliseconds(0), false);
-        return S_OK;
-    }
-    if (id != last_navigation_ || last_navigation_uri_.empty()) return S_OK;
-    const auto url = web::parse_url(last_navigation_uri_);
-    if (!url || !is_service_page(*url)) return S_OK;
-    if (succeeded) {
-        last_service_uri_ = last_navigation_uri_;
-        reload_pending_ = false;
-        unresponsive_since_.reset();
-        offline_backoff_.reset();
-        return S_OK;
-    }
-    // A load cut short by the end of the page's process is taken care of by the reload.
-    if (reload_pending_) return S_OK;
-    COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    (void)args->get_WebErrorStatus(&status);
-    if (!is_unreachable(status)) return S_OK;
-    // The service's page did not load: the shell's own page says so instead of
-    // the engine's, and the page is tried again.
-    last_service_uri_ = last_navigation_uri_;
-    show_offline_page(OfflineReason::unreachable);
-    if (const auto delay = offline_backoff_.after_failure(setup_.system.now())) {
-        reload_service_after(*delay, false);
-    }
-    return S_OK;
-}
-
-HRESULT WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
-    COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED;
-    if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
-        on_unresponsive();
-        return S_OK;
-    }
-    // A sub-frame's process is the page's business; the GPU and utility
-    // processes come back by themselves.
-    const bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
-    if (!browser && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
-    unresponsive_since_.reset();
-    // The window, its size and place, and the shell's state (a pending
-    // sign-in) stay as they are; only the page is loaded again, on a new web
-    // view when the browser process went with the old one.
-    reload_pending_ = true;
-    if (const auto delay = crash_backoff_.after_failure(setup_.system.now())) {
-        reload_service_after(*delay, browser);
-        return S_OK;
-    }
-    if (browser) {
-        std::weak_ptr<WebView> weak = weak_from_this();
-        recreate_controller([weak] {
-            if (auto self = weak.lock()) self->show_offline_page(OfflineReason::page_stopped);
-        });
-        return S_OK;
-    }
-    show_offline_page(OfflineReason::page_stopped);
-    return S_OK;
-}
-
-void WebView::on_unresponsive() {
-    // A long script or a busy machine: reloading would lose what the user
-    // typed, so the page is given time. Reports further apart than the
-    // engine's own rhythm begin a new spell.
-    const auto now = setup_.system.now();
-    if (!unresponsive_since_ || now - unresponsive_last_ > kUnresponsivePatience) unresponsive_since_ = now;
-    unresponsive_last_ = now;
-    if (asking_about_unresponsive_ || now - *unresponsive_since_ < kUnresponsivePatience) return;
-    auto window = window_.lock();
-    if (!window || !setup_.system.ask_unresponsive) return;
-    asking_about_unresponsive_ = true;
-    std::weak_ptr<WebView> weak = weak_from_this();
-    const auto queued = window->queue([weak, ask = setup_.system.ask_unresponsive, title = wide(setup_.title)](
-                                          HWND owner) {
-        const UnresponsiveChoice choice = ask(owner, title);
-        auto self = weak.lock();
-        if (!self) return;
-        self->asking_about_unresponsive_ = false;
-        if (choice == UnresponsiveChoice::reload) {
-            self->unresponsive_since_.reset();
-            self->reload_service(false);
-        } else {
-            // Asked again only after another while.
-            self->unresponsive_since_ = self->setup_.system.now();
-        }
-    });
-    if (!queued) asking_about_unresponsive_ = false;
-}
-
-HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
-    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
-    if (FAILED(args->get_Kind(&kind))) return S_OK;
-    ScriptDialog dialog;
-    dialog.kind = kind;
-    dialog.title = wide(setup_.title);
-    LPWSTR text = nullptr;
-    std::string message = SUCCEEDED(args->get_Message(&text)) ? take_string(text) : std::string();
-    text = nullptr;
-    if (SUCCEEDED(args->get_DefaultText(&text))) dialog.default_text = wide(take_string(text));
-    // The frame script's mark: the service's page opened this dialog for the
-    // user's own press. It is taken off whatever page the dialog came from.
-    const std::string& mark = setup_.activation_mark;
-    if (!mark.empty() && message.size() >= mark.size() && message.ends_with(mark)) {
-        message.resize(message.size() - mark.size());
-        text = nullptr;
-        const std::string source = SUCCEEDED(args->get_Uri(&text)) ? take_string(text) : std::string();
-        const auto url = web::parse_url(source);
-        if (url && url->origin() == setup_.service_origin) dialog_gate_.note_user_activation(setup_.system.now());
-    }
-    dialog.message = wide(message);
-    // Leaving a page is the user's own doing; that question is never held
-    // back. Any other in a quick run is refused: answered as dismissed, which
-    // is the event's answer when Accept is not called.
-    if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD && !dialog_gate_.request(setup_.system.now())) {
-        return S_OK;
-    }
-    // The dialog waits for the user; the engine's event may not, so it is
-    // deferred and the dialog shown from the window's own queue.
-    ComPtr<ICoreWebView2Deferral> deferral;
-    auto window = window_.lock();
-    if (FAILED(args->GetDeferral(deferral.put())) || !deferral || !window) return S_OK;
-    auto held = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::retain(args);
-    auto show = setup_.system.show_dialog;
-    const auto queued = window->queue([held, deferral, show, dialog = std::move(dialog)](HWND owner) {
-        const ScriptDialogAnswer answer = show ? show(owner, dialog) : ScriptDialogAnswer{};
-        if (answer.accepted) {
-            if (dialog.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT) (void)held->put_ResultText(answer.text.c_str());
-            (void)held->Accept();
-        }
-        (void)deferral->Complete();
-    });
-    if (!queued) (void)deferral->Complete();
-    return S_OK;
-}
-
 HRESULT WebView::watch_permissions(ICoreWebView2* view) {
     if (!permissions_) {
         // Answers kept in the shell's state file beside the engine's own data, for this user only.
@@ -678,443 +421,6 @@ HRESULT WebView::watch_permissions(ICoreWebView2* view) {
                                                          setup_.system.ask_permission);
     }
     return permissions_->watch(view, window_);
-}
-
-HRESULT WebView::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args) {
-    std::weak_ptr<WebView> weak = weak_from_this();
-    ContextMenuChoices choices;
-    // The user's explicit choice of the browser for this link; the new-window rules still judge it.
-    choices.open_in_browser = [weak](const std::string& uri) {
-        auto self = weak.lock();
-        if (!self || !self->setup_.on_new_window) return;
-        if (auto url = web::parse_url(uri)) (void)self->setup_.on_new_window(*url, NewWindowFeatures{});
-    };
-    // "Save image as" starts a download of the image the user pointed at: the user asked for it.
-    choices.offer_image_save = [weak](const std::string& uri) {
-        auto self = weak.lock();
-        if (!self) return;
-        self->recent_navigations_.push_back(SeenNavigation{uri, std::string(), true});
-        if (self->recent_navigations_.size() > kRecentNavigations) self->recent_navigations_.pop_front();
-    };
-    return shape_context_menu(environment_.get(), args, kDeveloperTools, choices);
-}
-
-HRESULT WebView::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-    double factor = kDefaultZoom;
-    if (controller_) (void)controller_->get_ZoomFactor(&factor);
-    switch (take_accelerator_key(args, kDeveloperTools)) {
-    case KeyAction::zoom_in: set_zoom(zoom_in(factor)); break;
-    case KeyAction::zoom_out: set_zoom(zoom_out(factor)); break;
-    case KeyAction::zoom_reset: set_zoom(kDefaultZoom); break;
-    case KeyAction::print:
-        // The top-level document, through the engine's own print dialog.
-        if (auto view16 = view_.query<ICoreWebView2_16>(IID_ICoreWebView2_16)) {
-            (void)view16->ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND_BROWSER);
-        }
-        break;
-    case KeyAction::close_window:
-        if (auto window = window_.lock()) (void)window->close();
-        break;
-    default: break;
-    }
-    return S_OK;
-}
-
-HRESULT WebView::on_zoom_changed() {
-    // The user zoomed with the wheel or a pinch, or a navigation brought the
-    // engine's own level for a site: the window's nearest step becomes the
-    // web view's level for every page from now on.
-    double factor = kDefaultZoom;
-    if (!controller_ || FAILED(controller_->get_ZoomFactor(&factor))) return S_OK;
-    set_zoom(nearest_zoom_level(factor));
-    return S_OK;
-}
-
-void WebView::set_zoom(double factor) {
-    if (!controller_) return;
-    (void)controller_->put_ZoomFactor(factor);
-    if (setup_.window_state) setup_.window_state->zoom_changed(factor);
-}
-
-HRESULT WebView::on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
-    // A frame's navigation is the page's business; the shell only remembers it.
-    LPWSTR uri = nullptr;
-    if (SUCCEEDED(args->get_Uri(&uri))) note_navigation(args, take_string(uri));
-    return S_OK;
-}
-
-void WebView::note_navigation(ICoreWebView2NavigationStartingEventArgs* args, std::string uri) {
-    SeenNavigation seen;
-    seen.uri = std::move(uri);
-    BOOL user = FALSE;
-    seen.user_initiated = SUCCEEDED(args->get_IsUserInitiated(&user)) && user != FALSE;
-    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
-    if (SUCCEEDED(args->get_RequestHeaders(headers.put())) && headers) {
-        BOOL present = FALSE;
-        LPWSTR referer = nullptr;
-        if (SUCCEEDED(headers->Contains(L"Referer", &present)) && present &&
-            SUCCEEDED(headers->GetHeader(L"Referer", &referer))) {
-            seen.referer = take_string(referer);
-        }
-    }
-    recent_navigations_.push_back(std::move(seen));
-    if (recent_navigations_.size() > kRecentNavigations) recent_navigations_.pop_front();
-}
-
-HRESULT WebView::on_download_starting(ICoreWebView2DownloadStartingEventArgs* args) {
-    // The engine's own download bar is not shown: the shell tells the user itself.
-    (void)args->put_Handled(TRUE);
-    ComPtr<ICoreWebView2DownloadOperation> operation;
-    LPWSTR raw_uri = nullptr;
-    if (FAILED(args->get_DownloadOperation(operation.put())) || !operation || FAILED(operation->get_Uri(&raw_uri))) {
-        return args->put_Cancel(TRUE);
-    }
-    const std::string uri = take_string(raw_uri);
-    if (!may_save(uri)) return args->put_Cancel(TRUE);
-
-    const auto folder = setup_.system.downloads_folder ? setup_.system.downloads_folder() : std::nullopt;
-    if (!folder) return args->put_Cancel(TRUE);
-    LPWSTR suggested_path = nullptr;
-    std::string suggested;
-    if (SUCCEEDED(args->get_ResultFilePath(&suggested_path))) suggested = file_name_of(take_string(suggested_path));
-    const std::wstring& where = *folder;
-    const auto name = unique_download_name(safe_download_name(suggested), [&where](const std::string& candidate) {
-        // Anything already there, a dangling link included, is taken.
-        return ::GetFileAttributesW((where + L"\\" + wide(candidate)).c_str()) != INVALID_FILE_ATTRIBUTES;
-    });
-    if (!name) return args->put_Cancel(TRUE);
-    const std::wstring path = where + L"\\" + wide(*name);
-    if (FAILED(args->put_ResultFilePath(path.c_str()))) return args->put_Cancel(TRUE);
-
-    // The user learns where the file went once it is all there.
-    auto notice = setup_.notice;
-    auto folder_utf8 = to_utf8(where);
-    const std::string folder_text = folder_utf8 ? std::move(folder_utf8).value() : std::string();
-    EventRegistrationToken token{};
-    (void)operation->add_StateChanged(
-        make_handler<ICoreWebView2StateChangedEventHandler>(
-            IID_ICoreWebView2StateChangedEventHandler,
-            [notice, file = *name, folder_text](ICoreWebView2DownloadOperation* done, IUnknown*) -> HRESULT {
-                COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
-                if (notice && SUCCEEDED(done->get_State(&state)) && state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED) {
-                    notice(download_notice_title(), download_notice_body(file, folder_text));
-                }
-                return S_OK;
-            })
-            .get(),
-        &token);
-    return S_OK;
-}
-
-bool WebView::may_save(const std::string& uri) const {
-    // The service's own file is saved whether or not the engine raised a
-    // navigation for it (an <a download> click may raise none).
-    if (is_service_download(uri, setup_.service_origin)) return true;
-    // Any other needs the navigation it came from: who asked and whether the
-    // user did. The engine says nothing more of a download's start.
-    for (auto seen = recent_navigations_.rbegin(); seen != recent_navigations_.rend(); ++seen) {
-        if (seen->uri != uri) continue;
-        const DownloadStart start{download_initiator(uri, seen->referer), seen->user_initiated};
-        return may_download(start, setup_.service_origin);
-    }
-    return false;
-}
-
-bool WebView::is_service_page(const web::Url& url) const { return url.origin() == setup_.service_origin; }
-
-std::string WebView::service_uri() const {
-    if (!last_service_uri_.empty()) return last_service_uri_;
-    return setup_.url ? std::string(setup_.url->href()) : std::string();
-}
-
-void WebView::reload_service_after(std::chrono::milliseconds delay, bool new_controller) {
-    std::weak_ptr<WebView> weak = weak_from_this();
-    auto work = [weak, new_controller] {
-        if (auto self = weak.lock()) self->reload_service(new_controller);
-    };
-    if (setup_.system.later) {
-        setup_.system.later(delay, std::move(work));
-        return;
-    }
-    if (!timer_) timer_ = std::make_unique<WindowTimer>(window_);
-    if (!timer_->start(delay, work)) work();
-}
-
-void WebView::reload_service(bool new_controller) {
-    if (new_controller) {
-        std::weak_ptr<WebView> weak = weak_from_this();
-        recreate_controller([weak] {
-            if (auto self = weak.lock()) self->reload_service(false);
-        });
-        return;
-    }
-    reload_pending_ = false;
-    offline_page_state_ = OfflinePageState::none;
-    const std::string uri = service_uri();
-    if (view_ && !uri.empty()) (void)view_->Navigate(wide(uri).c_str());
-}
-
-void WebView::show_offline_page(OfflineReason reason) {
-    if (!view_) return;
-    // A document from a string would have an opaque origin: no request of the
-    // shell's schemes, so no bridge for its strip. Loaded under the failed
-    // URL, answered by the shell, it is a page of the service's origin, which
-    // no frame can navigate to.
-    const std::string uri = service_uri();
-    if (uri.empty()) return;
-    offline_page_uri_ = uri;
-    offline_page_html_ = offline_page_html(setup_.title, reason, uri);
-    offline_page_state_ = OfflinePageState::pending;
-    if (FAILED(view_->Navigate(wide(uri).c_str()))) offline_page_state_ = OfflinePageState::none;
-}
-
-bool WebView::serve_offline_page(ICoreWebView2WebResourceRequestedEventArgs* args, const web::Url& url) {
-    if (offline_page_state_ != OfflinePageState::armed) return false;
-    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
-    if (FAILED(args->get_ResourceContext(&context)) || context != COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT) {
-        return false;
-    }
-    // A request carries no fragment.
-    const std::string_view page = offline_page_uri_;
-    if (url.href() != page.substr(0, page.find('#'))) return false;
-    offline_page_state_ = OfflinePageState::none;
-    // Never kept as the service's page.
-    respond(args, 200, "text/html; charset=utf-8", offline_page_html_, std::string(), "Cache-Control: no-store");
-    return true;
-}
-
-void WebView::recreate_controller(std::function<void()> then) {
-    if (window_handle_ == nullptr || recreating_) return;
-    detach();
-    recreating_ = true;
-    create_controller(std::move(then), true);
-}
-
-void WebView::create_controller(std::function<void()> then, bool may_renew) {
-    if (!environment_) {
-        if (may_renew) return recreate_environment(std::move(then));
-        return recreation_failed();
-    }
-    std::weak_ptr<WebView> weak = weak_from_this();
-    auto done = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-        [weak, then, may_renew](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
-            if (auto self = weak.lock()) self->controller_created(status, controller, then, may_renew);
-            return S_OK;
-        });
-    const HRESULT started = environment_->CreateCoreWebView2Controller(window_handle_, done.get());
-    if (FAILED(started)) controller_created(started, nullptr, then, may_renew);
-}
-
-void WebView::controller_created(HRESULT status, ICoreWebView2Controller* controller,
-                                 const std::function<void()>& then, bool may_renew) {
-    if (window_handle_ == nullptr || !::IsWindow(window_handle_)) return;
-    if (FAILED(status) || controller == nullptr) {
-        // The environment may have ended with its browser process; a new one
-        // starts a new browser process.
-        if (may_renew) return recreate_environment(then);
-        return recreation_failed();
-    }
-    if (!attach(window_handle_, ComPtr<ICoreWebView2Controller>::retain(controller))) return recreation_failed();
-    std::weak_ptr<WebView> weak = weak_from_this();
-    add_page_scripts([weak, then](Result<void> outcome) {
-        auto view = weak.lock();
-        if (!view) return;
-        if (!outcome) return view->recreation_failed();
-        view->recreating_ = false;
-        view->own_page_window_.reset();
-        then();
-    });
-}
-
-void WebView::recreate_environment(std::function<void()> then) {
-    environment_.reset();
-    if (!setup_.environment) return recreation_failed();
-    std::weak_ptr<WebView> weak = weak_from_this();
-    auto done = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-        [weak, then](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
-            auto self = weak.lock();
-            if (!self) return S_OK;
-            if (FAILED(status) || environment == nullptr) {
-                self->recreation_failed();
-                return S_OK;
-            }
-            self->environment_ = ComPtr<ICoreWebView2Environment>::retain(environment);
-            self->create_controller(then, false);
-            return S_OK;
-        });
-    auto options = make_environment_options(shell_schemes(setup_.service_origin));
-    if (FAILED(setup_.environment(setup_.user_data_folder.c_str(), options.get(), done.get()))) recreation_failed();
-}
-
-void WebView::recreation_failed() {
-    recreating_ = false;
-    detach();
-    if (!own_page_window_ && window_handle_ != nullptr) {
-        std::weak_ptr<WebView> weak = weak_from_this();
-        RECT bounds{};
-        if (auto native = window_.lock()) bounds = native->content_bounds();
-        own_page_window_ = OwnPageWindow::create(window_handle_, bounds, wide(setup_.title),
-                                                 wide(kPageStoppedText), [weak] {
-                                                     auto self = weak.lock();
-                                                     if (!self) return;
-                                                     // The user's own retry starts a new series.
-                                                     self->offline_backoff_.reset();
-                                                     self->reload_service(true);
-                                                 });
-    }
-    if (const auto delay = offline_backoff_.after_failure(setup_.system.now())) reload_service_after(*delay, true);
-}
-
-HRESULT WebView::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
-    // Handled with no window given: the engine opens nothing.
-    (void)args->put_Handled(TRUE);
-    LPWSTR uri = nullptr;
-    if (FAILED(args->get_Uri(&uri))) return S_OK;
-    auto url = web::parse_url(take_string(uri));
-    if (!url || !setup_.on_new_window) return S_OK;
-    NewWindowFeatures features;
-    ICoreWebView2WindowFeatures* window_features = nullptr;
-    if (SUCCEEDED(args->get_WindowFeatures(&window_features)) && window_features != nullptr) {
-        features.platform_handles = std::shared_ptr<void>(
-            window_features, [](void* held) { static_cast<ICoreWebView2WindowFeatures*>(held)->Release(); });
-    }
-    (void)setup_.on_new_window(*url, std::move(features));
-    return S_OK;
-}
-
-HRESULT WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args) {
-    ComPtr<ICoreWebView2WebResourceRequest> request;
-    if (FAILED(args->get_Request(request.put())) || !request) return S_OK;
-    LPWSTR uri = nullptr;
-    if (FAILED(request->get_Uri(&uri))) return S_OK;
-    auto url = web::parse_url(take_string(uri));
-    if (!url) return S_OK;
-    const std::string_view scheme = url->scheme();
-    if (scheme == "vanto-asset") {
-        serve_asset(args, request.get(), *url);
-    } else if (scheme == "vanto-ipc") {
-        serve_call(args, request.get(), *url);
-    } else {
-        // Any other document of the service goes to the network.
-        (void)serve_offline_page(args, *url);
-    }
-    return S_OK;
-}
-
-void WebView::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2WebResourceRequest* request,
-                          const web::Url& url) {
-    // The service's own pages may read the fallback page; no other site may.
-    const std::string origin = request_header(request, L"Origin");
-    const std::string allowed = origin == setup_.service_origin ? origin : std::string();
-    if (setup_.assets == nullptr) return respond(args, 404, "text/plain; charset=utf-8", "no assets", allowed);
-    auto page = config::lookup_asset(*setup_.assets, url.path());
-    if (!page) return respond(args, 404, "text/plain; charset=utf-8", page.error().message, allowed);
-    respond(args, 200, "text/html", *page, allowed);
-}
-
-void WebView::serve_call(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2WebResourceRequest* request,
-                         const web::Url& url) {
-    const std::string origin = request_header(request, L"Origin");
-    LPWSTR method_text = nullptr;
-    const std::string method = SUCCEEDED(request->get_Method(&method_text)) ? take_string(method_text) : std::string();
-    // Only a POST made by page script carries an Origin the engine vouches
-    // for; a plain load of this scheme (a frame, an image) carries none.
-    if (method != "POST" || origin.empty()) {
-        return respond(args, 400, "text/plain; charset=utf-8", "the bridge takes POST requests from page script only",
-                       origin);
-    }
-    auto command = command_of(url);
-    if (!command) return respond(args, 400, "text/plain; charset=utf-8", "malformed bridge call", origin);
-    auto body = request_body(request);
-    if (!body) {
-        return respond(args, 400, "text/plain; charset=utf-8", "the bridge call is unreadable or too large", origin);
-    }
-
-    ComPtr<ICoreWebView2Deferral> deferral;
-    if (FAILED(args->GetDeferral(deferral.put())) || !deferral) {
-        return respond(args, 400, "text/plain; charset=utf-8", "the bridge call was lost", origin);
-    }
-    const std::uint64_t id = next_call_++;
-    pending_calls_.emplace(id, PendingCall{ComPtr<ICoreWebView2WebResourceRequestedEventArgs>::retain(args),
-                                           std::move(deferral), origin});
-
-    auto job = std::make_unique<CallJob>();
-    job->commands = commands_;
-    job->caller = caller_for_origin(origin, setup_.label);
-    job->command = std::move(*command);
-    job->args_json = std::move(*body);
-    job->window = window_;
-    job->view = weak_from_this();
-    job->id = id;
-    job->finish = [](std::weak_ptr<WebView> view, std::uint64_t call, CommandReply reply) {
-        if (auto self = view.lock()) self->finish_call(call, reply);
-    };
-    switch (admit_call(calls_, job, job->command.size() + job->args_json.size())) {
-    case CallAdmission::serve:
-        return start_calls(std::move(job));
-    case CallAdmission::wait:
-        return;
-    case CallAdmission::refuse:
-        (void)answer_call(id, CommandReply{false, std::string(kTooManyCalls)});
-        return;
-    }
-}
-
-void WebView::start_calls(std::unique_ptr<CallJob> job) {
-    while (job) {
-        if (::TrySubmitThreadpoolCallback(&run_call, job.get(), nullptr)) {
-            (void)job.release();
-            return;
-        }
-        const std::uint64_t id = job->id;
-        job.reset();
-        (void)answer_call(id, CommandReply{false, "the bridge call could not be started"});
-        auto next = shell::finish_call(calls_);
-        job = next ? std::move(*next) : nullptr;
-    }
-}
-
-void WebView::finish_call(std::uint64_t id, const CommandReply& reply) {
-    // A call the closing window dropped took its place in the queue with it.
-    if (!answer_call(id, reply)) return;
-    if (auto next = shell::finish_call(calls_)) start_calls(std::move(*next));
-}
-
-bool WebView::answer_call(std::uint64_t id, const CommandReply& reply) {
-    auto found = pending_calls_.find(id);
-    if (found == pending_calls_.end()) return false;
-    PendingCall call = std::move(found->second);
-    pending_calls_.erase(found);
-    if (reply.ok) {
-        respond(call.args.get(), 200, "application/json", reply.json, call.origin);
-    } else {
-        respond(call.args.get(), 400, "text/plain; charset=utf-8", reply.json, call.origin);
-    }
-    (void)call.deferral->Complete();
-    return true;
-}
-
-void WebView::respond(ICoreWebView2WebResourceRequestedEventArgs* args, int status, std::string_view content_type,
-                      std::string_view body, const std::string& allowed_origin, std::string_view extra_headers) {
-    if (!environment_) return;
-    ComPtr<IStream> content = ComPtr<IStream>::adopt(
-        ::SHCreateMemStream(reinterpret_cast<const BYTE*>(body.data()), static_cast<UINT>(body.size())));
-    std::string headers = "Content-Type: " + std::string(content_type);
-    if (!allowed_origin.empty()) {
-        // The frame that called may read the answer, and no other.
-        headers += "\r\nAccess-Control-Allow-Origin: " + allowed_origin + "\r\nVary: Origin";
-    }
-    if (!extra_headers.empty()) headers += "\r\n" + std::string(extra_headers);
-    const wchar_t* reason = status == 200 ? L"OK" : status == 404 ? L"Not Found" : L"Bad Request";
-    ComPtr<ICoreWebView2WebResourceResponse> response;
-    if (FAILED(environment_->CreateWebResourceResponse(content.get(), status, reason, wide(headers).c_str(),
-                                                       response.put())) ||
-        !response) {
-        return;
-    }
-    (void)args->put_Response(response.get());
 }
 
 }  // namespace vanto::shell::win32

@@ -5,6 +5,12 @@
 // engine's navigation and new-window events, serves the shell's own asset
 // origin and carries page-to-shell calls. Every COM call happens on the
 // window's thread; page commands run on the system thread pool.
+//
+// One class, its members defined by role: web_view.cpp makes the view, wires
+// every handler and answers the window (resized ... closing); navigation.cpp,
+// page_recovery.cpp, bridge_transport.cpp, asset_scheme.cpp, downloads.cpp,
+// script_dialogs.cpp, context_menu.cpp and keys.cpp hold the rest, as marked
+// below.
 
 #include <windows.h>
 
@@ -12,7 +18,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,24 +34,19 @@
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/badge.h"
 #include "shell/win32/full_screen.h"
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/permissions.h"
 #include "shell/win32/own_page_window.h"
-#include "shell/win32/script_dialog.h"
+#include "shell/win32/downloads.h"
+#include "shell/win32/script_dialogs.h"
 #include "shell/win32/unresponsive_dialog.h"
 #include "shell/win32/window_state.h"
 #include "shell/win32/window_timer.h"
-#include "shell/win32/webview_environment.h"
+#include "shell/win32/web_engine.h"
 #include "shell/contract/window.h"
 #include "web/result.h"
 
 namespace vanto::shell::win32 {
-
-// The shell's own schemes: its asset origin, and the bridge's transport.
-inline constexpr std::wstring_view kAssetSchemeW = L"vanto-asset";
-inline constexpr std::wstring_view kIpcSchemeW = L"vanto-ipc";
-// A page call carries a command name and a small JSON object; anything larger is refused unread.
-inline constexpr std::size_t kMaxCallBytes = 1 << 20;
 
 // What the web view asks of the system besides the engine; a test stands in
 // for each. Every function is called on the window's thread.
@@ -111,7 +111,7 @@ public:
     // for `window`, handling the thread's messages until they exist or fail,
     // then starts loading the setup's URL. With no runtime installed it shows
     // the missing-runtime dialog before it fails.
-    static Result<std::shared_ptr<WebView>> create(const std::shared_ptr<NativeWindow>& window, WebViewSetup setup);
+    static Result<std::shared_ptr<WebView>> create(const std::shared_ptr<MainWindow>& window, WebViewSetup setup);
 
     explicit WebView(WebViewSetup setup) : setup_(std::move(setup)) {}
     ~WebView() override;
@@ -131,63 +131,36 @@ public:
         CallerContext caller;
         std::string command;
         std::string args_json;
-        std::weak_ptr<NativeWindow> window;
+        std::weak_ptr<MainWindow> window;
         std::weak_ptr<WebView> view;
         std::uint64_t id = 0;
         std::function<void(std::weak_ptr<WebView>, std::uint64_t, CommandReply)> finish;
     };
 
 private:
-    struct PendingCall {
-        ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args;
-        ComPtr<ICoreWebView2Deferral> deferral;
-        std::string origin;
-    };
-
+    // web_view.cpp: the view, its handlers, the engine's settings.
     Result<void> attach(HWND window, ComPtr<ICoreWebView2Controller> controller);
     // Adds the page scripts to the web view; `ready` runs once the engine has
     // reported every one applied, or with the first failure.
     void add_page_scripts(std::function<void(Result<void>)> ready);
     void detach();
+    HRESULT watch_permissions(ICoreWebView2* view);
+
+    // navigation.cpp
     HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+    HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
+    HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
+    // Whether the document the engine shows at the top is of the service.
+    bool top_level_is_service();
+    // Whether `url` is one of the service's own pages.
+    bool is_service_page(const web::Url& url) const;
+
+    // page_recovery.cpp
     HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
     HRESULT on_process_failed(ICoreWebView2ProcessFailedEventArgs* args);
     // The page's process is busy, not gone: it is left to recover, and the
     // user is asked once it has stayed so for a while.
     void on_unresponsive();
-    HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
-    HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
-    HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
-    HRESULT watch_permissions(ICoreWebView2* view);
-    // The desktop app's menu, keys and zoom (context_menu.h, keys.h).
-    HRESULT on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args);
-    HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
-    HRESULT on_zoom_changed();
-    void set_zoom(double factor);
-    // A navigation of any frame, for the download it may become.
-    void note_navigation(ICoreWebView2NavigationStartingEventArgs* args, std::string uri);
-    HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
-    HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
-    void serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2WebResourceRequest* request,
-                     const web::Url& url);
-    void serve_call(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2WebResourceRequest* request,
-                    const web::Url& url);
-    // Hands `job` to the thread pool, and each queued call after it that cannot be started.
-    void start_calls(std::unique_ptr<CallJob> job);
-    // A served call's answer: the page gets it and the next queued call its place.
-    void finish_call(std::uint64_t id, const CommandReply& reply);
-    // Answers call `id`; false when it is no longer pending.
-    bool answer_call(std::uint64_t id, const CommandReply& reply);
-    void respond(ICoreWebView2WebResourceRequestedEventArgs* args, int status, std::string_view content_type,
-                 std::string_view body, const std::string& allowed_origin, std::string_view extra_headers = {});
-
-    // Whether a download of `uri` is saved: the service's own file, or one a
-    // reported navigation shows the service or the user asked for.
-    bool may_save(const std::string& uri) const;
-    // Whether the document the engine shows at the top is of the service.
-    bool top_level_is_service();
-    // Whether `url` is one of the service's own pages.
-    bool is_service_page(const web::Url& url) const;
     // The page the window should show: the last service page it showed, or its first.
     std::string service_uri() const;
     // Loads service_uri() after `delay`, on a new web view when `new_controller`.
@@ -212,9 +185,49 @@ private:
     // itself, and tries again.
     void recreation_failed();
 
+    // asset_scheme.cpp. on_resource_requested hands each request the view filters (the
+    // shell's schemes, the service's documents) to the part that serves it.
+    HRESULT on_resource_requested(ICoreWebView2WebResourceRequestedEventArgs* args);
+    void serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2WebResourceRequest* request,
+                     const web::Url& url);
+
+    // bridge_transport.cpp
+    struct PendingCall {
+        ComPtr<ICoreWebView2WebResourceRequestedEventArgs> args;
+        ComPtr<ICoreWebView2Deferral> deferral;
+        std::string origin;
+    };
+    void serve_call(ICoreWebView2WebResourceRequestedEventArgs* args, ICoreWebView2WebResourceRequest* request,
+                    const web::Url& url);
+    // Hands `job` to the thread pool, and each queued call after it that cannot be started.
+    void start_calls(std::unique_ptr<CallJob> job);
+    // A served call's answer: the page gets it and the next queued call its place.
+    void finish_call(std::uint64_t id, const CommandReply& reply);
+    // Answers call `id`; false when it is no longer pending.
+    bool answer_call(std::uint64_t id, const CommandReply& reply);
+    void respond(ICoreWebView2WebResourceRequestedEventArgs* args, int status, std::string_view content_type,
+                 std::string_view body, const std::string& allowed_origin, std::string_view extra_headers = {});
+
+    // downloads.cpp
+    HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
+    // A navigation of any frame, for the download it may become.
+    void note_navigation(ICoreWebView2NavigationStartingEventArgs* args, std::string uri);
+    // Whether a download of `uri` is saved: the service's own file, or one a
+    // reported navigation shows the service or the user asked for.
+    bool may_save(const std::string& uri) const;
+
+    // script_dialogs.cpp
+    HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
+
+    // The desktop app's menu (context_menu.cpp), keys and zoom (keys.cpp).
+    HRESULT on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* args);
+    HRESULT on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args);
+    HRESULT on_zoom_changed();
+    void set_zoom(double factor);
+
     WebViewSetup setup_;
     HWND window_handle_ = nullptr;
-    std::weak_ptr<NativeWindow> window_;
+    std::weak_ptr<MainWindow> window_;
     ComPtr<ICoreWebView2Environment> environment_;
     ComPtr<ICoreWebView2Controller> controller_;
     ComPtr<ICoreWebView2> view_;
@@ -259,13 +272,7 @@ private:
     Backoff crash_backoff_{kWebProcessRestart};
     Backoff offline_backoff_{kServiceRetry};
     DialogGate dialog_gate_;
-    struct SeenNavigation {
-        std::string uri;
-        std::string referer;
-        bool user_initiated = false;
-    };
-    // The last few navigations only: enough to meet the download each may become.
-    std::deque<SeenNavigation> recent_navigations_;
+    RecentNavigations recent_navigations_;
     // A new web view is being made.
     bool recreating_ = false;
     // The shell's own page while there is no web view to show it in.

@@ -72,7 +72,7 @@ LogicalSize WindowStateKeeper::opening_size() const {
     return clamp_window_size(state_.size, largest);
 }
 
-void WindowStateKeeper::restore(const std::shared_ptr<NativeWindow>& window, bool decorated) {
+void WindowStateKeeper::restore(const std::shared_ptr<MainWindow>& window, bool decorated) {
     window_ = window->handle();
     if (window_ == nullptr) return;
     timer_ = std::make_unique<WindowTimer>(window);

@@ -17,7 +17,7 @@
 
 #include "shell/rules/state_file.h"
 #include "shell/rules/window_state.h"
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/window_timer.h"
 
 namespace vanto::shell::win32 {
@@ -42,7 +42,7 @@ public:
     double zoom() const { return state_.zoom; }
 
     // Window thread, once: puts the hidden `window` where it was and shows it.
-    void restore(const std::shared_ptr<NativeWindow>& window, bool decorated);
+    void restore(const std::shared_ptr<MainWindow>& window, bool decorated);
     // Window thread: the window moved, changed size, or was maximized or restored.
     void window_changed();
     // The page's zoom changed to `zoom`.

@@ -5,7 +5,7 @@
 
 namespace vanto::shell::win32 {
 
-WindowTimer::WindowTimer(std::weak_ptr<NativeWindow> window) : state_(std::make_shared<State>()) {
+WindowTimer::WindowTimer(std::weak_ptr<MainWindow> window) : state_(std::make_shared<State>()) {
     state_->window = std::move(window);
     timer_ = ::CreateThreadpoolTimer(&WindowTimer::fire, state_.get(), nullptr);
 }

@@ -11,13 +11,13 @@
 #include <memory>
 #include <mutex>
 
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 
 namespace vanto::shell::win32 {
 
 class WindowTimer {
 public:
-    explicit WindowTimer(std::weak_ptr<NativeWindow> window);
+    explicit WindowTimer(std::weak_ptr<MainWindow> window);
     ~WindowTimer();
     WindowTimer(const WindowTimer&) = delete;
     WindowTimer& operator=(const WindowTimer&) = delete;
@@ -27,7 +27,7 @@ public:
 
 private:
     struct State {
-        std::weak_ptr<NativeWindow> window;
+        std::weak_ptr<MainWindow> window;
         std::mutex lock;
         std::function<void()> work;
     };

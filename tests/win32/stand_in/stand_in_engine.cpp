@@ -3,11 +3,11 @@
 #include <shlwapi.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <deque>
 #include <iterator>
 
+#include "shell/win32/com_object.h"
 #include "stand_in/webview2_bases.h"
 #include "web/url.h"
 #include "win32_test_support.h"
@@ -15,6 +15,9 @@
 namespace vanto::test::stand_in {
 
 namespace {
+
+using shell::win32::ComInterface;
+using shell::win32::ComObject;
 
 // Completion handlers run later, from the thread's message loop, as the
 // engine's do. A message-only window carries them.
@@ -68,41 +71,13 @@ std::wstring take(LPWSTR text) {
     return copy;
 }
 
-// IUnknown for a stand-in object that answers to `Interface` and the IIDs given.
-template <typename Base>
-class Object : public Base {
-public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || answers(iid)) {
-            *object = static_cast<Base*>(this);
-            this->AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-protected:
-    virtual ~Object() = default;
-    virtual bool answers(REFIID iid) const = 0;
-
-private:
-    std::atomic<ULONG> references_{1};
-};
-
 template <typename T, typename... Args>
 ComPtr<T> make(Args&&... args) {
     return ComPtr<T>::adopt(new T(std::forward<Args>(args)...));
 }
 
-class Headers final : public Object<ICoreWebView2HttpRequestHeadersBase> {
+class Headers final
+    : public ComObject<ComInterface<ICoreWebView2HttpRequestHeadersBase, IID_ICoreWebView2HttpRequestHeaders>> {
 public:
     explicit Headers(std::map<std::wstring, std::wstring> values) : values_(std::move(values)) {}
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
@@ -116,11 +91,11 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2HttpRequestHeaders); }
     std::map<std::wstring, std::wstring> values_;
 };
 
-class Request final : public Object<ICoreWebView2WebResourceRequestBase> {
+class Request final
+    : public ComObject<ComInterface<ICoreWebView2WebResourceRequestBase, IID_ICoreWebView2WebResourceRequest>> {
 public:
     Request(std::wstring uri, std::wstring method, std::map<std::wstring, std::wstring> headers, std::string body)
         : uri_(std::move(uri)), method_(std::move(method)), headers_(std::move(headers)), body_(std::move(body)) {}
@@ -139,27 +114,26 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2WebResourceRequest); }
     std::wstring uri_;
     std::wstring method_;
     std::map<std::wstring, std::wstring> headers_;
     std::string body_;
 };
 
-class StandInResponse final : public Object<ICoreWebView2WebResourceResponseBase> {
+class StandInResponse final
+    : public ComObject<ComInterface<ICoreWebView2WebResourceResponseBase, IID_ICoreWebView2WebResourceResponse>> {
 public:
     StandInResponse(int status, std::wstring headers, std::string body)
         : status_(status), headers_(std::move(headers)), body_(std::move(body)) {}
     Response read() const { return Response{true, status_, headers_, body_}; }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2WebResourceResponse); }
     int status_;
     std::wstring headers_;
     std::string body_;
 };
 
-class Deferral final : public Object<ICoreWebView2DeferralBase> {
+class Deferral final : public ComObject<ComInterface<ICoreWebView2DeferralBase, IID_ICoreWebView2Deferral>> {
 public:
     HRESULT STDMETHODCALLTYPE Complete() override {
         if (completed) return E_UNEXPECTED;
@@ -167,12 +141,10 @@ public:
         return S_OK;
     }
     bool completed = false;
-
-private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Deferral); }
 };
 
-class ResourceArgs final : public Object<ICoreWebView2WebResourceRequestedEventArgsBase> {
+class ResourceArgs final : public ComObject<ComInterface<ICoreWebView2WebResourceRequestedEventArgsBase,
+                                                         IID_ICoreWebView2WebResourceRequestedEventArgs>> {
 public:
     explicit ResourceArgs(ICoreWebView2WebResourceRequest* request,
                           COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH)
@@ -204,14 +176,15 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2WebResourceRequestedEventArgs); }
     ComPtr<ICoreWebView2WebResourceRequest> request_;
     COREWEBVIEW2_WEB_RESOURCE_CONTEXT context_;
     ComPtr<ICoreWebView2WebResourceResponse> response_;
     ComPtr<Deferral> deferral_;
 };
 
-class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventArgsBase> {
+class NavigationArgs final
+    : public ComObject<
+          ComInterface<ICoreWebView2NavigationStartingEventArgsBase, IID_ICoreWebView2NavigationStartingEventArgs>> {
 public:
     NavigationArgs(std::wstring uri, UINT64 id, std::wstring referer = {}, bool user_initiated = false)
         : uri_(std::move(uri)), id_(id), referer_(std::move(referer)), user_initiated_(user_initiated) {}
@@ -241,7 +214,6 @@ public:
     bool cancelled() const { return cancel_ != FALSE; }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2NavigationStartingEventArgs); }
     std::wstring uri_;
     UINT64 id_;
     std::wstring referer_;
@@ -249,7 +221,8 @@ private:
     BOOL cancel_ = FALSE;
 };
 
-class DownloadOperation final : public Object<ICoreWebView2DownloadOperationBase> {
+class DownloadOperation final
+    : public ComObject<ComInterface<ICoreWebView2DownloadOperationBase, IID_ICoreWebView2DownloadOperation>> {
 public:
     explicit DownloadOperation(std::wstring uri) : uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
@@ -273,13 +246,14 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2DownloadOperation); }
     std::wstring uri_;
     COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
     ComPtr<ICoreWebView2StateChangedEventHandler> on_state_;
 };
 
-class DownloadArgs final : public Object<ICoreWebView2DownloadStartingEventArgsBase> {
+class DownloadArgs final
+    : public ComObject<
+          ComInterface<ICoreWebView2DownloadStartingEventArgsBase, IID_ICoreWebView2DownloadStartingEventArgs>> {
 public:
     DownloadArgs(ComPtr<ICoreWebView2DownloadOperation> operation, std::wstring path)
         : operation_(std::move(operation)), path_(std::move(path)) {}
@@ -311,14 +285,15 @@ public:
     DownloadOutcome outcome() const { return DownloadOutcome{cancel_ != FALSE, handled_ != FALSE, path_}; }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2DownloadStartingEventArgs); }
     ComPtr<ICoreWebView2DownloadOperation> operation_;
     std::wstring path_;
     BOOL cancel_ = FALSE;
     BOOL handled_ = FALSE;
 };
 
-class CompletedArgs final : public Object<ICoreWebView2NavigationCompletedEventArgsBase> {
+class CompletedArgs final
+    : public ComObject<
+          ComInterface<ICoreWebView2NavigationCompletedEventArgsBase, IID_ICoreWebView2NavigationCompletedEventArgs>> {
 public:
     CompletedArgs(UINT64 id, bool success, COREWEBVIEW2_WEB_ERROR_STATUS status)
         : id_(id), success_(success), status_(status) {}
@@ -336,13 +311,13 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2NavigationCompletedEventArgs); }
     UINT64 id_;
     bool success_;
     COREWEBVIEW2_WEB_ERROR_STATUS status_;
 };
 
-class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgsBase> {
+class ProcessFailedArgs final
+    : public ComObject<ComInterface<ICoreWebView2ProcessFailedEventArgsBase, IID_ICoreWebView2ProcessFailedEventArgs>> {
 public:
     explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
     HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) override {
@@ -351,11 +326,12 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ProcessFailedEventArgs); }
     COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
-class DialogArgs final : public Object<ICoreWebView2ScriptDialogOpeningEventArgsBase> {
+class DialogArgs final
+    : public ComObject<
+          ComInterface<ICoreWebView2ScriptDialogOpeningEventArgsBase, IID_ICoreWebView2ScriptDialogOpeningEventArgs>> {
 public:
     DialogArgs(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind, std::wstring message, std::wstring default_text, std::wstring uri)
         : kind_(kind), message_(std::move(message)), default_text_(std::move(default_text)), uri_(std::move(uri)) {}
@@ -389,7 +365,6 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ScriptDialogOpeningEventArgs); }
     COREWEBVIEW2_SCRIPT_DIALOG_KIND kind_;
     std::wstring message_;
     std::wstring default_text_;
@@ -399,7 +374,10 @@ private:
     std::wstring uri_;
 };
 
-class PermissionArgs final : public Object<ICoreWebView2PermissionRequestedEventArgs3Base> {
+class PermissionArgs final
+    : public ComObject<ComInterface<
+          ICoreWebView2PermissionRequestedEventArgs3Base, IID_ICoreWebView2PermissionRequestedEventArgs,
+          IID_ICoreWebView2PermissionRequestedEventArgs2, IID_ICoreWebView2PermissionRequestedEventArgs3>> {
 public:
     PermissionArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind, bool user_initiated)
         : uri_(std::move(uri)), kind_(kind), user_initiated_(user_initiated) {}
@@ -456,11 +434,6 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override {
-        return IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs) ||
-               IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs2) ||
-               IsEqualIID(iid, IID_ICoreWebView2PermissionRequestedEventArgs3);
-    }
     std::wstring uri_;
     COREWEBVIEW2_PERMISSION_KIND kind_;
     bool user_initiated_;
@@ -477,18 +450,18 @@ private:
 // Cancel gives the page NotAllowedError and shows no picker; Handled, set in a
 // frame's handler, keeps the web view's handlers from being invoked, and must
 // be set before a deferral is taken.
-class FrameInfo final : public Object<ICoreWebView2FrameInfoBase> {
+class FrameInfo final : public ComObject<ComInterface<ICoreWebView2FrameInfoBase, IID_ICoreWebView2FrameInfo>> {
 public:
     explicit FrameInfo(std::wstring source) : source_(std::move(source)) {}
     HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(L"", name); }
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override { return copy_out(source_, source); }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2FrameInfo); }
     std::wstring source_;
 };
 
-class ScreenCaptureArgs final : public Object<ICoreWebView2ScreenCaptureStartingEventArgsBase> {
+class ScreenCaptureArgs final : public ComObject<ComInterface<ICoreWebView2ScreenCaptureStartingEventArgsBase,
+                                                              IID_ICoreWebView2ScreenCaptureStartingEventArgs>> {
 public:
     explicit ScreenCaptureArgs(std::wstring source) : source_(std::move(source)) {}
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* cancel) override {
@@ -528,9 +501,6 @@ public:
     bool cancelled() const { return cancel_; }
 
 private:
-    bool answers(REFIID iid) const override {
-        return IsEqualIID(iid, IID_ICoreWebView2ScreenCaptureStartingEventArgs);
-    }
     std::wstring source_;
     bool cancel_ = false;
     bool handled_ = false;
@@ -545,7 +515,10 @@ private:
 // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2frame3,
 // https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2frame6),
 // and Destroyed when it goes away.
-class Frame final : public Object<ICoreWebView2Frame6Base> {
+class Frame final
+    : public ComObject<ComInterface<ICoreWebView2Frame6Base, IID_ICoreWebView2Frame, IID_ICoreWebView2Frame2,
+                                    IID_ICoreWebView2Frame3, IID_ICoreWebView2Frame4, IID_ICoreWebView2Frame5,
+                                    IID_ICoreWebView2Frame6>> {
 public:
     explicit Frame(std::wstring name) : name_(std::move(name)) {}
     HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override { return copy_out(name_, name); }
@@ -593,20 +566,12 @@ private:
         token->value = reinterpret_cast<INT64>(handler);
         return S_OK;
     }
-    bool answers(REFIID iid) const override {
-        static const IID* const versions[] = {&IID_ICoreWebView2Frame,  &IID_ICoreWebView2Frame2,
-                                              &IID_ICoreWebView2Frame3, &IID_ICoreWebView2Frame4,
-                                              &IID_ICoreWebView2Frame5, &IID_ICoreWebView2Frame6};
-        for (const IID* version : versions) {
-            if (IsEqualIID(iid, *version)) return true;
-        }
-        return false;
-    }
     std::wstring name_;
     bool destroyed_ = false;
 };
 
-class FrameCreatedArgs final : public Object<ICoreWebView2FrameCreatedEventArgsBase> {
+class FrameCreatedArgs final
+    : public ComObject<ComInterface<ICoreWebView2FrameCreatedEventArgsBase, IID_ICoreWebView2FrameCreatedEventArgs>> {
 public:
     explicit FrameCreatedArgs(ComPtr<ICoreWebView2Frame> frame) : frame_(std::move(frame)) {}
     HRESULT STDMETHODCALLTYPE get_Frame(ICoreWebView2Frame** frame) override {
@@ -615,14 +580,16 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2FrameCreatedEventArgs); }
     ComPtr<ICoreWebView2Frame> frame_;
 };
 
 // Each setting as ICoreWebView2Settings and its continuations describe it
 // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2settings,
 // .../icorewebview2settings3, .../icorewebview2settings6).
-class Settings final : public Object<ICoreWebView2Settings6Base> {
+class Settings final
+    : public ComObject<ComInterface<ICoreWebView2Settings6Base, IID_ICoreWebView2Settings, IID_ICoreWebView2Settings2,
+                                    IID_ICoreWebView2Settings3, IID_ICoreWebView2Settings4, IID_ICoreWebView2Settings5,
+                                    IID_ICoreWebView2Settings6>> {
 public:
     explicit Settings(std::shared_ptr<EngineRecord> record) : record_(std::move(record)) {}
     HRESULT STDMETHODCALLTYPE get_AreDefaultScriptDialogsEnabled(BOOL* enabled) override {
@@ -670,15 +637,6 @@ private:
         value = in != FALSE;
         return S_OK;
     }
-    bool answers(REFIID iid) const override {
-        static const IID* const versions[] = {&IID_ICoreWebView2Settings,  &IID_ICoreWebView2Settings2,
-                                              &IID_ICoreWebView2Settings3, &IID_ICoreWebView2Settings4,
-                                              &IID_ICoreWebView2Settings5, &IID_ICoreWebView2Settings6};
-        for (const IID* version : versions) {
-            if (IsEqualIID(iid, *version)) return true;
-        }
-        return false;
-    }
     std::shared_ptr<EngineRecord> record_;
 };
 
@@ -686,7 +644,8 @@ private:
 // in lower camel case, "spellCheck" for spelling suggestions and "custom" for
 // the host's own; a custom item raises CustomItemSelected when chosen
 // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2contextmenuitem).
-class MenuItem final : public Object<ICoreWebView2ContextMenuItemBase> {
+class MenuItem final
+    : public ComObject<ComInterface<ICoreWebView2ContextMenuItemBase, IID_ICoreWebView2ContextMenuItem>> {
 public:
     MenuItem(std::wstring name, std::wstring label, COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind, INT32 id)
         : name_(std::move(name)), label_(std::move(label)), kind_(kind), id_(id) {}
@@ -723,7 +682,6 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ContextMenuItem); }
     std::wstring name_;
     std::wstring label_;
     COREWEBVIEW2_CONTEXT_MENU_ITEM_KIND kind_;
@@ -731,7 +689,9 @@ private:
     ComPtr<ICoreWebView2CustomItemSelectedEventHandler> on_selected_;
 };
 
-class MenuItems final : public Object<ICoreWebView2ContextMenuItemCollectionBase> {
+class MenuItems final
+    : public ComObject<
+          ComInterface<ICoreWebView2ContextMenuItemCollectionBase, IID_ICoreWebView2ContextMenuItemCollection>> {
 public:
     HRESULT STDMETHODCALLTYPE get_Count(UINT32* count) override {
         *count = static_cast<UINT32>(items_.size());
@@ -779,11 +739,11 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ContextMenuItemCollection); }
     std::vector<ComPtr<ICoreWebView2ContextMenuItem>> items_;
 };
 
-class ContextMenuTarget final : public Object<ICoreWebView2ContextMenuTargetBase> {
+class ContextMenuTarget final
+    : public ComObject<ComInterface<ICoreWebView2ContextMenuTargetBase, IID_ICoreWebView2ContextMenuTarget>> {
 public:
     explicit ContextMenuTarget(MenuTarget target) : target_(std::move(target)) {}
     HRESULT STDMETHODCALLTYPE get_Kind(COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND* kind) override {
@@ -805,11 +765,11 @@ private:
         *out = value ? TRUE : FALSE;
         return S_OK;
     }
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ContextMenuTarget); }
     MenuTarget target_;
 };
 
-class ContextMenuArgs final : public Object<ICoreWebView2ContextMenuRequestedEventArgsBase> {
+class ContextMenuArgs final : public ComObject<ComInterface<ICoreWebView2ContextMenuRequestedEventArgsBase,
+                                                            IID_ICoreWebView2ContextMenuRequestedEventArgs>> {
 public:
     ContextMenuArgs(ComPtr<ICoreWebView2ContextMenuItemCollection> items, ComPtr<ICoreWebView2ContextMenuTarget> target)
         : items_(std::move(items)), target_(std::move(target)) {}
@@ -838,7 +798,6 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2ContextMenuRequestedEventArgs); }
     ComPtr<ICoreWebView2ContextMenuItemCollection> items_;
     ComPtr<ICoreWebView2ContextMenuTarget> target_;
     BOOL handled_ = FALSE;
@@ -910,7 +869,9 @@ MenuOutcome offer_context_menu(ICoreWebView2* view, const MenuTarget& target, bo
 // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2acceleratorkeypressedeventargs):
 // whether the browser acts on it defaults to AreBrowserAcceleratorKeysEnabled
 // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2acceleratorkeypressedeventargs2).
-class KeyArgs final : public Object<ICoreWebView2AcceleratorKeyPressedEventArgs2Base> {
+class KeyArgs final : public ComObject<ComInterface<ICoreWebView2AcceleratorKeyPressedEventArgs2Base,
+                                                    IID_ICoreWebView2AcceleratorKeyPressedEventArgs,
+                                                    IID_ICoreWebView2AcceleratorKeyPressedEventArgs2>> {
 public:
     KeyArgs(COREWEBVIEW2_KEY_EVENT_KIND kind, UINT key, bool browser_keys)
         : kind_(kind), key_(key), browser_key_(browser_keys ? TRUE : FALSE) {}
@@ -942,10 +903,6 @@ public:
     bool browser_key() const { return browser_key_ != FALSE; }
 
 private:
-    bool answers(REFIID iid) const override {
-        return IsEqualIID(iid, IID_ICoreWebView2AcceleratorKeyPressedEventArgs) ||
-               IsEqualIID(iid, IID_ICoreWebView2AcceleratorKeyPressedEventArgs2);
-    }
     COREWEBVIEW2_KEY_EVENT_KIND kind_;
     UINT key_;
     BOOL handled_ = FALSE;
@@ -966,11 +923,12 @@ void zoom_page(EngineRecord& record, double factor) {
     if (record.on_zoom_changed) record.on_zoom_changed->Invoke(nullptr, nullptr);
 }
 
-class WindowFeatures final : public Object<ICoreWebView2WindowFeaturesBase> {
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2WindowFeatures); }
-};
+class WindowFeatures final
+    : public ComObject<ComInterface<ICoreWebView2WindowFeaturesBase, IID_ICoreWebView2WindowFeatures>> {};
 
-class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgsBase> {
+class NewWindowArgs final
+    : public ComObject<
+          ComInterface<ICoreWebView2NewWindowRequestedEventArgsBase, IID_ICoreWebView2NewWindowRequestedEventArgs>> {
 public:
     explicit NewWindowArgs(std::wstring uri) : uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
@@ -995,7 +953,6 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2NewWindowRequestedEventArgs); }
     std::wstring uri_;
     BOOL handled_ = FALSE;
     ComPtr<WindowFeatures> features_ = make<WindowFeatures>();
@@ -1070,7 +1027,14 @@ bool start_navigation(EngineRecord& record, ICoreWebView2* view, const std::wstr
     return true;
 }
 
-class WebView final : public Object<ICoreWebView2_27Base> {
+class WebView final
+    : public ComObject<ComInterface<
+          ICoreWebView2_27Base, IID_ICoreWebView2, IID_ICoreWebView2_2, IID_ICoreWebView2_3, IID_ICoreWebView2_4,
+          IID_ICoreWebView2_5, IID_ICoreWebView2_6, IID_ICoreWebView2_7, IID_ICoreWebView2_8, IID_ICoreWebView2_9,
+          IID_ICoreWebView2_10, IID_ICoreWebView2_11, IID_ICoreWebView2_12, IID_ICoreWebView2_13, IID_ICoreWebView2_14,
+          IID_ICoreWebView2_15, IID_ICoreWebView2_16, IID_ICoreWebView2_17, IID_ICoreWebView2_18, IID_ICoreWebView2_19,
+          IID_ICoreWebView2_20, IID_ICoreWebView2_21, IID_ICoreWebView2_22, IID_ICoreWebView2_23, IID_ICoreWebView2_24,
+          IID_ICoreWebView2_25, IID_ICoreWebView2_26, IID_ICoreWebView2_27>> {
 public:
     explicit WebView(std::shared_ptr<EngineRecord> record)
         : record_(std::move(record)), generation_(record_->controllers_created) {}
@@ -1237,20 +1201,6 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override {
-        static const IID* const versions[] = {
-            &IID_ICoreWebView2,    &IID_ICoreWebView2_2,  &IID_ICoreWebView2_3,  &IID_ICoreWebView2_4,
-            &IID_ICoreWebView2_5,  &IID_ICoreWebView2_6,  &IID_ICoreWebView2_7,  &IID_ICoreWebView2_8,
-            &IID_ICoreWebView2_9,  &IID_ICoreWebView2_10, &IID_ICoreWebView2_11, &IID_ICoreWebView2_12,
-            &IID_ICoreWebView2_13, &IID_ICoreWebView2_14, &IID_ICoreWebView2_15, &IID_ICoreWebView2_16,
-            &IID_ICoreWebView2_17, &IID_ICoreWebView2_18, &IID_ICoreWebView2_19, &IID_ICoreWebView2_20,
-            &IID_ICoreWebView2_21, &IID_ICoreWebView2_22, &IID_ICoreWebView2_23, &IID_ICoreWebView2_24,
-            &IID_ICoreWebView2_25, &IID_ICoreWebView2_26, &IID_ICoreWebView2_27};
-        for (const IID* version : versions) {
-            if (IsEqualIID(iid, *version)) return true;
-        }
-        return false;
-    }
     // A web view whose browser process ended is closed for good.
     bool live() const { return generation_ == record_->live_controller; }
     std::shared_ptr<EngineRecord> record_;
@@ -1273,7 +1223,7 @@ HWND create_content_window(HWND parent) {
                              parent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
 }
 
-class Controller final : public Object<ICoreWebView2ControllerBase> {
+class Controller final : public ComObject<ComInterface<ICoreWebView2ControllerBase, IID_ICoreWebView2Controller>> {
 public:
     Controller(std::shared_ptr<EngineRecord> record, ComPtr<ICoreWebView2> view)
         : record_(std::move(record)), view_(std::move(view)) {
@@ -1357,14 +1307,18 @@ private:
         if (record_->content_window == content_) record_->content_window = nullptr;
         content_ = nullptr;
     }
-    bool answers(REFIID iid) const override { return IsEqualIID(iid, IID_ICoreWebView2Controller); }
     std::shared_ptr<EngineRecord> record_;
     ComPtr<ICoreWebView2> view_;
     HWND content_ = nullptr;
     bool closed_ = false;
 };
 
-class Environment final : public Object<ICoreWebView2Environment9Base> {
+class Environment final
+    : public ComObject<
+          ComInterface<ICoreWebView2Environment9Base, IID_ICoreWebView2Environment, IID_ICoreWebView2Environment2,
+                       IID_ICoreWebView2Environment3, IID_ICoreWebView2Environment4, IID_ICoreWebView2Environment5,
+                       IID_ICoreWebView2Environment6, IID_ICoreWebView2Environment7, IID_ICoreWebView2Environment8,
+                       IID_ICoreWebView2Environment9>> {
 public:
     explicit Environment(std::shared_ptr<EngineRecord> record)
         : record_(std::move(record)), index_(record_->environments_created) {}
@@ -1421,16 +1375,6 @@ public:
     }
 
 private:
-    bool answers(REFIID iid) const override {
-        static const IID* const versions[] = {
-            &IID_ICoreWebView2Environment,  &IID_ICoreWebView2Environment2, &IID_ICoreWebView2Environment3,
-            &IID_ICoreWebView2Environment4, &IID_ICoreWebView2Environment5, &IID_ICoreWebView2Environment6,
-            &IID_ICoreWebView2Environment7, &IID_ICoreWebView2Environment8, &IID_ICoreWebView2Environment9};
-        for (const IID* version : versions) {
-            if (IsEqualIID(iid, *version)) return true;
-        }
-        return false;
-    }
     std::shared_ptr<EngineRecord> record_;
     int index_;
     INT32 custom_items_ = 0;

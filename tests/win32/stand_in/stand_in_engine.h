@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/win32/webview_environment.h"
+#include "shell/win32/web_engine.h"
 
 namespace vanto::test::stand_in {
 

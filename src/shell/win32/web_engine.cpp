@@ -1,8 +1,9 @@
-#include "shell/win32/webview_environment.h"
+#include "shell/win32/web_engine.h"
 
-#include <atomic>
 #include <cstring>
 #include <string_view>
+
+#include "shell/win32/com_object.h"
 
 namespace vanto::shell::win32 {
 
@@ -19,37 +20,10 @@ HRESULT co_task_copy(std::wstring_view text, LPWSTR* out) {
     return S_OK;
 }
 
-// Reference counting shared by the two small COM classes below.
-template <typename Self>
-class RefCounted {
-public:
-    ULONG add_ref() { return ++references_; }
-    ULONG release(Self* self) {
-        const ULONG left = --references_;
-        if (left == 0) delete self;
-        return left;
-    }
-
-private:
-    std::atomic<ULONG> references_{1};
-};
-
-class CustomScheme final : public ICoreWebView2CustomSchemeRegistration {
+class CustomScheme final
+    : public ComObject<ComInterface<ICoreWebView2CustomSchemeRegistration, IID_ICoreWebView2CustomSchemeRegistration>> {
 public:
     explicit CustomScheme(SchemeRegistration registration) : registration_(std::move(registration)) {}
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2CustomSchemeRegistration)) {
-            *object = static_cast<ICoreWebView2CustomSchemeRegistration*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return count_.add_ref(); }
-    ULONG STDMETHODCALLTYPE Release() override { return count_.release(this); }
 
     HRESULT STDMETHODCALLTYPE get_SchemeName(LPWSTR* name) override {
         return co_task_copy(registration_.scheme, name);
@@ -103,30 +77,14 @@ public:
     }
 
 private:
-    ~CustomScheme() = default;
-    friend class RefCounted<CustomScheme>;
+    ~CustomScheme() override = default;
     SchemeRegistration registration_;
-    RefCounted<CustomScheme> count_;
 };
 
-class EnvironmentOptions final : public ICoreWebView2EnvironmentOptions, public ICoreWebView2EnvironmentOptions4 {
+class EnvironmentOptions final
+    : public ComObject<ComInterface<ICoreWebView2EnvironmentOptions, IID_ICoreWebView2EnvironmentOptions>,
+                       ComInterface<ICoreWebView2EnvironmentOptions4, IID_ICoreWebView2EnvironmentOptions4>> {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-        if (object == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, IID_IUnknown) || IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions)) {
-            *object = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-        } else if (IsEqualIID(iid, IID_ICoreWebView2EnvironmentOptions4)) {
-            *object = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-        } else {
-            *object = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return count_.add_ref(); }
-    ULONG STDMETHODCALLTYPE Release() override { return count_.release(this); }
-
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return co_task_copy(arguments_, value);
     }
@@ -186,14 +144,12 @@ public:
     }
 
 private:
-    ~EnvironmentOptions() = default;
-    friend class RefCounted<EnvironmentOptions>;
+    ~EnvironmentOptions() override = default;
     std::wstring arguments_;
     std::wstring language_;
     std::wstring target_version_ = VANTO_WEBVIEW2_TARGET_VERSION;
     BOOL single_sign_on_ = FALSE;
     std::vector<ComPtr<ICoreWebView2CustomSchemeRegistration>> schemes_;
-    RefCounted<EnvironmentOptions> count_;
 };
 
 }  // namespace

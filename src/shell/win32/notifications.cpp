@@ -1,4 +1,4 @@
-#include "shell/win32/toast_service.h"
+#include "shell/win32/notifications.h"
 
 #include <objbase.h>
 

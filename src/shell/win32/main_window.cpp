@@ -1,4 +1,4 @@
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 
 #include <dwmapi.h>
 #include <windowsx.h>
@@ -10,7 +10,7 @@
 
 #include "shell/win32/os_error.h"
 #include "shell/win32/proc_address.h"
-#include "shell/win32/window_icon_loader.h"
+#include "shell/win32/window_icon.h"
 
 namespace vanto::shell::win32 {
 
@@ -71,11 +71,11 @@ int to_physical(double logical, UINT dpi) noexcept {
     return static_cast<int>(physical);
 }
 
-Result<UniqueWindowClass> register_native_window_class(HINSTANCE instance) {
+Result<UniqueWindowClass> register_main_window_class(HINSTANCE instance) {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.style = CS_HREDRAW | CS_VREDRAW;
-    window_class.lpfnWndProc = &NativeWindow::window_procedure;
+    window_class.lpfnWndProc = &MainWindow::window_procedure;
     window_class.hInstance = instance;
     window_class.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
     window_class.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
@@ -85,10 +85,10 @@ Result<UniqueWindowClass> register_native_window_class(HINSTANCE instance) {
     return UniqueWindowClass(atom, instance);
 }
 
-Result<std::shared_ptr<NativeWindow>> NativeWindow::create(ATOM window_class, HINSTANCE instance,
-                                                           NativeWindowOptions options, ClosedHandler on_closed) {
-    std::shared_ptr<NativeWindow> window(new NativeWindow(std::move(options), std::move(on_closed)));
-    const NativeWindowOptions& props = window->options_;
+Result<std::shared_ptr<MainWindow>> MainWindow::create(ATOM window_class, HINSTANCE instance,
+                                                       MainWindowOptions options, ClosedHandler on_closed) {
+    std::shared_ptr<MainWindow> window(new MainWindow(std::move(options), std::move(on_closed)));
+    const MainWindowOptions& props = window->options_;
 
     ::SetLastError(ERROR_SUCCESS);
     HWND handle = ::CreateWindowExW(0, MAKEINTATOM(window_class), props.title.c_str(), WS_OVERLAPPEDWINDOW,
@@ -124,27 +124,27 @@ Result<std::shared_ptr<NativeWindow>> NativeWindow::create(ATOM window_class, HI
     return window;
 }
 
-NativeWindow::~NativeWindow() {
+MainWindow::~MainWindow() {
     if (HWND handle = window_.exchange(nullptr)) {
         ::SetWindowLongPtrW(handle, GWLP_USERDATA, 0);
         ::DestroyWindow(handle);
     }
 }
 
-LRESULT CALLBACK NativeWindow::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CALLBACK MainWindow::window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     if (message == WM_NCCREATE) {
-        auto* created = static_cast<NativeWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
+        auto* created = static_cast<MainWindow*>(reinterpret_cast<const CREATESTRUCTW*>(lparam)->lpCreateParams);
         if (created != nullptr) {
             created->window_.store(window);
             ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(created));
         }
     }
-    auto* self = reinterpret_cast<NativeWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+    auto* self = reinterpret_cast<MainWindow*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
     if (self == nullptr) return ::DefWindowProcW(window, message, wparam, lparam);
     return self->handle_message(window, message, wparam, lparam);
 }
 
-LRESULT NativeWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
     case WM_NCCALCSIZE:
         if (options_.decorations || wparam == FALSE) break;
@@ -211,7 +211,7 @@ LRESULT NativeWindow::handle_message(HWND window, UINT message, WPARAM wparam, L
     return ::DefWindowProcW(window, message, wparam, lparam);
 }
 
-LRESULT NativeWindow::hit_test(HWND window, LPARAM lparam) const {
+LRESULT MainWindow::hit_test(HWND window, LPARAM lparam) const {
     if (::IsZoomed(window)) return HTCLIENT;
     RECT bounds{};
     ::GetWindowRect(window, &bounds);
@@ -232,7 +232,7 @@ LRESULT NativeWindow::hit_test(HWND window, LPARAM lparam) const {
     return HTCLIENT;
 }
 
-void NativeWindow::fill_min_max_info(HWND window, MINMAXINFO& info) const {
+void MainWindow::fill_min_max_info(HWND window, MINMAXINFO& info) const {
     if (!options_.min_inner_size) return;
     const UINT dpi = window_dpi(window);
     RECT outer{0, 0, to_physical(options_.min_inner_size->width, dpi),
@@ -242,7 +242,7 @@ void NativeWindow::fill_min_max_info(HWND window, MINMAXINFO& info) const {
     info.ptMinTrackSize.y = outer.bottom - outer.top;
 }
 
-Result<void> NativeWindow::queue(std::function<void(HWND)> request) {
+Result<void> MainWindow::queue(std::function<void(HWND)> request) {
     std::lock_guard hold(requests_lock_);
     const HWND handle = window_.load();
     if (closed_.load() || handle == nullptr) return closed_window_error();
@@ -256,7 +256,7 @@ Result<void> NativeWindow::queue(std::function<void(HWND)> request) {
     return success();
 }
 
-void NativeWindow::run_requests(HWND window) {
+void MainWindow::run_requests(HWND window) {
     for (;;) {
         std::function<void(HWND)> request;
         {
@@ -270,17 +270,17 @@ void NativeWindow::run_requests(HWND window) {
     }
 }
 
-Result<void> NativeWindow::unminimize() {
+Result<void> MainWindow::unminimize() {
     return queue([](HWND window) {
         if (::IsIconic(window)) ::ShowWindow(window, SW_RESTORE);
     });
 }
 
-Result<void> NativeWindow::show() {
+Result<void> MainWindow::show() {
     return queue([](HWND window) { ::ShowWindow(window, SW_SHOW); });
 }
 
-Result<void> NativeWindow::set_focus() {
+Result<void> MainWindow::set_focus() {
     return queue([](HWND window) {
         if (!::IsWindowVisible(window) || ::IsIconic(window)) return;
         if (::GetForegroundWindow() != window) ::SetForegroundWindow(window);
@@ -288,14 +288,14 @@ Result<void> NativeWindow::set_focus() {
     });
 }
 
-void NativeWindow::set_content(std::shared_ptr<WindowContent> content) {
+void MainWindow::set_content(std::shared_ptr<WindowContent> content) {
     content_ = std::move(content);
     if (const HWND window = window_.load(); content_ && window != nullptr) {
         content_->resized(window, ::IsIconic(window) != FALSE);
     }
 }
 
-RECT NativeWindow::content_bounds() const {
+RECT MainWindow::content_bounds() const {
     RECT bounds{};
     const HWND window = window_.load();
     if (window == nullptr) return bounds;
@@ -311,13 +311,13 @@ RECT NativeWindow::content_bounds() const {
     return bounds;
 }
 
-Result<void> NativeWindow::eval(std::string script) {
+Result<void> MainWindow::eval(std::string script) {
     return queue([this, script = std::move(script)](HWND) {
         if (content_) content_->eval(script);
     });
 }
 
-std::optional<std::string> NativeWindow::top_level_origin() {
+std::optional<std::string> MainWindow::top_level_origin() {
     const HWND handle = window_.load();
     if (closed_.load() || handle == nullptr) return std::nullopt;
     if (::GetWindowThreadProcessId(handle, nullptr) == ::GetCurrentThreadId()) {
@@ -346,30 +346,30 @@ std::optional<std::string> NativeWindow::top_level_origin() {
     return answer->origin;
 }
 
-Result<void> NativeWindow::close() {
+Result<void> MainWindow::close() {
     return queue([](HWND window) { ::SendMessageW(window, WM_CLOSE, 0, 0); });
 }
 
-Result<void> NativeWindow::minimize() {
+Result<void> MainWindow::minimize() {
     return queue([](HWND window) { ::ShowWindow(window, SW_MINIMIZE); });
 }
 
-Result<void> NativeWindow::set_badge(const Badge& badge) {
+Result<void> MainWindow::set_badge(const Badge& badge) {
     // Requests run inside this window's own message handling, while it lives.
     return queue([this, badge](HWND window) { (void)badge_.show(window, badge); });
 }
 
-Result<void> NativeWindow::toggle_maximize() {
+Result<void> MainWindow::toggle_maximize() {
     return queue([](HWND window) { ::ShowWindow(window, ::IsZoomed(window) ? SW_RESTORE : SW_MAXIMIZE); });
 }
 
-Result<bool> NativeWindow::is_maximized() {
+Result<bool> MainWindow::is_maximized() {
     const HWND handle = window_.load();
     if (closed_.load() || handle == nullptr) return closed_window_error();
     return ::IsZoomed(handle) != FALSE;
 }
 
-Result<void> NativeWindow::start_dragging() {
+Result<void> MainWindow::start_dragging() {
     return queue([](HWND window) {
         // Hands the pressed mouse button to the system's move loop, as a
         // press on a title bar would.

@@ -7,15 +7,15 @@
 
 #include <thread>
 
-#include "shell/win32/native_window.h"
-#include "shell/win32/win32_platform.h"
+#include "shell/win32/main_window.h"
+#include "shell/win32/platform.h"
 #include "win32_test_support.h"
 
 namespace vanto::shell::win32 {
 namespace {
 
-NativeWindowOptions main_window_options() {
-    NativeWindowOptions options;
+MainWindowOptions main_window_options() {
+    MainWindowOptions options;
     options.label = "main";
     options.title = L"VANTO";
     options.inner_size = {1280, 820};
@@ -39,7 +39,7 @@ SIZE inner_size(HWND window) {
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto opened = platform_.open_native_window(main_window_options());
+        auto opened = platform_.open_main_window(main_window_options());
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         window_ = *opened;
         ASSERT_EQ(window_dpi(window_->handle()), dpi_);
@@ -52,7 +52,7 @@ protected:
 
     const UINT dpi_ = test::expected_dpi();
     Win32Platform platform_;
-    std::shared_ptr<NativeWindow> window_;
+    std::shared_ptr<win32::MainWindow> window_;
 };
 
 TEST(LogicalPixels, ScaleWithTheDisplay) {

@@ -1,4 +1,6 @@
-#include "shell/win32/script_dialog.h"
+#include "shell/win32/script_dialogs.h"
+#include "shell/win32/engine_text.h"
+#include "shell/win32/web_view.h"
 
 #include <cstdint>
 #include <vector>
@@ -119,6 +121,52 @@ ScriptDialogAnswer show_script_dialog(HWND owner, const ScriptDialog& dialog) {
             ::MessageBoxW(owner, dialog.message.c_str(), dialog.title.c_str(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK,
             {}};
     }
+}
+
+HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+    COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
+    if (FAILED(args->get_Kind(&kind))) return S_OK;
+    ScriptDialog dialog;
+    dialog.kind = kind;
+    dialog.title = wide(setup_.title);
+    LPWSTR text = nullptr;
+    std::string message = SUCCEEDED(args->get_Message(&text)) ? take_string(text) : std::string();
+    text = nullptr;
+    if (SUCCEEDED(args->get_DefaultText(&text))) dialog.default_text = wide(take_string(text));
+    // The frame script's mark: the service's page opened this dialog for the
+    // user's own press. It is taken off whatever page the dialog came from.
+    const std::string& mark = setup_.activation_mark;
+    if (!mark.empty() && message.size() >= mark.size() && message.ends_with(mark)) {
+        message.resize(message.size() - mark.size());
+        text = nullptr;
+        const std::string source = SUCCEEDED(args->get_Uri(&text)) ? take_string(text) : std::string();
+        const auto url = web::parse_url(source);
+        if (url && url->origin() == setup_.service_origin) dialog_gate_.note_user_activation(setup_.system.now());
+    }
+    dialog.message = wide(message);
+    // Leaving a page is the user's own doing; that question is never held
+    // back. Any other in a quick run is refused: answered as dismissed, which
+    // is the event's answer when Accept is not called.
+    if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD && !dialog_gate_.request(setup_.system.now())) {
+        return S_OK;
+    }
+    // The dialog waits for the user; the engine's event may not, so it is
+    // deferred and the dialog shown from the window's own queue.
+    ComPtr<ICoreWebView2Deferral> deferral;
+    auto window = window_.lock();
+    if (FAILED(args->GetDeferral(deferral.put())) || !deferral || !window) return S_OK;
+    auto held = ComPtr<ICoreWebView2ScriptDialogOpeningEventArgs>::retain(args);
+    auto show = setup_.system.show_dialog;
+    const auto queued = window->queue([held, deferral, show, dialog = std::move(dialog)](HWND owner) {
+        const ScriptDialogAnswer answer = show ? show(owner, dialog) : ScriptDialogAnswer{};
+        if (answer.accepted) {
+            if (dialog.kind == COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT) (void)held->put_ResultText(answer.text.c_str());
+            (void)held->Accept();
+        }
+        (void)deferral->Complete();
+    });
+    if (!queued) (void)deferral->Complete();
+    return S_OK;
 }
 
 }  // namespace vanto::shell::win32

@@ -16,9 +16,9 @@
 #include "shell/win32/notification_activation_callback.h"
 #include "shell/win32/toast_activator.h"
 #include "shell/win32/toast_identity.h"
-#include "shell/win32/toast_service.h"
+#include "shell/win32/notifications.h"
 #include "shell/win32/unique_handle.h"
-#include "shell/win32/win32_platform.h"
+#include "shell/win32/platform.h"
 #include "toast_stand_in.h"
 #include "win32_test_support.h"
 

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "shell/contract/platform.h"
-#include "shell/win32/native_window.h"
+#include "shell/win32/main_window.h"
 #include "shell/win32/random_source.h"
 #include "shell/win32/single_instance.h"
 #include "shell/win32/toast_activator.h"
-#include "shell/win32/toast_service.h"
+#include "shell/win32/notifications.h"
 #include "shell/win32/unique_handle.h"
 #include "shell/win32/web_view.h"
-#include "shell/win32/webview_environment.h"
+#include "shell/win32/web_engine.h"
 
 namespace vanto::shell::win32 {
 
@@ -55,7 +55,7 @@ public:
 
     // The top-level window without its web view; the window shell's windows
     // are built on it. Main thread only.
-    Result<std::shared_ptr<NativeWindow>> open_native_window(NativeWindowOptions options);
+    Result<std::shared_ptr<MainWindow>> open_main_window(MainWindowOptions options);
 
     // Where the notification service finds the toast classes; the system's
     // unless a test stands in for it before the service starts.
@@ -65,7 +65,7 @@ public:
     void use_web_view_system(WebViewSystem system) { web_view_system_ = std::move(system); }
 
 private:
-    void forget_window(const NativeWindow& closed);
+    void forget_window(const MainWindow& closed);
     // Registers the class that hears of clicks in the notification centre.
     void start_toast_activator(const std::wstring& application_id);
 
@@ -88,8 +88,8 @@ private:
     UniqueWindowClass window_class_;
 
     std::mutex windows_lock_;
-    std::vector<std::shared_ptr<NativeWindow>> windows_;
-    std::vector<std::shared_ptr<NativeWindow>> retired_;  // closed, released by the loop (main thread)
+    std::vector<std::shared_ptr<MainWindow>> windows_;
+    std::vector<std::shared_ptr<MainWindow>> retired_;  // closed, released by the loop (main thread)
 };
 
 }  // namespace vanto::shell::win32

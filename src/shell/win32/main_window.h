@@ -28,7 +28,7 @@ inline constexpr UINT kRunRequestsMessage = WM_APP + 1;
 
 // The class every window of the shell is made from; registering it once per
 // process is the caller's job, and it stays registered while the value lives.
-Result<UniqueWindowClass> register_native_window_class(HINSTANCE instance);
+Result<UniqueWindowClass> register_main_window_class(HINSTANCE instance);
 
 // The scale of the display the window is on, in dots per inch: GetDpiForWindow
 // where the system has it (Windows 10 1607 and later), else 96.
@@ -74,7 +74,7 @@ public:
     virtual void closing() = 0;
 };
 
-struct NativeWindowOptions {
+struct MainWindowOptions {
     std::string label;
     std::wstring title;
     LogicalSize inner_size{800, 600};
@@ -89,15 +89,15 @@ struct NativeWindowOptions {
 // More than a busy page's worth of requests between two turns of the window's loop.
 inline constexpr std::size_t kMaxWaitingRequests = 4096;
 
-class NativeWindow final : public Window {
+class MainWindow final : public Window {
 public:
     // Called on the window's thread once the OS window is gone.
-    using ClosedHandler = std::function<void(NativeWindow&)>;
+    using ClosedHandler = std::function<void(MainWindow&)>;
 
     // Creates the window on the calling thread, which must run a message loop.
-    static Result<std::shared_ptr<NativeWindow>> create(ATOM window_class, HINSTANCE instance,
-                                                        NativeWindowOptions options, ClosedHandler on_closed);
-    ~NativeWindow() override;
+    static Result<std::shared_ptr<MainWindow>> create(ATOM window_class, HINSTANCE instance,
+                                                      MainWindowOptions options, ClosedHandler on_closed);
+    ~MainWindow() override;
 
     // Null once the OS window is gone. Any thread.
     HWND handle() const noexcept { return window_.load(); }
@@ -134,7 +134,7 @@ public:
     static LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 private:
-    NativeWindow(NativeWindowOptions options, ClosedHandler on_closed)
+    MainWindow(MainWindowOptions options, ClosedHandler on_closed)
         : options_(std::move(options)), on_closed_(std::move(on_closed)), badge_(options_.taskbar) {}
 
     LRESULT handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -143,7 +143,7 @@ private:
 
     void run_requests(HWND window);
 
-    NativeWindowOptions options_;
+    MainWindowOptions options_;
     ClosedHandler on_closed_;
     FrameMetrics frame_metrics_ = system_frame_metrics();
     std::atomic<bool> closed_{false};

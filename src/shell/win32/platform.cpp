@@ -1,4 +1,4 @@
-#include "shell/win32/win32_platform.h"
+#include "shell/win32/platform.h"
 
 #include <array>
 
@@ -11,7 +11,7 @@
 #include "shell/win32/error_dialog.h"
 #include "shell/win32/executable_path.h"
 #include "shell/win32/fail_fast.h"
-#include "shell/win32/link_scheme_registry.h"
+#include "shell/win32/link_scheme.h"
 #include "shell/win32/os_error.h"
 #include "shell/win32/process_launch.h"
 #include "shell/win32/proc_address.h"
@@ -21,7 +21,7 @@
 #include "shell/win32/utf16.h"
 #include "shell/win32/web_view.h"
 #include "shell/win32/window_state.h"
-#include "shell/win32/window_icon_loader.h"
+#include "shell/win32/window_icon.h"
 
 namespace vanto::shell::win32 {
 
@@ -167,15 +167,15 @@ Result<void> Win32Platform::open_url(const std::string& url, const std::optional
     return open_url_with_shell(url, with);
 }
 
-Result<std::shared_ptr<NativeWindow>> Win32Platform::open_native_window(NativeWindowOptions options) {
+Result<std::shared_ptr<MainWindow>> Win32Platform::open_main_window(MainWindowOptions options) {
     if (!window_class_) {
-        auto registered = register_native_window_class(instance_);
+        auto registered = register_main_window_class(instance_);
         if (!registered) return registered.error();
         window_class_ = std::move(registered).value();
     }
     if (!options.icon) options.icon = default_icon_;
-    auto window = NativeWindow::create(window_class_.atom(), instance_, std::move(options),
-                                       [this](NativeWindow& closed) { forget_window(closed); });
+    auto window = MainWindow::create(window_class_.atom(), instance_, std::move(options),
+                                       [this](MainWindow& closed) { forget_window(closed); });
     if (!window) return window.error();
     std::lock_guard hold(windows_lock_);
     windows_.push_back(*window);
@@ -189,7 +189,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     auto title = to_utf16(properties.title);
     if (!title) return title.error();
 
-    NativeWindowOptions options;
+    MainWindowOptions options;
     options.label = properties.label;
     options.title = std::move(title).value();
     options.inner_size = properties.inner_size;
@@ -204,7 +204,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
         options.inner_size = kept->opening_size();
         options.visible = false;
     }
-    auto window = open_native_window(std::move(options));
+    auto window = open_main_window(std::move(options));
     if (!window) return window.error();
     if (kept) kept->restore(*window, properties.decorations);
 
@@ -253,7 +253,7 @@ std::shared_ptr<Window> Win32Platform::find_window(std::string_view label) {
     return nullptr;
 }
 
-void Win32Platform::forget_window(const NativeWindow& closed) {
+void Win32Platform::forget_window(const MainWindow& closed) {
     bool none_left = false;
     {
         std::lock_guard hold(windows_lock_);

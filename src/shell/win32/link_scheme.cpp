@@ -1,4 +1,4 @@
-#include "shell/win32/link_scheme_registry.h"
+#include "shell/win32/link_scheme.h"
 
 #include "shell/win32/executable_path.h"
 #include "shell/win32/os_error.h"

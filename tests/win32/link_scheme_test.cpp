@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/win32/link_scheme_registry.h"
+#include "shell/win32/link_scheme.h"
 #include "shell/win32/url_opener.h"
 #include "win32_test_support.h"
 

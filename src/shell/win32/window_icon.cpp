@@ -1,4 +1,4 @@
-#include "shell/win32/window_icon_loader.h"
+#include "shell/win32/window_icon.h"
 
 #include <cstring>
 #include <utility>

@@ -1,0 +1,100 @@
+// The shell on the stand-in engine (web_view_shell.h): downloads a page starts.
+
+#include "web_view_shell.h"
+
+namespace vanto::shell::win32 {
+namespace {
+
+// A download is saved when it is the service's own file (a URL of the
+// service, a blob: URL of a service document), or when the navigation it came
+// from shows the service's document or the user's own click started it; under
+// a safe name of its own in the Downloads folder that replaces nothing, and
+// the user is told where it went. DownloadStarting names no initiator
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_4#add_downloadstarting),
+// and whether an <a download> click raises NavigationStarting or
+// FrameNavigationStarting first is not documented
+// (https://learn.microsoft.com/microsoft-edge/webview2/concepts/navigation-events):
+// the service's own file is saved either way.
+TEST_F(WebViewShell, DownloadsAreJudgedNamedWithoutReplacingAndAnnounced) {
+    test::StandInToasts toasts;
+    platform_->use_activation_factories(toasts.factories());
+    std::mutex clicks_lock;
+    std::vector<std::int32_t> clicks;
+    ASSERT_TRUE(platform_
+                    ->start_notifications("org.vanto.download-test",
+                                          [&](const ActivationReport& report) {
+                                              std::lock_guard hold(clicks_lock);
+                                              clicks.push_back(report.data ? report.data->id : -1);
+                                          })
+                    .ok());
+    build();
+    // A file of the user's that a download of the same name must not replace.
+    std::ofstream(test::narrow(downloads_ + L"\\notes.txt"), std::ios::binary) << "mine";
+
+    const std::wstring elsewhere = L"https://elsewhere.example/frame";
+    const std::wstring suggested = L"C:\\Users\\someone\\Downloads\\";
+    struct Case {
+        const char* what;
+        std::wstring uri;
+        std::wstring suggested_name;
+        bool frame;  // started by a sub-frame's navigation, else by the top document's
+        std::wstring referer;
+        bool user;
+        std::optional<std::wstring> saved_as;  // nothing: refused
+    };
+    const Case cases[] = {
+        {"service attachment", wide(service_ + "/files/1"), L"notes.txt", false, wide(service_ + "/app"), false,
+         L"notes (1).txt"},
+        {"service blob", wide("blob:" + service_ + "/5e1f"), L"..\\..\\.bashrc", false, L"", false, L"bashrc"},
+        {"foreign frame, no click", L"https://elsewhere.example/x.txt", L"notes.txt", true, elsewhere, false,
+         std::nullopt},
+        {"foreign blob, no click", L"blob:https://elsewhere.example/5e1f", L"notes.txt", true, L"", false,
+         std::nullopt},
+        {"unknown start", L"https://elsewhere.example/y.txt", L"y.txt", false, L"", false, std::nullopt},
+        {"foreign frame, the user's click", L"https://elsewhere.example/z.txt", L"notes.txt", true, elsewhere, true,
+         L"notes (2).txt"},
+        {"service link, no navigation raised", wide(service_ + "/files/2"), L"report.pdf", false, L"", false,
+         L"report.pdf"},
+        {"service link, a frame's navigation", wide(service_ + "/files/3"), L"report.pdf", true, elsewhere, false,
+         L"report (1).pdf"},
+        {"service document's data: URL", L"data:text/plain,made", L"made.txt", true, wide(service_ + "/app"), false,
+         L"made.txt"},
+        {"data: URL, no navigation raised", L"data:text/plain,unknown", L"made.txt", false, L"", false, std::nullopt},
+        {"foreign data: URL, no click", L"data:text/plain,foreign", L"made.txt", true, elsewhere, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        if (c.frame) {
+            engine_.begin_frame_navigation(c.uri, c.referer, c.user);
+        } else if (!c.referer.empty()) {
+            ASSERT_TRUE(engine_.begin_navigation(c.uri, c.referer, c.user)) << c.what;
+        }
+        const auto outcome = engine_.start_download(c.uri, suggested + c.suggested_name);
+        EXPECT_TRUE(outcome.handled) << c.what;
+        EXPECT_EQ(outcome.cancelled, !c.saved_as) << c.what;
+        if (!c.saved_as) continue;
+        EXPECT_EQ(outcome.path, downloads_ + L"\\" + *c.saved_as) << c.what;
+        // The engine writes the file; the next download sees it there.
+        std::ofstream(test::narrow(outcome.path), std::ios::binary) << "downloaded";
+        const std::size_t before = toasts.shown_count();
+        engine_.complete_download();
+        ASSERT_TRUE(test::pump_messages_until([&] { return toasts.shown_count() == before + 1; })) << c.what;
+        const std::string notice = test::narrow(toasts.shown_xml(before));
+        EXPECT_NE(notice.find(test::narrow(*c.saved_as)), std::string::npos) << notice;
+        EXPECT_NE(notice.find(test::narrow(downloads_)), std::string::npos) << notice;
+    }
+    EXPECT_EQ(test::read_file(downloads_ + L"\\notes.txt"), "mine");
+    // A click on a notice reaches no page; the page's own notification,
+    // clicked after it, is the one reported.
+    toasts.play(0, test::ToastOutcome::click);
+    ASSERT_TRUE(platform_->show_notification(Notification{7, "page", "body"}).ok());
+    toasts.play(toasts.shown_count() - 1, test::ToastOutcome::click);
+    ASSERT_TRUE(test::pump_messages_until([&] {
+        std::lock_guard hold(clicks_lock);
+        return !clicks.empty();
+    }));
+    std::lock_guard hold(clicks_lock);
+    EXPECT_EQ(clicks, std::vector<std::int32_t>{7});
+}
+
+}  // namespace
+}  // namespace vanto::shell::win32

@@ -1,0 +1,73 @@
+// The shell on the stand-in engine (web_view_shell.h): the window's place kept between runs.
+
+#include "web_view_shell.h"
+
+namespace vanto::shell::win32 {
+namespace {
+
+// The window comes back where it was only onto a monitor still there, at the
+// scale of the monitor it lands on, maximized if it was; its size and place
+// are written when they settle and when it closes.
+TEST_F(WebViewShell, PlacementComesBackOntoAPresentMonitorOnly) {
+    const auto monitors = present_monitors();
+    ASSERT_FALSE(monitors.empty());
+    const ScreenRect area = monitors.front().work_area;
+    const std::string x = std::to_string(area.x + 40);
+    const std::string y = std::to_string(area.y + 30);
+    build_keeping(StateEntries{{"window.width", "1000"}, {"window.height", "700"},
+                               {"window.placement", x + "," + y + ",1000,700"}});
+    RECT placed{};
+    ASSERT_TRUE(::GetWindowRect(handle(), &placed));
+    const UINT dpi = window_dpi(handle());
+    EXPECT_EQ(placed.left, area.x + 40);
+    EXPECT_EQ(placed.top, area.y + 30);
+    EXPECT_EQ(placed.right - placed.left, to_physical(1000, dpi));
+    EXPECT_EQ(placed.bottom - placed.top, to_physical(700, dpi));
+    EXPECT_TRUE(::IsWindowVisible(handle()));
+    EXPECT_FALSE(::IsZoomed(handle()));
+
+    // Moved and resized by the user: written once it settles, not at once.
+    ::SetWindowPos(handle(), nullptr, area.x + 60, area.y + 50, to_physical(1100, dpi), to_physical(750, dpi),
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    EXPECT_EQ(read_state_file(state_file()).at("window.width"), "1000");
+    const std::string moved = std::to_string(area.x + 60) + "," + std::to_string(area.y + 50) + "," +
+                              std::to_string(to_physical(1100, dpi)) + "," + std::to_string(to_physical(750, dpi));
+    EXPECT_TRUE(test::pump_messages_until([&] {
+        const auto entries = read_state_file(state_file());
+        return entries.count("window.placement") != 0 && entries.at("window.placement") == moved &&
+               entries.at("window.width") == "1100" && entries.at("window.height") == "750";
+    }));
+
+    // Maximized and closed at once: the close writes it, with the size it returns to.
+    ::ShowWindow(handle(), SW_MAXIMIZE);
+    ::DestroyWindow(handle());
+    const auto closed = read_state_file(state_file());
+    EXPECT_EQ(closed.at("window.maximized"), "1");
+    EXPECT_EQ(closed.at("window.width"), "1100");
+    EXPECT_EQ(closed.at("window.placement"), moved);
+    ::DeleteFileW(state_file().c_str());
+}
+
+TEST_F(WebViewShell, PlacementOnAVanishedMonitorIsLeftToTheSystem) {
+    // Far off every monitor there is, as a monitor unplugged since leaves it.
+    build_keeping(StateEntries{{"window.width", "1000"}, {"window.height", "700"}, {"window.maximized", "1"},
+                               {"window.placement", "60000,60000,1000,700"}});
+    // The rest of what was kept still comes back.
+    EXPECT_TRUE(::IsZoomed(handle()));
+    // Where it returns to from maximized is where the system put it, on a monitor there is.
+    ::ShowWindow(handle(), SW_RESTORE);
+    RECT placed{};
+    ASSERT_TRUE(::GetWindowRect(handle(), &placed));
+    EXPECT_NE(::MonitorFromRect(&placed, MONITOR_DEFAULTTONULL), nullptr);
+    EXPECT_LT(placed.left, 60000);
+    RECT restored{};
+    ASSERT_TRUE(::GetClientRect(handle(), &restored));
+    const UINT dpi = window_dpi(handle());
+    EXPECT_EQ(restored.right, to_physical(1000, dpi));
+    EXPECT_EQ(restored.bottom, to_physical(700, dpi));
+    ::DestroyWindow(handle());
+    ::DeleteFileW(state_file().c_str());
+}
+
+}  // namespace
+}  // namespace vanto::shell::win32
