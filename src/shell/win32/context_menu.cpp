@@ -6,22 +6,11 @@
 #include "shell/contract/developer_tools.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/com_ptr.h"
-#include "shell/win32/utf16.h"
+#include "shell/win32/engine_text.h"
 #include "shell/win32/web_view.h"
 
 namespace vanto::shell::win32 {
 namespace {
-
-std::wstring take_wide(LPWSTR text) {
-    std::wstring copy = text != nullptr ? text : L"";
-    ::CoTaskMemFree(text);
-    return copy;
-}
-
-std::string take_utf8(LPWSTR text) {
-    auto utf8 = to_utf8(take_wide(text));
-    return utf8 ? std::move(utf8).value() : std::string();
-}
 
 bool flag(HRESULT (STDMETHODCALLTYPE ICoreWebView2ContextMenuTarget::*get)(BOOL*),
           ICoreWebView2ContextMenuTarget* target) {
@@ -157,7 +146,7 @@ HRESULT shape_context_menu(ICoreWebView2Environment* environment, ICoreWebView2C
     std::string link;
     if (what.link) {
         LPWSTR uri = nullptr;
-        if (SUCCEEDED(target->get_LinkUri(&uri))) link = take_utf8(uri);
+        if (SUCCEEDED(target->get_LinkUri(&uri))) link = take_string(uri);
     }
     for (const MenuItem kind : allowed.items()) {
         bool from_engine = false;
@@ -172,7 +161,7 @@ HRESULT shape_context_menu(ICoreWebView2Environment* environment, ICoreWebView2C
                 BOOL has_source = FALSE;
                 if (SUCCEEDED(target->get_HasSourceUri(&has_source)) && has_source &&
                     SUCCEEDED(target->get_SourceUri(&source))) {
-                    choices.offer_image_save(take_utf8(source));
+                    choices.offer_image_save(take_string(source));
                 }
             }
             continue;

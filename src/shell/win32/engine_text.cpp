@@ -15,6 +15,12 @@ std::string take_string(LPWSTR text) {
     return utf8 ? std::move(utf8).value() : std::string();
 }
 
+std::wstring take_wide(LPWSTR text) {
+    std::wstring copy = text != nullptr ? text : L"";
+    ::CoTaskMemFree(text);
+    return copy;
+}
+
 std::wstring wide(std::string_view text) {
     auto converted = to_utf16(text);
     return converted ? std::move(converted).value() : std::wstring();
