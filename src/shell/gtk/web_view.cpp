@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/gtk/bridge_transport.h"
+#include "shell/gtk/engine_settings.h"
 #include "shell/gtk/full_screen.h"
 #include "shell/gtk/navigation_filter.h"
 #include "shell/gtk/page_scripts.h"
@@ -111,8 +112,7 @@ Result<std::shared_ptr<MainWindow>> MainWindow::open(GtkApplication* application
         window->state_keeper_->restore_and_follow(gtk_window, view);
     }
     window->install_desktop_behaviour();
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
-    webkit_settings_set_enable_developer_extras(settings, kDeveloperTools);
+    apply_desktop_settings(view, kDeveloperTools);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(&MainWindow::on_decide_policy), window.get());
     g_signal_connect(view, "create", G_CALLBACK(&MainWindow::on_create), window.get());
