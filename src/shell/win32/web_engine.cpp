@@ -20,6 +20,19 @@ HRESULT co_task_copy(std::wstring_view text, LPWSTR* out) {
     return S_OK;
 }
 
+// A flag as WebView2's getters return one.
+HRESULT give_flag(bool flag, BOOL* out) {
+    if (out == nullptr) return E_POINTER;
+    *out = flag ? TRUE : FALSE;
+    return S_OK;
+}
+
+// A string as the options' setters take one: none is an empty one.
+HRESULT store_text(std::wstring& field, LPCWSTR value) {
+    field = value != nullptr ? value : L"";
+    return S_OK;
+}
+
 class CustomScheme final
     : public ComObject<ComInterface<ICoreWebView2CustomSchemeRegistration, IID_ICoreWebView2CustomSchemeRegistration>> {
 public:
@@ -29,9 +42,7 @@ public:
         return co_task_copy(registration_.scheme, name);
     }
     HRESULT STDMETHODCALLTYPE get_TreatAsSecure(BOOL* value) override {
-        if (value == nullptr) return E_POINTER;
-        *value = registration_.treat_as_secure ? TRUE : FALSE;
-        return S_OK;
+        return give_flag(registration_.treat_as_secure, value);
     }
     HRESULT STDMETHODCALLTYPE put_TreatAsSecure(BOOL value) override {
         registration_.treat_as_secure = value != FALSE;
@@ -67,9 +78,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_HasAuthorityComponent(BOOL* value) override {
-        if (value == nullptr) return E_POINTER;
-        *value = registration_.has_authority ? TRUE : FALSE;
-        return S_OK;
+        return give_flag(registration_.has_authority, value);
     }
     HRESULT STDMETHODCALLTYPE put_HasAuthorityComponent(BOOL value) override {
         registration_.has_authority = value != FALSE;
@@ -89,20 +98,15 @@ public:
         return co_task_copy(arguments_, value);
     }
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
-        arguments_ = value != nullptr ? value : L"";
-        return S_OK;
+        return store_text(arguments_, value);
     }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return co_task_copy(language_, value); }
-    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
-        language_ = value != nullptr ? value : L"";
-        return S_OK;
-    }
+    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return store_text(language_, value); }
     HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
         return co_task_copy(target_version_, value);
     }
     HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
-        target_version_ = value != nullptr ? value : L"";
-        return S_OK;
+        return store_text(target_version_, value);
     }
     HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* value) override {
         if (value == nullptr) return E_POINTER;
