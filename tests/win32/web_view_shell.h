@@ -4,7 +4,7 @@
 // roads from the window's properties to what the engine is asked, and from
 // the engine's events back to the hooks, the asset origin and the bridge.
 // The fixture every WebViewShell case shares; the cases stand in a file per
-// role of the shell (webview_shell_test.cpp, navigation_test.cpp, ...).
+// role of the shell (web_view_test.cpp, navigation_test.cpp, ...).
 
 #include <gtest/gtest.h>
 
