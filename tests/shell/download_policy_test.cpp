@@ -7,48 +7,6 @@
 namespace vanto::shell {
 namespace {
 
-constexpr std::string_view kService = "https://vanto.app";
-
-TEST(DownloadPolicy, AFrameOfAnotherOriginNeedsTheUsersClick) {
-    struct Case {
-        std::optional<std::string> initiator;
-        bool activation;
-        bool allowed;
-    };
-    const Case cases[] = {
-        {std::string(kService), false, true},
-        {std::string(kService), true, true},
-        {"https://ads.example", false, false},
-        {"https://ads.example", true, true},
-        {"https://vanto.app:8443", false, false},
-        {"http://vanto.app", false, false},
-        {std::nullopt, false, false},
-        {std::nullopt, true, true},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(may_download(DownloadStart{c.initiator, c.activation}, kService), c.allowed)
-            << c.initiator.value_or("(unknown)") << " " << c.activation;
-    }
-}
-
-TEST(DownloadPolicy, TheServicesOwnFileIsKnownByItsUrlAlone) {
-    const std::pair<std::string_view, bool> cases[] = {
-        {"https://vanto.app/files/a.pdf", true},
-        {"https://vanto.app", true},
-        {"blob:https://vanto.app/0f1e", true},
-        {"https://vanto.app:8443/files/a.pdf", false},
-        {"http://vanto.app/files/a.pdf", false},
-        {"https://files.vanto.app/a.pdf", false},
-        {"blob:https://ads.example/0f1e", false},
-        {"blob:null/0f1e", false},
-        // A data: URL says nothing of who made it.
-        {"data:text/plain,x", false},
-        {"vanto-asset://localhost/", false},
-        {"not a url", false},
-    };
-    for (const auto& [url, own] : cases) EXPECT_EQ(is_service_download(url, kService), own) << url;
-}
-
 TEST(DownloadPolicy, TheInitiatorComesFromABlobUrlOrTheReferer) {
     const std::tuple<std::string_view, std::string_view, std::optional<std::string>> cases[] = {
         {"blob:https://vanto.app/0f1e", "", "https://vanto.app"},

@@ -9,7 +9,7 @@ namespace vanto::shell {
 namespace {
 
 // One thing that happens to the window, and what the window must make of it.
-enum class Event { start_service, start_offline_page, commit, process_ended, load_fails };
+enum class Event { start_service, start_own_page, commit, process_ended, load_fails };
 
 struct Step {
     Event event;
@@ -26,15 +26,15 @@ struct Series {
 };
 
 constexpr bool kService = true;
-constexpr bool kOfflinePage = false;
+constexpr bool kOwnPage = false;
 
 void play(PageRecovery& recovery, const Step& step, const std::string& where) {
     switch (step.event) {
     case Event::start_service:
         recovery.load_started(WindowLoad::service);
         break;
-    case Event::start_offline_page:
-        recovery.load_started(WindowLoad::offline_page);
+    case Event::start_own_page:
+        recovery.load_started(WindowLoad::own_page);
         break;
     case Event::commit:
         EXPECT_EQ(recovery.committed() == CommitOf::service, step.expected) << where;
@@ -58,19 +58,19 @@ TEST(PageRecovery, EachCommitAndFailureIsTakenForWhatItIs) {
         {"the service loads",
          {{start_service, false, false}, {commit, kService, false}}},
         {"the service cannot be reached, then comes back",
-         {{start_service}, {load_fails, true, true}, {start_offline_page, false, true}, {commit, kOfflinePage, true},
+         {{start_service}, {load_fails, true, true}, {start_own_page, false, true}, {commit, kOwnPage, true},
           {start_service, false, true}, {commit, kService, false}}},
         {"a reload asked for before the shell's own page commits takes its place",
-         {{start_service}, {load_fails, true, true}, {start_offline_page, false, true}, {start_service, false, true},
+         {{start_service}, {load_fails, true, true}, {start_own_page, false, true}, {start_service, false, true},
           {commit, kService, false}, {commit, kService, false}}},
         {"a commit of the service the page made itself ends the offline state",
-         {{start_service}, {load_fails, true, true}, {start_offline_page, false, true}, {commit, kOfflinePage, true},
+         {{start_service}, {load_fails, true, true}, {start_own_page, false, true}, {commit, kOwnPage, true},
           {commit, kService, false}}},
         {"a load the ended process cut short is left to the reload",
          {{start_service}, {commit, kService}, {process_ended}, {load_fails, false, false}}},
         {"the reload after an ended process fails: the service is unreachable",
          {{start_service}, {commit, kService}, {process_ended}, {load_fails, false, false}, {start_service},
-          {load_fails, true, true}, {start_offline_page, false, true}, {commit, kOfflinePage, true}}},
+          {load_fails, true, true}, {start_own_page, false, true}, {commit, kOwnPage, true}}},
         {"the reload after an ended process commits",
          {{start_service}, {commit, kService}, {process_ended}, {start_service}, {commit, kService, false},
           {load_fails, true, true}}},

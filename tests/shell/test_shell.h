@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/run.h"
-#include "shell/contract/in_memory_platform.h"
+#include "support/in_memory_platform.h"
 #include "shell/contract/shell.h"
 #include "signin/login.h"
 #include "web/url.h"

@@ -22,7 +22,7 @@
 #include "config/asset_table.h"
 #include "config/permission_table.h"
 #include "embedded/shell_bridge_page_js.h"
-#include "shell/rules/offline_page.h"
+#include "shell/rules/own_page.h"
 #include "shell/rules/permission_desk.h"
 #include "shell/rules/state_file.h"
 #include "shell/rules/window_state.h"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/rules/download_policy.h"
+#include "shell/session/download_judgement.h"
 #include "shell/gtk/free_name_search.h"
 #include "shell/gtk/glib_handles.h"
 
@@ -128,8 +129,9 @@ void DownloadSaver::on_download_started(WebKitNetworkSession*, WebKitDownload* d
     WebKitURIRequest* request = webkit_download_get_request(download);
     const char* raw_uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
     const std::string uri = raw_uri != nullptr ? raw_uri : "";
-    const DownloadStart start{download_initiator(uri, referer_of(request)), saver.had_user_gesture(uri)};
-    if (!may_download(start, saver.service_origin_)) {
+    const DownloadStart start{uri, download_initiator(uri, referer_of(request)), saver.had_user_gesture(uri)};
+    const auto service = ServiceIdentity::of_origin(saver.service_origin_);
+    if (!service || !may_download(start, *service)) {
         webkit_download_cancel(download);
         return;
     }

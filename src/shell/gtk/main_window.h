@@ -39,7 +39,7 @@
 #include "shell/rules/backoff.h"
 #include "shell/rules/dialog_gate.h"
 #include "shell/rules/frame_refusals.h"
-#include "shell/rules/offline_page.h"
+#include "shell/rules/own_page.h"
 #include "shell/rules/page_recovery.h"
 #include "shell/contract/window.h"
 #include "web/result.h"
@@ -121,7 +121,7 @@ private:
     void load_service_page(const std::string& uri);
     void cancel_reload();
     // Shows the shell's own page for `reason` in place of the top-level document `failed_uri`.
-    void show_offline_page(OfflineReason reason, const std::string& failed_uri);
+    void show_offline_page(OwnPageReason reason, const std::string& failed_uri);
     static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                    gpointer self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);

@@ -54,9 +54,9 @@ void MainWindow::load_service_page(const std::string& uri) {
     webkit_web_view_load_uri(view_.get(), uri.c_str());
 }
 
-void MainWindow::show_offline_page(OfflineReason reason, const std::string& failed_uri) {
-    recovery_.load_started(WindowLoad::offline_page);
-    const std::string html = offline_page_html(title_, reason, failed_uri);
+void MainWindow::show_offline_page(OwnPageReason reason, const std::string& failed_uri) {
+    recovery_.load_started(WindowLoad::own_page);
+    const std::string html = own_page_html(title_, reason, failed_uri);
     // The page stands in for the failed one under its URL, as the engine's
     // own error pages do: no frame can navigate to it. With that URL as its
     // base it also has the failed page's origin (without a base the engine
@@ -74,7 +74,7 @@ void MainWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     const char* uri = webkit_web_view_get_uri(view);
     const auto url = web::parse_url(uri != nullptr ? uri : "");
     if (url && in_navigation_scope(*window.scope_, *url)) {
-        if (window.recovery_.committed() == CommitOf::offline_page) return;
+        if (window.recovery_.committed() == CommitOf::own_page) return;
         window.last_service_uri_ = uri;
         window.offline_backoff_.reset();
         window.cancel_reload();
@@ -104,7 +104,7 @@ void MainWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermi
         return;
     }
     window.cancel_reload();
-    window.show_offline_page(OfflineReason::page_stopped, window.service_uri());
+    window.show_offline_page(OwnPageReason::page_stopped, window.service_uri());
 }
 
 namespace {
@@ -164,7 +164,7 @@ gboolean MainWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri,
             // instead of the engine's one line, and the page is tried again.
             window.recovery_.service_unreachable();
             const auto now = monotonic_now();
-            window.show_offline_page(OfflineReason::unreachable, uri);
+            window.show_offline_page(OwnPageReason::unreachable, uri);
             if (const auto delay = window.offline_backoff_.after_failure(now)) window.reload_service_after(*delay);
             return TRUE;
         }

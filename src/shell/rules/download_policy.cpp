@@ -29,19 +29,6 @@ void trim(std::string& name) {
 
 }  // namespace
 
-bool may_download(const DownloadStart& start, std::string_view service_origin) {
-    if (start.user_activation) return true;
-    return start.initiator_origin && *start.initiator_origin == service_origin;
-}
-
-bool is_service_download(std::string_view download_url, std::string_view service_origin) {
-    const auto url = web::parse_url(download_url);
-    if (!url) return false;
-    const std::string_view scheme = url->scheme();
-    if (scheme != "https" && scheme != "http" && scheme != "blob") return false;
-    return url->origin() == service_origin;
-}
-
 std::optional<std::string> download_initiator(std::string_view download_url, std::string_view referer) {
     if (const auto url = web::parse_url(download_url); url && url->scheme() == "blob") {
         std::string origin = url->origin();

@@ -1,10 +1,8 @@
 #pragma once
 
-// What the window does with a download a page starts: whether it may start at
-// all, the name it is saved under, and what the user is told. As a browser
-// does: a file of the user's is never replaced, a page's suggested name
-// cannot reach outside the downloads folder or hide the file, and a frame of
-// another origin cannot save files without the user's click.
+// The name a download is saved under and what the user is told. As a
+// browser does: a file of the user's is never replaced, and a page's
+// suggested name cannot reach outside the downloads folder or hide the file.
 
 #include <functional>
 #include <optional>
@@ -16,23 +14,6 @@ namespace vanto::shell {
 inline constexpr std::string_view kDefaultDownloadName = "download";
 // Most file systems take names of up to 255 bytes.
 inline constexpr std::size_t kMaxDownloadNameBytes = 255;
-
-struct DownloadStart {
-    // The serialised origin of the document that started the download, when
-    // the engine can tell; nothing when it cannot.
-    std::optional<std::string> initiator_origin;
-    // Whether the download began from the user's own click or key press.
-    bool user_activation = false;
-};
-
-// Allowed when the user asked for it, or when a document of the service
-// started it. A download of unknown origin counts as one of another origin.
-bool may_download(const DownloadStart& start, std::string_view service_origin);
-
-// Whether a download is the service's own by what it is, whoever started it:
-// a URL of the service's origin, or a blob: URL a document of the service
-// made (a blob: URL carries its maker's origin).
-bool is_service_download(std::string_view download_url, std::string_view service_origin);
 
 // The origin a download's initiator is known by: a blob: URL carries the
 // origin of the document that made it; otherwise the Referer the engine sent,

@@ -3,16 +3,16 @@
 namespace vanto::shell {
 
 void PageRecovery::load_started(WindowLoad load) noexcept {
-    offline_page_uncommitted_ = load == WindowLoad::offline_page;
+    own_page_uncommitted_ = load == WindowLoad::own_page;
     // From the reload on, a failure is the reload's own.
     if (load == WindowLoad::service) web_process_ended_ = false;
 }
 
 CommitOf PageRecovery::committed() noexcept {
     web_process_ended_ = false;
-    if (offline_page_uncommitted_) {
-        offline_page_uncommitted_ = false;
-        return CommitOf::offline_page;
+    if (own_page_uncommitted_) {
+        own_page_uncommitted_ = false;
+        return CommitOf::own_page;
     }
     offline_ = false;
     return CommitOf::service;

@@ -13,12 +13,12 @@ namespace vanto::shell {
 
 enum class WindowLoad {
     service,      // the service's page (the first one, or a reload)
-    offline_page, // the shell's own page standing in for an unreachable service
+    own_page,     // the shell's own page standing in for an unreachable service
 };
 
 enum class CommitOf {
     service,
-    offline_page,
+    own_page,
 };
 
 class PageRecovery {
@@ -48,7 +48,7 @@ public:
     bool offline() const noexcept { return offline_; }
 
 private:
-    bool offline_page_uncommitted_ = false;
+    bool own_page_uncommitted_ = false;
     bool offline_ = false;
     bool web_process_ended_ = false;
 };

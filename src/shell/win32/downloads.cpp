@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "shell/rules/download_policy.h"
+#include "shell/session/download_judgement.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/engine_text.h"
 #include "shell/win32/utf16.h"
@@ -94,15 +95,17 @@ HRESULT WebView::on_download_starting(ICoreWebView2DownloadStartingEventArgs* ar
 }
 
 bool WebView::may_save(const std::string& uri) const {
+    const auto service = ServiceIdentity::of_origin(setup_.service_origin);
+    if (!service) return false;
     // The service's own file is saved whether or not the engine raised a
     // navigation for it (an <a download> click may raise none).
-    if (is_service_download(uri, setup_.service_origin)) return true;
+    if (is_service_download(uri, *service)) return true;
     // Any other needs the navigation it came from: who asked and whether the
     // user did. The engine says nothing more of a download's start.
     const SeenNavigation* seen = recent_navigations_.latest(uri);
     if (seen == nullptr) return false;
-    const DownloadStart start{download_initiator(uri, seen->referer), seen->user_initiated};
-    return may_download(start, setup_.service_origin);
+    const DownloadStart start{uri, download_initiator(uri, seen->referer), seen->user_initiated};
+    return may_download(start, *service);
 }
 
 }  // namespace vanto::shell::win32

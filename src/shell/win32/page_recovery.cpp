@@ -59,7 +59,7 @@ HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventAr
     // The service's page did not load: the shell's own page says so instead of
     // the engine's, and the page is tried again.
     last_service_uri_ = last_navigation_uri_;
-    show_offline_page(OfflineReason::unreachable);
+    show_offline_page(OwnPageReason::unreachable);
     if (const auto delay = offline_backoff_.after_failure(setup_.system.now())) {
         reload_service_after(*delay, false);
     }
@@ -89,11 +89,11 @@ HRESULT WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     if (browser) {
         std::weak_ptr<WebView> weak = weak_from_this();
         recreate_controller([weak] {
-            if (auto self = weak.lock()) self->show_offline_page(OfflineReason::page_stopped);
+            if (auto self = weak.lock()) self->show_offline_page(OwnPageReason::page_stopped);
         });
         return S_OK;
     }
-    show_offline_page(OfflineReason::page_stopped);
+    show_offline_page(OwnPageReason::page_stopped);
     return S_OK;
 }
 
@@ -158,7 +158,7 @@ void WebView::reload_service(bool new_controller) {
     if (view_ && !uri.empty()) (void)view_->Navigate(wide(uri).c_str());
 }
 
-void WebView::show_offline_page(OfflineReason reason) {
+void WebView::show_offline_page(OwnPageReason reason) {
     if (!view_) return;
     // A document from a string would have an opaque origin: no request of the
     // shell's schemes, so no bridge for its strip. Loaded under the failed
@@ -167,7 +167,7 @@ void WebView::show_offline_page(OfflineReason reason) {
     const std::string uri = service_uri();
     if (uri.empty()) return;
     offline_page_uri_ = uri;
-    offline_page_html_ = offline_page_html(setup_.title, reason, uri);
+    offline_page_html_ = own_page_html(setup_.title, reason, uri);
     offline_page_state_ = OfflinePageState::pending;
     if (FAILED(view_->Navigate(wide(uri).c_str()))) offline_page_state_ = OfflinePageState::none;
 }

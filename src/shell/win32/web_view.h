@@ -29,7 +29,7 @@
 #include "shell/commands/call_queue.h"
 #include "shell/commands/caller_origin.h"
 #include "shell/rules/dialog_gate.h"
-#include "shell/rules/offline_page.h"
+#include "shell/rules/own_page.h"
 #include "shell/contract/platform.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/badge.h"
@@ -168,7 +168,7 @@ private:
     void reload_service(bool new_controller);
     // Shows the shell's own page for `reason` in place of the service's page,
     // under the URL of the page that failed.
-    void show_offline_page(OfflineReason reason);
+    void show_offline_page(OwnPageReason reason);
     // Answers the top-level document request the shell's own page is loaded by.
     bool serve_offline_page(ICoreWebView2WebResourceRequestedEventArgs* args, const web::Url& url);
     // The web view is gone with its browser process: a new one in its place, then `then`.

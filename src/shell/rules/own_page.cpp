@@ -1,4 +1,4 @@
-#include "shell/rules/offline_page.h"
+#include "shell/rules/own_page.h"
 
 namespace vanto::shell {
 
@@ -19,9 +19,9 @@ void append_escaped(std::string& html, std::string_view text) {
 
 }  // namespace
 
-std::string offline_page_html(std::string_view product_name, OfflineReason reason, std::string_view retry_url) {
-    const std::string_view message = reason == OfflineReason::unreachable ? kUnreachableText : kPageStoppedText;
-    const std::string_view hint = reason == OfflineReason::unreachable
+std::string own_page_html(std::string_view product_name, OwnPageReason reason, std::string_view retry_url) {
+    const std::string_view message = reason == OwnPageReason::unreachable ? kUnreachableText : kPageStoppedText;
+    const std::string_view hint = reason == OwnPageReason::unreachable
                                       ? " will try again by itself when the network is back."
                                       : " will not reload it by itself again.";
     std::string html =

@@ -1,16 +1,16 @@
-#include "shell/rules/offline_page.h"
+#include "shell/rules/own_page.h"
 
 #include <gtest/gtest.h>
 
 namespace vanto::shell {
 namespace {
 
-TEST(OfflinePage, NamesTheProductSaysWhatHappenedAndOffersRetryAndTheWindowStrip) {
-    for (const auto reason : {OfflineReason::unreachable, OfflineReason::page_stopped}) {
-        const std::string html = offline_page_html("VANTO", reason, "https://vanto.app/app");
+TEST(OwnPage, NamesTheProductSaysWhatHappenedAndOffersRetryAndTheWindowStrip) {
+    for (const auto reason : {OwnPageReason::unreachable, OwnPageReason::page_stopped}) {
+        const std::string html = own_page_html("VANTO", reason, "https://vanto.app/app");
         EXPECT_TRUE(html.starts_with("<!doctype html>")) << html;
         EXPECT_NE(html.find("<title>VANTO</title>"), std::string::npos);
-        const std::string_view message = reason == OfflineReason::unreachable ? kUnreachableText : kPageStoppedText;
+        const std::string_view message = reason == OwnPageReason::unreachable ? kUnreachableText : kPageStoppedText;
         EXPECT_NE(html.find(">" + std::string(message) + "<"), std::string::npos);
         EXPECT_NE(html.find("<button id=\"retry\" data-url=\"https://vanto.app/app\">Try again</button>"),
                   std::string::npos);
@@ -22,12 +22,12 @@ TEST(OfflinePage, NamesTheProductSaysWhatHappenedAndOffersRetryAndTheWindowStrip
         EXPECT_EQ(html.find("src="), std::string::npos);
         EXPECT_EQ(html.find("href="), std::string::npos);
     }
-    EXPECT_NE(offline_page_html("VANTO", OfflineReason::unreachable, "x").find("cannot be reached"), std::string::npos);
+    EXPECT_NE(own_page_html("VANTO", OwnPageReason::unreachable, "x").find("cannot be reached"), std::string::npos);
 }
 
-TEST(OfflinePage, TheRetryUrlAndTheNameCannotLeaveTheirPlace) {
+TEST(OwnPage, TheRetryUrlAndTheNameCannotLeaveTheirPlace) {
     const std::string html =
-        offline_page_html("A<b>&'\"", OfflineReason::unreachable, "https://vanto.app/a?\"><script>x()</script>'");
+        own_page_html("A<b>&'\"", OwnPageReason::unreachable, "https://vanto.app/a?\"><script>x()</script>'");
     EXPECT_EQ(html.find("<b>"), std::string::npos);
     EXPECT_EQ(html.find("<script>x()"), std::string::npos);
     EXPECT_NE(html.find("data-url=\"https://vanto.app/a?&quot;&gt;&lt;script&gt;x()&lt;/script&gt;&#39;\""),

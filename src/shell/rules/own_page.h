@@ -12,7 +12,7 @@
 
 namespace vanto::shell {
 
-enum class OfflineReason { unreachable, page_stopped };
+enum class OwnPageReason { unreachable, page_stopped };
 
 inline constexpr std::string_view kUnreachableText = "The service cannot be reached.";
 inline constexpr std::string_view kPageStoppedText = "The page stopped working.";
@@ -20,6 +20,6 @@ inline constexpr std::string_view kRetryLabel = "Try again";
 
 // A complete HTML document with no outside resource. `retry_url` is the
 // page the retry button loads (the page that failed); it is written escaped.
-std::string offline_page_html(std::string_view product_name, OfflineReason reason, std::string_view retry_url);
+std::string own_page_html(std::string_view product_name, OwnPageReason reason, std::string_view retry_url);
 
 }  // namespace vanto::shell

@@ -1,4 +1,4 @@
-#include "shell/contract/in_memory_platform.h"
+#include "support/in_memory_platform.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,0 +1,141 @@
+#pragma once
+
+// Everything a window decides about its page, made once for every engine:
+// which navigations the top-level document and the frames may make, what
+// becomes of a load that fails and of a web process that ends (the reload's
+// back-off, the shell's own page, the last service page to come back to),
+// which page dialogs open, which downloads start and under what name, who a
+// permission request is from, which frame documents are refused, and the
+// zoom steps. The window shell's engine adapter hands the engine's events in
+// as plain values and carries the answers out through the Engine's verbs.
+// User-interface thread only.
+
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shell/contract/window.h"
+#include "shell/rules/backoff.h"
+#include "shell/rules/dialog_gate.h"
+#include "shell/rules/frame_refusals.h"
+#include "shell/rules/own_page.h"
+#include "shell/rules/page_recovery.h"
+#include "shell/rules/permission_desk.h"
+#include "shell/session/engine.h"
+#include "shell/session/service_identity.h"
+
+namespace vanto::shell {
+
+struct SessionSetup {
+    ServiceIdentity service;
+    // The product's name, on the shell's own page.
+    std::string product_name;
+    // The page the window opens with; nothing for an empty window.
+    std::optional<std::string> first_url;
+    // The window keeps its top-level document on the service: it goes back to
+    // the service's page when something else is shown there, and shows the
+    // shell's own page when the service cannot be reached.
+    bool keeps_to_service = false;
+    // The top-level navigations' judge (main thread); none lets every one proceed.
+    NavigationHook on_navigation;
+    NewWindowHook on_new_window;
+};
+
+// How many of the last navigations are remembered for the downloads that
+// follow from them: enough to meet the download each may become.
+inline constexpr std::size_t kRecentNavigations = 16;
+
+// How long a load cut off by a broken connection waits for the download it may
+// have become, when no other event comes first. WebView2 reports the download
+// right after the failed navigation; a second is a wide margin on a loaded machine.
+inline constexpr std::chrono::milliseconds kAbortedLoadWait{1000};
+
+enum class ZoomStep { in, out, reset };
+
+class PageSession {
+public:
+    // `engine` outlives the session.
+    PageSession(Engine& engine, SessionSetup setup);
+    ~PageSession();
+    PageSession(const PageSession&) = delete;
+    PageSession& operator=(const PageSession&) = delete;
+
+    // The window is built: its first page loads.
+    void start();
+
+    // --- the engine's events ---
+    NavigationVerdict navigation_requested(const NavigationRequest& request);
+    // The response of a top-level document that the engine's rule list let
+    // through, before it is shown: the hook has its say on it too.
+    NavigationVerdict top_level_response(std::string_view url);
+    // A page asked for a new window: the hook takes the URL; none ever opens.
+    void new_window_requested(std::string_view url);
+    // A document was committed at the top level.
+    void committed(std::string_view url);
+    // Whether the session took care of the failure, so that the engine shows
+    // no error page of its own.
+    bool load_failed(const LoadFailure& failure);
+    // A load other than the top-level page's, which asked for `first_url`
+    // first, was cancelled.
+    void sub_load_cancelled(std::string_view first_url);
+    // The frame document refused from now on because loading it ended the
+    // process, if any (for the shell's log).
+    std::optional<std::string> web_process_ended(WebProcessEndKind kind);
+    void network_back();
+    // The user pressed a key or a button in the top-level document.
+    void user_pressed();
+    DialogVerdict dialog_requested(const DialogRequest& request);
+    // Whether the download may go on; a refused one is cancelled. One whose
+    // name is known is saved at once, else once download_named tells it.
+    bool download_requested(const DownloadRequest& request);
+    void download_named(DownloadId id, std::string_view suggested_name);
+    // The question the permission policy answers for `request`.
+    PermissionQuestion permission_question(const PermissionRequest& request) const;
+    bool allows_full_screen(const PermissionRequest& request) const;
+
+    // --- the user's own requests ---
+    void reload(bool bypass_cache);
+    void zoom(ZoomStep step);
+    // A pinch that began at zoom level `start` has spread the fingers by `scale`.
+    void pinch(double start, double scale);
+
+    // --- what the window shows ---
+    // The page the window comes back to: the last service page it committed, or its first page.
+    std::string service_url() const;
+    // Whether the window waits for an unreachable service, on the shell's own page.
+    bool waiting_for_service() const noexcept { return recovery_.offline(); }
+    const ServiceIdentity& service() const noexcept { return setup_.service; }
+    // Whether the top-level document now is one the service grants things to.
+    bool top_is_service() const;
+
+private:
+    void reload_service_after(std::chrono::milliseconds delay);
+    void load_service_page(const std::string& url);
+    void cancel_reload();
+    void show_own_page(OwnPageReason reason, const std::string& failed_url);
+    void service_unreachable(const std::string& url);
+    // An aborted load held back until the next event says whether a download followed.
+    void settle_aborted_load(bool download_followed);
+    void note_navigation(const std::string& url, bool user_gesture);
+    bool had_user_gesture(std::string_view url) const;
+    Requester requester_of(const PermissionRequest& request) const;
+
+    Engine& engine_;
+    const SessionSetup setup_;
+    std::string last_service_url_;
+    PageRecovery recovery_;
+    FrameRefusals frame_refusals_;
+    Backoff crash_backoff_{kWebProcessRestart};
+    Backoff unreachable_backoff_{kServiceRetry};
+    DialogGate dialog_gate_;
+    std::optional<LaterId> reload_;
+    std::optional<std::string> aborted_load_;
+    std::optional<LaterId> aborted_wait_;
+    std::deque<std::pair<std::string, bool>> recent_navigations_;  // oldest first
+};
+
+}  // namespace vanto::shell
