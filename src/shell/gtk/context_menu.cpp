@@ -8,7 +8,6 @@
 
 #include "shell/rules/context_menu.h"
 #include "shell/gtk/keys.h"
-#include "shell/gtk/main_window.h"
 
 namespace vanto::shell::gtk {
 namespace {
@@ -177,24 +176,6 @@ bool shape_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitT
     }
     for (auto& [mapped, item] : engine_items) g_object_unref(item);
     return webkit_context_menu_get_n_items(menu) > 0;
-}
-
-gboolean MainWindow::on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit,
-                                     gpointer self) {
-    auto& window = *static_cast<MainWindow*>(self);
-    std::weak_ptr<MainWindow> weak = window.weak_from_this();
-    // The user's explicit choice of the browser for this link; the new-window rules still judge it.
-    auto open_in_browser = [weak](const std::string& uri) {
-        auto target = weak.lock();
-        if (!target || target->closed_ || !target->on_new_window_) return;
-        if (auto url = web::parse_url(uri)) (void)target->on_new_window_(*url, NewWindowFeatures{});
-    };
-    // The user's pick of "Save image as…" is a click on that download, whoever's the image is.
-    auto save_chosen = [weak](const std::string& uri) {
-        auto target = weak.lock();
-        if (target && !target->closed_) target->downloads_->note_navigation(uri, true);
-    };
-    return shape_context_menu(view, menu, hit, std::move(open_in_browser), std::move(save_chosen)) ? FALSE : TRUE;
 }
 
 }  // namespace vanto::shell::gtk

@@ -1,25 +1,39 @@
 #pragma once
 
-// Downloads of the shell's web views: each is judged by the download rule
-// before it starts, saved in the user's downloads folder (XDG) under a name
-// of its own that replaces nothing, and the user is told where it went, or
-// that it failed. The application runs on until every download has ended.
+// Downloads of the shell's web views: each is judged by its window's page
+// session before it starts, saved in the user's downloads folder (XDG) under
+// a name of its own that replaces nothing, and the user is told where it
+// went, or that it failed. The application runs on until every download has
+// ended, also once its window has gone.
 
 #include <webkit/webkit.h>
 
-#include <cstddef>
-#include <deque>
 #include <functional>
+#include <optional>
 #include <string>
-#include <utility>
+
+#include "shell/session/download_names.h"
+#include "shell/session/engine_events.h"
 
 namespace vanto::shell::gtk {
+
+// What a window makes of the downloads its page starts (its page session).
+struct DownloadJudge {
+    // The download began: its id, when the window lets it go on.
+    std::function<std::optional<DownloadId>(WebKitDownload* download)> started;
+    // The engine asks for its destination, suggesting `name`.
+    std::function<void(DownloadId id, const std::string& name)> named;
+};
+
+// The judge of `view`'s downloads from now on; null takes it away. The judge
+// outlives its place on the view.
+void set_download_judge(WebKitWebView* view, DownloadJudge* judge);
 
 class DownloadSaver {
 public:
     using Notice = std::function<void(const std::string& title, const std::string& body)>;
 
-    explicit DownloadSaver(std::string service_origin) : service_origin_(std::move(service_origin)) {}
+    DownloadSaver() = default;
     DownloadSaver(const DownloadSaver&) = delete;
     DownloadSaver& operator=(const DownloadSaver&) = delete;
 
@@ -30,20 +44,15 @@ public:
     // The application is held while a download is in flight; it outlives the saver.
     void keep_alive(GApplication* application) { application_ = application; }
 
-    // A navigation the engine was asked about (or an image the user chose to
-    // save from the menu), with whether the user's click or key press was on
-    // it: a download that follows from it inherits that.
-    void note_navigation(std::string uri, bool user_gesture);
+    // Saves `download` under `name` (a safe name) or the first free copy of it.
+    void save(WebKitDownload* download, std::string name);
 
 private:
     static void on_download_started(WebKitNetworkSession* session, WebKitDownload* download, gpointer self);
-    bool had_user_gesture(const std::string& uri) const;
 
-    std::string service_origin_;
     Notice notice_;
     GApplication* application_ = nullptr;
-    // The last few navigations only: enough to meet the download each may become.
-    std::deque<std::pair<std::string, bool>> recent_;
+    DownloadNames names_;
 };
 
 // The user's downloads folder: XDG's, else "Downloads" in the home folder.

@@ -6,7 +6,6 @@
 #include <memory>
 #include <utility>
 
-#include "shell/rules/download_policy.h"
 #include "shell/gtk/glib_handles.h"
 
 namespace vanto::shell::gtk {
@@ -14,15 +13,15 @@ namespace {
 
 struct Search {
     FreeNameSearch search;
-    std::function<void(std::optional<std::string>)> found;
-    std::optional<std::string> chosen;
+    FreeNameFound found;
+    std::optional<DownloadNames::Reservation> chosen;
 };
 
 void run_search(GTask* task, gpointer, gpointer data, GCancellable*) {
     auto& state = *static_cast<Search*>(data);
     const FreeNameSearch& search = state.search;
     if (g_mkdir_with_parents(search.folder.c_str(), 0700) == 0) {
-        state.chosen = unique_download_name(
+        state.chosen = search.names->reserve(
             search.wanted, [&search](const std::string& name) { return search.taken(search.folder, name); });
     }
     g_task_return_boolean(task, TRUE);
@@ -44,7 +43,7 @@ bool name_taken_in_folder(const std::string& folder, const std::string& name) {
     return g_lstat(path.get(), &seen) == 0;
 }
 
-void search_free_name(FreeNameSearch search, std::function<void(std::optional<std::string>)> found) {
+void search_free_name(FreeNameSearch search, FreeNameFound found) {
     GTask* task = g_task_new(nullptr, nullptr, &on_searched, nullptr);
     g_task_set_task_data(task, new Search{std::move(search), std::move(found), std::nullopt},
                          [](gpointer state) { delete static_cast<Search*>(state); });

@@ -12,4 +12,11 @@ namespace vanto::shell::gtk {
 Key key_from_keyval(guint keyval);
 Modifiers modifiers_from(GdkModifierType state);
 
+class WindowContent;
+
+// The window's keys, Ctrl+wheel and pinch zoom, taken to `content`.
+void follow_window_keys(GtkWindow* window, WindowContent& content);
+// Stops taking them there; `content` is going.
+void forget_window_keys(GtkWindow* window, WindowContent& content);
+
 }  // namespace vanto::shell::gtk

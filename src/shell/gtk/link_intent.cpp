@@ -11,8 +11,8 @@ std::string_view link_intent_script() {
 }
 
 void install_link_intent(WebKitUserContentManager* manager) {
-    add_user_script(manager, link_intent_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kLinkIntentWorld);
-    webkit_user_content_manager_register_script_message_handler(manager, kLinkIntentHandler, kLinkIntentWorld);
+    add_user_script(manager, link_intent_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kShellScriptWorld);
+    webkit_user_content_manager_register_script_message_handler(manager, kLinkIntentHandler, kShellScriptWorld);
 }
 
 }  // namespace vanto::shell::gtk

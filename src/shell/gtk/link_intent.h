@@ -8,36 +8,16 @@
 
 #include <webkit/webkit.h>
 
-#include <string>
 #include <string_view>
-#include <utility>
 
 namespace vanto::shell::gtk {
 
-// The script world and message handler the script posts through.
-inline constexpr const char* kLinkIntentWorld = "vanto-shell";
+// The message handler the script posts through, in the shell's script world.
 inline constexpr const char* kLinkIntentHandler = "vantoLinkIntent";
 
 std::string_view link_intent_script();
 
 // Adds the script and registers its handler on `manager`.
 void install_link_intent(WebKitUserContentManager* manager);
-
-// The last link URL the script named; taken by the next navigation decision.
-class LinkIntent {
-public:
-    void remember(std::string url) { url_ = std::move(url); }
-    // Whether `decision_url` is the link just named. Either way the intent is
-    // used up: an intent the page cancelled later must not match some other
-    // frame's navigation afterwards.
-    bool take_if_matches(std::string_view decision_url) {
-        const std::string named = std::move(url_);
-        url_.clear();
-        return !named.empty() && named == decision_url;
-    }
-
-private:
-    std::string url_;
-};
 
 }  // namespace vanto::shell::gtk

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <utility>
 
+#include "shell/gtk/web_engine.h"
+
 namespace vanto::shell::gtk {
 
 Error MainWindow::window_gone(const std::string& label) { return make_error("window " + label + " has been closed"); }
@@ -14,33 +16,50 @@ Error MainWindow::window_busy(const std::string& label) {
     return make_error("window " + label + " has too many requests waiting");
 }
 
-MainWindow::MainWindow(UiQueue& queue, WindowProperties properties, ClosedCallback on_closed)
-    : queue_(queue),
-      label_(std::move(properties.label)),
-      on_navigation_(std::move(properties.on_navigation)),
-      scope_(std::move(properties.navigation_scope)),
-      on_new_window_(std::move(properties.on_new_window)),
-      on_closed_(std::move(on_closed)) {}
+MainWindow::MainWindow(UiQueue& queue, std::string label, LauncherBadge& badge, ClosedCallback on_closed)
+    : queue_(queue), label_(std::move(label)), badge_(badge), on_closed_(std::move(on_closed)) {}
+
+Result<std::shared_ptr<MainWindow>> MainWindow::open(GtkApplication* application, WebEngine& engine, UiQueue& queue,
+                                                    WindowProperties properties, ClosedCallback on_closed) {
+    if (!queue.on_ui_thread()) return make_error("windows are built on the user-interface thread");
+    auto window = std::make_shared<MainWindow>(queue, properties.label, engine.badge(), std::move(on_closed));
+    GtkWidget* widget = gtk_application_window_new(application);
+    window->window_ = GTK_WINDOW(widget);
+    GtkWindow* gtk_window = window->window_;
+    gtk_window_set_title(gtk_window, properties.title.c_str());
+    gtk_window_set_decorated(gtk_window, properties.decorations);
+    gtk_window_set_default_size(gtk_window, static_cast<int>(properties.inner_size.width),
+                                static_cast<int>(properties.inner_size.height));
+    if (engine.has_window_icon()) gtk_window_set_icon_name(gtk_window, WebEngine::kIconName);
+    auto content = WindowContent::create(gtk_window, engine, properties);
+    if (!content) {
+        gtk_window_destroy(gtk_window);
+        window->window_ = nullptr;
+        return content.error();
+    }
+    window->content_ = std::move(*content);
+    // Watches the pointer for an armed move; takes no event from the page.
+    GtkEventController* motion = gtk_event_controller_motion_new();
+    gtk_event_controller_set_propagation_phase(motion, GTK_PHASE_CAPTURE);
+    g_signal_connect(motion, "motion", G_CALLBACK(&MainWindow::on_pointer_motion), window.get());
+    gtk_widget_add_controller(widget, motion);
+    g_signal_connect(widget, "destroy", G_CALLBACK(&MainWindow::on_destroy), window.get());
+    gtk_window_present(gtk_window);
+    return window;
+}
 
 MainWindow::~MainWindow() {
     // A page call at work on a worker thread may hold the last reference to
     // this object; closing the window gave the GTK and WebKit objects up on the
     // user-interface thread before that. Should one still be held here, the
     // process ends rather than let GTK or WebKit go on the wrong thread.
-    if ((view_ || window_ != nullptr) && !queue_.on_ui_thread()) {
+    if ((content_ || window_ != nullptr) && !queue_.on_ui_thread()) {
         constexpr std::string_view message =
             "error while running VANTO: the window's GTK and WebKit objects were let go of off the user-interface thread\n";
         (void)::write(STDERR_FILENO, message.data(), message.size());
         std::abort();
     }
-    cancel_reload();
-    for (auto& waiting : waiting_decisions_) webkit_policy_decision_ignore(waiting.get());
-    if (network_handler_ != 0) g_signal_handler_disconnect(g_network_monitor_get_default(), network_handler_);
-    if (view_) {
-        if (!closed_ && permissions_ != nullptr) permissions_->forget(view_.get());
-        g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(view_.get()), this);
-        g_signal_handlers_disconnect_by_data(view_.get(), this);
-    }
+    content_.reset();
     if (window_) g_signal_handlers_disconnect_by_data(window_, this);
 }
 
@@ -49,33 +68,20 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
     // The registry may hold the last reference; keep this object alive until we return.
     std::shared_ptr<MainWindow> keep = window.shared_from_this();
     window.closed_ = true;
-    if (window.state_keeper_) {
-        window.state_keeper_->save_now();
-        window.state_keeper_->stop();
-    }
-    window.permissions_->forget(window.view_.get());
+    window.content_->closing();
     // The count belongs to this window's pages; nothing is left on the dock once it is gone.
-    (void)window.badge_->show(Badge{});
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(window.view_.get()), self);
-    g_signal_handlers_disconnect_by_data(window.view_.get(), self);
+    (void)window.badge_.show(Badge{});
     g_signal_handlers_disconnect_by_data(window.window_, self);
-    window.cancel_reload();
-    if (window.network_handler_ != 0) {
-        g_signal_handler_disconnect(g_network_monitor_get_default(), window.network_handler_);
-        window.network_handler_ = 0;
-    }
-    for (auto& waiting : std::exchange(window.waiting_decisions_, {})) webkit_policy_decision_ignore(waiting.get());
-    window.filter_pending_ = false;
     // The GTK and WebKit objects go here, on the user-interface thread: a page
     // call at work on a worker thread may hold the last reference to this object.
-    window.view_ = {};
+    window.content_.reset();
     window.window_ = nullptr;
     if (window.on_closed_) window.on_closed_(window.label_);
 }
 
-Result<void> MainWindow::request(void (*action)(MainWindow&)) {
+Result<void> MainWindow::request(std::function<void(MainWindow&)> action) {
     if (closed_) return window_gone(label_);
-    const bool queued = queue_.try_post([self = shared_from_this(), action] {
+    const bool queued = queue_.try_post([self = shared_from_this(), action = std::move(action)] {
         if (!self->closed_) action(*self);
     });
     if (!queued) return window_busy(label_);
@@ -113,12 +119,20 @@ Result<void> MainWindow::toggle_maximize() {
 }
 
 Result<void> MainWindow::set_badge(const Badge& badge) {
-    if (closed_) return window_gone(label_);
-    const bool queued = queue_.try_post([self = shared_from_this(), badge] {
-        if (!self->closed_) (void)self->badge_->show(badge);
+    return request([badge](MainWindow& self) { (void)self.badge_.show(badge); });
+}
+
+Result<void> MainWindow::eval(std::string script) {
+    return request([script = std::move(script)](MainWindow& self) { self.content_->eval(script); });
+}
+
+std::optional<std::string> MainWindow::top_level_origin() {
+    if (closed_) return std::nullopt;
+    auto self = shared_from_this();
+    return queue_.call<std::optional<std::string>>([self]() -> std::optional<std::string> {
+        if (self->closed_) return std::nullopt;
+        return self->content_->top_level_origin();
     });
-    if (!queued) return window_busy(label_);
-    return success();
 }
 
 Result<void> MainWindow::start_dragging() {

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "shell/gtk/glib_handles.h"
+#include "shell/gtk/prompt_window.h"
 #include "shell/gtk/requester_intents.h"
 #include "shell/rules/permission_desk.h"
+#include "shell/session/page_session.h"
 
 namespace vanto::shell::gtk {
 
@@ -28,13 +30,15 @@ class PagePermissions {
 public:
     // `state_file` is the shell's state file, which keeps the kept answers.
     PagePermissions(std::string product_name, std::string service_origin, std::filesystem::path state_file);
+    ~PagePermissions();
     PagePermissions(const PagePermissions&) = delete;
     PagePermissions& operator=(const PagePermissions&) = delete;
 
     // Adds the naming script to `scripts` (see requester_intents.h).
     static void install_script(WebKitUserContentManager* scripts);
-    // Turns on what capture needs in the view's settings and takes its requests.
-    void watch(WebKitWebView* view);
+    // Turns on what capture needs in the view's settings and takes its
+    // requests; `session`, the view's, says who asks. It outlives the watch.
+    void watch(WebKitWebView* view, const PageSession& session);
     // The view is going: its waiting requests are denied, its prompt closed.
     void forget(WebKitWebView* view);
 
@@ -54,6 +58,10 @@ private:
         GObjectRef<WebKitPermissionRequest> request;
         WebKitWebView* view = nullptr;
     };
+    struct Watched {
+        const PageSession* session = nullptr;
+        RequesterIntents intents;
+    };
 
     static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
     void settle(const std::vector<PermissionDesk::Settled>& settled);
@@ -61,16 +69,13 @@ private:
     void show_next_prompt();
     void answer_prompt(PromptAnswer answer);
     void close_prompt();
-    Requester requester_of(WebKitWebView* view, const std::optional<RequesterIntent>& intent) const;
 
-    const std::string service_origin_;
     const std::filesystem::path state_file_;
     PermissionDesk desk_;
-    std::map<WebKitWebView*, RequesterIntents> intents_;
+    std::map<WebKitWebView*, Watched> watched_;
     std::map<PermissionDesk::Ticket, Pending> pending_;
     PermissionDesk::Ticket next_ticket_ = 1;
-    GObjectRef<GtkWindow> prompt_;
-    PermissionDesk::Ticket prompted_ = 0;
+    std::unique_ptr<PromptWindow> prompt_;
 };
 
 }  // namespace vanto::shell::gtk

@@ -12,8 +12,8 @@ std::string_view user_activation_script() {
 }
 
 void install_user_activation(WebKitUserContentManager* manager) {
-    add_user_script(manager, user_activation_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kLinkIntentWorld);
-    webkit_user_content_manager_register_script_message_handler(manager, kUserActivationHandler, kLinkIntentWorld);
+    add_user_script(manager, user_activation_script(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, kShellScriptWorld);
+    webkit_user_content_manager_register_script_message_handler(manager, kUserActivationHandler, kShellScriptWorld);
 }
 
 }  // namespace vanto::shell::gtk

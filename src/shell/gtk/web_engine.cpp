@@ -51,7 +51,7 @@ void WebEngine::start_spell_checking() {
 WebEngine::WebEngine(const config::AppSettings& settings, CommandHandler commands)
     : assets_(settings.assets, settings.service_origin),
       ipc_(std::move(commands)),
-      downloads_(settings.service_origin),
+      downloads_(),
       permissions_(settings.product_name, settings.service_origin,
                    std::filesystem::path(user_folder(g_get_user_data_dir(), settings.identifier)) /
                        std::string(kStateFileName)),
@@ -63,6 +63,8 @@ WebEngine::WebEngine(const config::AppSettings& settings, CommandHandler command
 
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const config::AppSettings& settings, CommandHandler commands) {
     std::unique_ptr<WebEngine> engine(new WebEngine(settings, std::move(commands)));
+    engine->service_ = ServiceIdentity::of_origin(settings.service_origin);
+    if (!engine->service_) return make_error("the service origin " + settings.service_origin + " is no https origin");
 
     engine->context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
     if (!engine->context_) return make_error("the web context could not be created");

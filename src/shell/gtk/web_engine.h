@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/badge.h"
@@ -16,6 +17,7 @@
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/permissions.h"
 #include "shell/contract/platform.h"
+#include "shell/session/service_identity.h"
 #include "web/result.h"
 
 namespace vanto::shell::gtk {
@@ -27,6 +29,8 @@ public:
     // `settings` outlives the engine (it lives as long as the process).
     static Result<std::unique_ptr<WebEngine>> create(const config::AppSettings& settings, CommandHandler commands);
 
+    // What the service is, to every window's page session.
+    const ServiceIdentity& service() const noexcept { return *service_; }
     WebKitWebContext* context() const noexcept { return context_.get(); }
     WebKitNetworkSession* session() const noexcept { return session_.get(); }
     // Where the windows' compiled content rule lists are kept.
@@ -41,7 +45,7 @@ public:
     // See IpcScheme::finish_calls.
     void finish_calls(std::chrono::milliseconds limit) { ipc_.finish_calls(limit); }
 
-    // Where the web views' downloads go, and what decides whether they may.
+    // Where the web views' downloads go.
     DownloadSaver& downloads() noexcept { return downloads_; }
 
     // What the pages may use (camera, microphone, location, ...), and the dock's unread badge.
@@ -57,6 +61,7 @@ public:
 private:
     WebEngine(const config::AppSettings& settings, CommandHandler commands);
 
+    std::optional<ServiceIdentity> service_;
     AssetScheme assets_;
     IpcScheme ipc_;
     DownloadSaver downloads_;

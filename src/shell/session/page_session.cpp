@@ -18,15 +18,23 @@ void PageSession::start() {
     if (setup_.first_url) load_service_page(*setup_.first_url);
 }
 
+void PageSession::link_followed(std::string_view url) { followed_link_ = url; }
+
 NavigationVerdict PageSession::navigation_requested(const NavigationRequest& request) {
     settle_aborted_load(false);
+    // The named link is used up either way: one the page cancelled later must
+    // not match some other frame's navigation afterwards.
+    const std::string followed = std::exchange(followed_link_, std::string());
+    const bool named_top_level = !followed.empty() && followed == request.url;
+    const NavigationFrame frame =
+        request.frame == NavigationFrame::unknown && named_top_level ? NavigationFrame::top_level : request.frame;
     // Loading it ended the web process before: the frame stays empty.
     if (frame_refusals_.refuses(request.url)) return NavigationVerdict::refuse;
     note_navigation(request.url, request.user_gesture);
     // A sub-frame's navigation is the page's business; one the engine cannot
     // place is kept from the top by the engine's own rule list, and meets the
     // hook with its response or its refusal.
-    if (!setup_.on_navigation || request.frame != NavigationFrame::top_level) return NavigationVerdict::proceed;
+    if (!setup_.on_navigation || frame != NavigationFrame::top_level) return NavigationVerdict::proceed;
     // A destination that is no URL at all is nowhere the window may go.
     const auto url = web::parse_url(request.url);
     if (url && setup_.on_navigation(*url) == NavigationDecision::allow) return NavigationVerdict::proceed;
@@ -194,6 +202,8 @@ bool PageSession::allows_full_screen(const PermissionRequest& request) const {
     return decide_permission(CapabilityKind::fullscreen, requester_of(request), request.user_activation) ==
            PermissionRule::allow;
 }
+
+void PageSession::download_chosen(std::string_view url) { note_navigation(std::string(url), true); }
 
 void PageSession::reload(bool bypass_cache) {
     // The shell's own page stands in for the service's: a reload tries the

@@ -68,6 +68,11 @@ public:
     void start();
 
     // --- the engine's events ---
+    // A script of the shell's own named the link the user follows in the
+    // top-level document, just before the engine asks about it: the next
+    // navigation of exactly that URL that the engine cannot place is the
+    // top-level document's.
+    void link_followed(std::string_view url);
     NavigationVerdict navigation_requested(const NavigationRequest& request);
     // The response of a top-level document that the engine's rule list let
     // through, before it is shown: the hook has its say on it too.
@@ -98,6 +103,8 @@ public:
     bool allows_full_screen(const PermissionRequest& request) const;
 
     // --- the user's own requests ---
+    // The user chose to save `url` (an image, from the menu): its download is theirs.
+    void download_chosen(std::string_view url);
     void reload(bool bypass_cache);
     void zoom(ZoomStep step);
     // A pinch that began at zoom level `start` has spread the fingers by `scale`.
@@ -132,6 +139,7 @@ private:
     Backoff crash_backoff_{kWebProcessRestart};
     Backoff unreachable_backoff_{kServiceRetry};
     DialogGate dialog_gate_;
+    std::string followed_link_;
     std::optional<LaterId> reload_;
     std::optional<std::string> aborted_load_;
     std::optional<LaterId> aborted_wait_;
