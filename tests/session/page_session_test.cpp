@@ -69,6 +69,18 @@ TEST_F(PageSessionTest, TheTopLevelDocumentMeetsTheHookAndFramesGoTheirWay) {
         EXPECT_EQ(session->navigation_requested(request), verdict) << request.url;
         EXPECT_EQ(asked.size(), hook_asked ? 1u : 0u) << request.url;
     }
+    // A link the shell's script named just before: the engine could not place
+    // it, but it is the top-level document's. Once only, and for that URL only.
+    asked.clear();
+    session->link_followed("https://example.com/named");
+    EXPECT_EQ(session->navigation_requested({"https://example.com/other", NavigationFrame::unknown, true}),
+              NavigationVerdict::proceed);
+    EXPECT_EQ(session->navigation_requested({"https://example.com/named", NavigationFrame::unknown, true}),
+              NavigationVerdict::proceed);
+    session->link_followed("https://example.com/named");
+    EXPECT_EQ(session->navigation_requested({"https://example.com/named", NavigationFrame::unknown, true}),
+              NavigationVerdict::refuse);
+    EXPECT_EQ(asked, std::vector<std::string>{"https://example.com/named"});
     asked.clear();
     EXPECT_EQ(session->top_level_response("https://example.com/"), NavigationVerdict::refuse);
     EXPECT_EQ(session->top_level_response("https://vanto.app/b"), NavigationVerdict::proceed);
@@ -296,16 +308,16 @@ TEST(PageSession, AWindowNotKeptOnTheServiceLeavesItsTopAlone) {
     DownloadNames names;
     InMemoryEngine engine{names};
     PageSession session(engine, SessionSetup{*ServiceIdentity::of_origin("https://vanto.app"), "VANTO",
-                                             std::nullopt, false, {}, {}});
+                                             std::string(kFirst), false, {}, {}});
     session.start();
-    EXPECT_TRUE(engine.loads.empty());
+    ASSERT_EQ(engine.loads.size(), 1u);
     EXPECT_EQ(session.navigation_requested({"https://example.com/", NavigationFrame::top_level, false}),
               NavigationVerdict::proceed);
     engine.show("https://example.com/");
     session.committed("https://example.com/");
     EXPECT_FALSE(session.load_failed({"https://vanto.app/", LoadFailureKind::unreachable}));
     engine.advance(milliseconds(60000));
-    EXPECT_TRUE(engine.loads.empty());
+    EXPECT_EQ(engine.loads.size(), 1u);
     EXPECT_TRUE(engine.own_pages.empty());
 }
 

@@ -11,7 +11,7 @@ void AssetScheme::handle(WebKitURISchemeRequest* request) {
     const char* origin = request_headers != nullptr ? soup_message_headers_get_one(request_headers, "Origin") : nullptr;
     // The service's own pages may read the fallback page; no other site may.
     const HeaderList headers =
-        origin != nullptr && service_origin_ == origin ? cross_origin_headers(service_origin_) : HeaderList{};
+        origin != nullptr && service_.may_grant(origin) ? cross_origin_headers(service_.origin()) : HeaderList{};
     if (!page) {
         finish_scheme_request(request, 404, "text/plain; charset=utf-8", page.error().message, headers);
         return;

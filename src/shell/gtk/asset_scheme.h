@@ -8,19 +8,20 @@
 #include <string>
 
 #include "config/asset_table.h"
+#include "shell/session/service_identity.h"
 
 namespace vanto::shell::gtk {
 
 class AssetScheme {
 public:
-    AssetScheme(const config::AssetTable& assets, std::string service_origin)
-        : assets_(assets), service_origin_(std::move(service_origin)) {}
+    AssetScheme(const config::AssetTable& assets, ServiceIdentity service)
+        : assets_(assets), service_(std::move(service)) {}
 
     void handle(WebKitURISchemeRequest* request);
 
 private:
     const config::AssetTable& assets_;
-    std::string service_origin_;
+    ServiceIdentity service_;
 };
 
 }  // namespace vanto::shell::gtk

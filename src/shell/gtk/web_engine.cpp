@@ -48,8 +48,9 @@ void WebEngine::start_spell_checking() {
     set_up_spell_checking(context_.get());
 }
 
-WebEngine::WebEngine(const config::AppSettings& settings, CommandHandler commands)
-    : assets_(settings.assets, settings.service_origin),
+WebEngine::WebEngine(const config::AppSettings& settings, ServiceIdentity service, CommandHandler commands)
+    : service_(std::move(service)),
+      assets_(settings.assets, service_),
       ipc_(std::move(commands)),
       downloads_(),
       permissions_(settings.product_name, settings.service_origin,
@@ -62,9 +63,9 @@ WebEngine::WebEngine(const config::AppSettings& settings, CommandHandler command
 }
 
 Result<std::unique_ptr<WebEngine>> WebEngine::create(const config::AppSettings& settings, CommandHandler commands) {
-    std::unique_ptr<WebEngine> engine(new WebEngine(settings, std::move(commands)));
-    engine->service_ = ServiceIdentity::of_origin(settings.service_origin);
-    if (!engine->service_) return make_error("the service origin " + settings.service_origin + " is no https origin");
+    auto service = ServiceIdentity::of_origin(settings.service_origin);
+    if (!service) return make_error("the service origin " + settings.service_origin + " is no https origin");
+    std::unique_ptr<WebEngine> engine(new WebEngine(settings, std::move(*service), std::move(commands)));
 
     engine->context_ = GObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
     if (!engine->context_) return make_error("the web context could not be created");

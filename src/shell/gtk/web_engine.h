@@ -30,7 +30,7 @@ public:
     static Result<std::unique_ptr<WebEngine>> create(const config::AppSettings& settings, CommandHandler commands);
 
     // What the service is, to every window's page session.
-    const ServiceIdentity& service() const noexcept { return *service_; }
+    const ServiceIdentity& service() const noexcept { return service_; }
     WebKitWebContext* context() const noexcept { return context_.get(); }
     WebKitNetworkSession* session() const noexcept { return session_.get(); }
     // Where the windows' compiled content rule lists are kept.
@@ -59,9 +59,9 @@ public:
     void set_has_window_icon(bool installed) noexcept { has_window_icon_ = installed; }
 
 private:
-    WebEngine(const config::AppSettings& settings, CommandHandler commands);
+    WebEngine(const config::AppSettings& settings, ServiceIdentity service, CommandHandler commands);
 
-    std::optional<ServiceIdentity> service_;
+    const ServiceIdentity service_;
     AssetScheme assets_;
     IpcScheme ipc_;
     DownloadSaver downloads_;
