@@ -6,6 +6,7 @@
 #include "config/app_settings.h"
 #include "config/asset_table.h"
 #include "shell/contract/shell.h"
+#include "shell/session/service_identity.h"
 #include "signin/sign_in_start.h"
 
 namespace vanto::signin {
@@ -14,22 +15,18 @@ namespace {
 
 constexpr std::string_view kGoogleSignInStartPath = "/auth/google/start";
 
-bool is_service_page(const web::Url& url, std::string_view service_host) noexcept {
-    return url.scheme() == "https" && url.has_host() && url.host() == service_host;
-}
-
 }  // namespace
 
 shell::NavigationDecision decide_navigation(const shell::AppHandle& app, const web::Url& url) {
     const std::string_view scheme = url.scheme();
-    if (is_service_page(url, app.settings().service_host)) {
-        if (url.path() == kGoogleSignInStartPath) {
+    const auto service = shell::ServiceIdentity::of_origin(app.settings().service_origin);
+    if (service && service->may_show_at_top(url)) {
+        if (scheme == "https" && url.path() == kGoogleSignInStartPath) {
             start_sign_in(app, url);
             return shell::NavigationDecision::deny;
         }
         return shell::NavigationDecision::allow;
     }
-    if (is_service_blob(url, app.settings().service_origin)) return shell::NavigationDecision::allow;
     // A document of no service origin (another origin's blob:, data:, about:,
     // the shell's own asset page) would be drawn over the whole window in
     // place of the service: it goes nowhere, not even to the browser.
@@ -38,11 +35,6 @@ shell::NavigationDecision decide_navigation(const shell::AppHandle& app, const w
     }
     open_outside(app, url);
     return shell::NavigationDecision::deny;
-}
-
-bool is_service_blob(const web::Url& url, std::string_view service_origin) {
-    // The WHATWG origin of a blob: URL is that of the URL inside it.
-    return url.scheme() == "blob" && url.origin() == service_origin;
 }
 
 shell::NavigationScope navigation_scope(std::string_view service_host, std::string_view service_origin) {

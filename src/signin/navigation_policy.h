@@ -26,10 +26,6 @@ namespace vanto::signin {
 // document is no navigation and never reaches the hook.
 shell::NavigationDecision decide_navigation(const shell::AppHandle& app, const web::Url& url);
 
-// Whether `url` is a blob: URL whose origin (that of the URL inside it) is
-// `service_origin`.
-bool is_service_blob(const web::Url& url, std::string_view service_origin);
-
 // What decide_navigation allows with no side effect, as data for the window
 // shell. Kept next to the policy so that the two cannot drift apart.
 shell::NavigationScope navigation_scope(std::string_view service_host, std::string_view service_origin);

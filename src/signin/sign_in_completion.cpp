@@ -5,6 +5,7 @@
 #include "config/app_settings.h"
 #include "shell/contract/main_window.h"
 #include "shell/contract/shell.h"
+#include "shell/session/service_identity.h"
 #include "signin/login.h"
 #include "web/form_urlencoded.h"
 #include "web/json.h"
@@ -82,7 +83,8 @@ void hand_code_to_page(const shell::AppHandle& app, shell::Window& window, const
     // service's sign-in-failed page instead, so the user sees what happened
     // and can start again. The script checks once more where it runs, as
     // the document may change before it does.
-    if (const auto shown = window.top_level_origin(); shown && *shown != service_origin) {
+    const auto service = shell::ServiceIdentity::of_origin(service_origin);
+    if (const auto shown = window.top_level_origin(); !service || (shown && !service->may_grant(*shown))) {
         (void)window.eval(sign_in_failed_script(service_origin));
         return;
     }
