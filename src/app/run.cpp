@@ -5,6 +5,7 @@
 #include "app/second_launch.h"
 #include "app/set_up.h"
 #include "config/app_settings.h"
+#include "shell/commands/commands.h"
 #include "signin/login.h"
 
 namespace vanto::app {
@@ -17,6 +18,7 @@ std::unique_ptr<shell::ShellCore> start_up(shell::Platform& platform) {
     description.add_url_opener();
     description.add_state(std::make_shared<signin::Login>());
     description.add_set_up(set_up);
+    description.add_commands(shell::dispatch_command);
 
     std::optional<Result<config::AppSettings>> built;
     auto thread = platform.run_on_thread(kConfigurationThreadStack, [&platform, &built] {

@@ -9,17 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "shell/commands/app_badge.h"
+#include "shell/contract/badge.h"
+#include "shell/rules/logical_size.h"
 #include "shell/rules/navigation_scope.h"
 #include "web/result.h"
 #include "web/url.h"
 
 namespace vanto::shell {
-
-struct LogicalSize {
-    double width = 0;
-    double height = 0;
-};
 
 enum class NavigationDecision { allow, deny };
 

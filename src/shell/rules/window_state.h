@@ -9,8 +9,8 @@
 #include <optional>
 #include <span>
 
+#include "shell/rules/logical_size.h"
 #include "shell/rules/state_file.h"
-#include "shell/contract/window.h"
 
 namespace vanto::shell {
 
