@@ -8,7 +8,7 @@
 #include "signin/navigation_policy.h"
 #include "signin/sign_in_completion.h"
 
-#include "embedded/page_bridge_js.h"
+#include "embedded/desktop_api_js.h"
 
 namespace vanto::app {
 
@@ -18,7 +18,7 @@ shell::WindowProperties main_window_properties(const shell::AppHandle& app, web:
     properties.label = std::string(shell::kMainWindowLabel);
     properties.url = std::move(initial_url);
     properties.title = settings.product_name;
-    properties.page_script = bridge::prepare_page_script(embedded::page_bridge_js_text(),
+    properties.page_script = bridge::prepare_page_script(embedded::desktop_api_js_text(),
                                                          app.platform().os_name(), settings.version);
     properties.frame_script = bridge::frame_dialogs_script(settings.service_origin);
     properties.inner_size = kMainWindowSize;

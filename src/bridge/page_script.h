@@ -1,6 +1,6 @@
 #pragma once
 
-// Fitting the page bridge script to this build before it is injected.
+// Fitting the desktop API script to this build before it is injected.
 
 #include <string>
 #include <string_view>

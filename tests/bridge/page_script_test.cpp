@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "embedded/page_bridge_js.h"
+#include "embedded/desktop_api_js.h"
 
 namespace vanto::bridge {
 namespace {
@@ -34,7 +34,7 @@ TEST(PageScript, SubstitutesBothPlaceholdersInOrder) {
 }
 
 TEST(PageScript, PreparedBridgeScriptHasNoPlaceholderLeft) {
-    const std::string_view raw = embedded::page_bridge_js_text();
+    const std::string_view raw = embedded::desktop_api_js_text();
     ASSERT_NE(raw.find("'__PLATFORM__'"), std::string_view::npos);
     ASSERT_NE(raw.find("'__VERSION__'"), std::string_view::npos);
     const std::string prepared = prepare_page_script(raw, "windows", "0.1.3");

@@ -1,6 +1,6 @@
 #pragma once
 
-// The badge command's argument. The page bridge checks the page's value as
+// The badge command's argument. The desktop API script checks the page's value as
 // the Badging API does; the shell checks it again, since any page may call the
 // command directly.
 

@@ -8,7 +8,7 @@
 
 namespace vanto::shell {
 
-// The largest count the page bridge passes on.
+// The largest count the desktop API script passes on.
 inline constexpr std::uint32_t kMaxBadgeCount = 0x7fffffff;
 
 enum class BadgeKind {

@@ -64,7 +64,7 @@ void ShellCore::on_handover(Launch launch) {
     for (const ServiceEntry& service : description_.services_) {
         if (service.kind != ServiceKind::single_instance) continue;
         if (service.hand_launch_to_link_scheme && link_scheme_) link_scheme_->check_launch(launch.args);
-        if (service.on_second_launch) service.on_second_launch(handle(), launch.args, launch.working_directory);
+        if (service.on_handover) service.on_handover(handle(), launch.args, launch.working_directory);
     }
 }
 

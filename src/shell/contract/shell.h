@@ -24,7 +24,7 @@ namespace vanto::shell {
 
 class AppHandle;
 
-using SecondLaunchCallback =
+using HandoverListener =
     std::function<void(const AppHandle& app, const std::vector<std::string>& args, const std::string& working_directory)>;
 using SetUpStep = std::function<Result<void>(const AppHandle& app)>;
 // What answers the pages' calls; the commands themselves sit above the contract.
@@ -36,15 +36,15 @@ enum class ServiceKind { single_instance, link_scheme, notification, url_opener 
 struct ServiceEntry {
     ServiceKind kind;
     // Single-instance service only.
-    SecondLaunchCallback on_second_launch;
+    HandoverListener on_handover;
     bool hand_launch_to_link_scheme = false;
 };
 
 // What to assemble; recording it starts nothing.
 class ShellDescription {
 public:
-    void add_single_instance(SecondLaunchCallback on_second_launch, bool hand_launch_to_link_scheme) {
-        services_.push_back({ServiceKind::single_instance, std::move(on_second_launch), hand_launch_to_link_scheme});
+    void add_single_instance(HandoverListener on_handover, bool hand_launch_to_link_scheme) {
+        services_.push_back({ServiceKind::single_instance, std::move(on_handover), hand_launch_to_link_scheme});
     }
     void add_link_scheme() { services_.push_back({ServiceKind::link_scheme, {}, false}); }
     void add_notification() { services_.push_back({ServiceKind::notification, {}, false}); }

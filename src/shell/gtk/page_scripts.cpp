@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "embedded/shell_bridge_page_js.h"
+#include "embedded/bridge_transport_js.h"
 
 namespace vanto::shell::gtk {
 
@@ -21,8 +21,8 @@ void add_user_script(WebKitUserContentManager* manager, std::string_view source,
 GObjectRef<WebKitUserContentManager> page_scripts(std::string_view page_script, std::string_view frame_script) {
     auto manager = GObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     if (!frame_script.empty()) add_user_script(manager.get(), frame_script, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
-    // The bridge's own library first: the page bridge script looks it up at each call.
-    for (const std::string_view source : {embedded::shell_bridge_page_js_text(), page_script}) {
+    // The bridge transport first: the desktop API script looks it up at each call.
+    for (const std::string_view source : {embedded::bridge_transport_js_text(), page_script}) {
         if (!source.empty()) add_user_script(manager.get(), source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
     }
     return manager;

@@ -51,10 +51,10 @@ void WindowStateKeeper::restore_and_follow(GtkWindow* window, WebKitWebView* vie
 }
 
 void WindowStateKeeper::on_changed(GObject*, GParamSpec*, gpointer self) {
-    static_cast<WindowStateKeeper*>(self)->note_change();
+    static_cast<WindowStateKeeper*>(self)->record_change();
 }
 
-void WindowStateKeeper::note_change() {
+void WindowStateKeeper::record_change() {
     if (save_source_ != 0) g_source_remove(save_source_);
     save_source_ = g_timeout_add(kSaveDelayMs,
                                  [](gpointer self) -> gboolean {

@@ -1,6 +1,6 @@
 #include "shell/win32/page_scripts.h"
 
-#include "embedded/shell_bridge_page_js.h"
+#include "embedded/bridge_transport_js.h"
 #include "embedded/win32_top_level_only_js.h"
 
 namespace vanto::shell::win32 {
@@ -23,7 +23,7 @@ std::string top_level_only(std::string_view script) {
 }
 
 std::string window_document_script(std::string_view page_script) {
-    std::string joined(embedded::shell_bridge_page_js_text());
+    std::string joined(embedded::bridge_transport_js_text());
     joined.push_back('\n');
     joined.append(page_script);
     return top_level_only(joined);

@@ -51,7 +51,7 @@ public:
     void save_now();
 
 private:
-    void note_change();
+    void record_change();
 
     NativePath file_;
     std::function<std::vector<Monitor>()> monitors_;

@@ -1,4 +1,4 @@
-// Scenarios for the page bridge script, written once for every engine that hosts it.
+// Scenarios for the desktop API script, written once for every engine that hosts it.
 //
 // What a runner does for each case of each group:
 //  1. Serves pageHtml(theCase, origins) at a fresh top-level page on origins.self, with origins.cross a second

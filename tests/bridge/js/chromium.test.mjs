@@ -1,4 +1,4 @@
-// Runs the page bridge cases in Debian's headless Chromium, driven over its DevTools protocol.
+// Runs the desktop API cases in Debian's headless Chromium, driven over its DevTools protocol.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { readFileSync } from 'node:fs';
@@ -19,7 +19,7 @@ const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-const script = prepareScript(readFileSync(new URL('../../../src/bridge/page_bridge.js', import.meta.url), 'utf8'));
+const script = prepareScript(readFileSync(new URL('../../../src/bridge/desktop_api.js', import.meta.url), 'utf8'));
 
 let browser;
 const servers = [];

@@ -1,4 +1,4 @@
-// VANTO desktop page bridge: desktop marker, outward links, OS notifications and the unread badge for every page of the main window.
+// VANTO desktop API: desktop marker, outward links, OS notifications and the unread badge for every page of the main window.
 ;(function () {
   'use strict';
 
