@@ -24,7 +24,7 @@ using testing::TestShell;
 // in for the platform, and nothing else changed.
 void expect_page_script_for(const std::string& script, std::string_view marker) {
     const std::string_view raw = embedded::desktop_api_js_text();
-    const std::string_view placeholders = "{ platform: '__PLATFORM__', version: '__VERSION__' }";
+    const std::string_view placeholders = "{ platform: '__VANTO_PLATFORM__', version: '__VANTO_VERSION__' }";
     const std::size_t at = raw.find(placeholders);
     ASSERT_NE(at, std::string_view::npos);
     EXPECT_EQ(script.substr(0, at), raw.substr(0, at));

@@ -43,7 +43,7 @@ TEST(DesktopApiScript, EmbeddedTextIsTheSourceFileByteForByte) {
 
 TEST(DesktopApiScript, EachPlaceholderOnceInsideASingleQuotedLiteral) {
     const std::string_view text = embedded::desktop_api_js_text();
-    for (const std::string_view placeholder : {"__PLATFORM__", "__VERSION__"}) {
+    for (const std::string_view placeholder : {"__VANTO_PLATFORM__", "__VANTO_VERSION__"}) {
         EXPECT_EQ(count_of(text, placeholder), 1u) << placeholder;
         const auto at = text.find(placeholder);
         ASSERT_NE(at, std::string_view::npos) << placeholder;

@@ -262,8 +262,8 @@ describe('the frame dialog guard', () => {
 describe('top-level-only wrapper of the Windows shell', () => {
   test('the wrapped script runs in the top-level document and defines nothing in any frame', async () => {
     const wrapper = readFileSync(new URL('../../../src/shell/win32/top_level_only.js', import.meta.url), 'utf8');
-    assert.equal(wrapper.split('__WRAPPED_SCRIPT__').length, 2);
-    const wrapped = wrapper.replace('__WRAPPED_SCRIPT__', () => `${script}\n`);
+    assert.equal(wrapper.split('__VANTO_WRAPPED_SCRIPT__').length, 2);
+    const wrapped = wrapper.replace('__VANTO_WRAPPED_SCRIPT__', () => `${script}\n`);
     const context = await browser.newContext();
     try {
       const page = await context.newPage();
