@@ -1,4 +1,4 @@
-// What the start-up and hand-over benchmarks share: the https service they
+// What the start-up and handover benchmarks share: the https service they
 // load, homes for the contenders, the process tree of a contender and its
 // proportional set size, and the figures they print.
 import { execFile } from 'node:child_process';

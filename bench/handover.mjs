@@ -119,7 +119,7 @@ const show = (label, values) => {
   const s = spread(values);
   console.log(`${label.padEnd(52)} median ${median(values).toFixed(1)} ms (min ${s.min.toFixed(1)}, p25 ${s.p25.toFixed(1)}, p75 ${s.p75.toFixed(1)}, max ${s.max.toFixed(1)}) over ${values.length}`);
 };
-console.log('\nhand-over: second launches while the shell runs');
+console.log('\nhandover: second launches while the shell runs');
 show('exec -> exit, with a link', exits);
 show('exec -> the page acts on the link (exchange request)', delivered);
 show('exec -> exit, no arguments', plain);

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The Windows hand-over under Wine (a benchmark: nothing here passes or fails on a figure).
+# The Windows handover under Wine (a benchmark: nothing here passes or fails on a figure).
 #   bash bench/handover_wine.sh [launches]
 # Builds vanto.exe as the Windows stage does, starts it as the first instance in a throw-away Wine prefix
 # (with no WebView2 runtime it waits at its missing-runtime dialog, its single-instance pipe already
@@ -53,7 +53,7 @@ stats() {  # label, values in µs
 }
 median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 echo
-echo "hand-over under Wine: second launches while the first instance runs"
+echo "handover under Wine: second launches while the first instance runs"
 stats "exec -> exit, vanto.exe with a link" "${handover[@]}"
 stats "exec -> exit, an empty Windows program" "${empty[@]}"
 awk -v a="$(median "${handover[@]}")" -v b="$(median "${empty[@]}")" \

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The start-up, hand-over and page-call soak benchmarks (not tests: nothing here passes or fails on a figure).
+# The start-up, handover and page-call soak benchmarks (not tests: nothing here passes or fails on a figure).
 #   bash bench/run.sh [startup|handover|timeline|timeline-minimal|soak|all] [rounds]
 # Builds the shell in Release for the benchmarks' own service (https://localhost:48450,
 # trusting tests/certs/localhost.pem), the minimal WebKitGTK program and the exec timer,

@@ -144,4 +144,4 @@ for (const c of contenders) {
   });
   console.log(`${c.label.padEnd(39)} | ${cells.join(' | ')}`);
 }
-if (shell && !shell.samples.every((s) => s.desktop)) console.log('warning: a shell run did not show its page bridge marker');
+if (shell && !shell.samples.every((s) => s.desktop)) console.log('warning: a shell run did not show its desktop API marker');

@@ -2,21 +2,23 @@
 
 #include <optional>
 
-#include "app/second_launch.h"
+#include "app/handover_received.h"
 #include "app/set_up.h"
 #include "config/app_settings.h"
+#include "shell/commands/commands.h"
 #include "signin/login.h"
 
 namespace vanto::app {
 
 std::unique_ptr<shell::ShellCore> start_up(shell::Platform& platform) {
     shell::ShellDescription description;
-    description.add_single_instance(on_second_launch, /*hand_launch_to_link_scheme=*/true);
+    description.add_single_instance(on_handover_received, /*hand_launch_to_link_scheme=*/true);
     description.add_link_scheme();
     description.add_notification();
     description.add_url_opener();
     description.add_state(std::make_shared<signin::Login>());
     description.add_set_up(set_up);
+    description.add_commands(shell::dispatch_command);
 
     std::optional<Result<config::AppSettings>> built;
     auto thread = platform.run_on_thread(kConfigurationThreadStack, [&platform, &built] {

@@ -5,10 +5,11 @@
 #include "bridge/page_script.h"
 #include "config/app_settings.h"
 #include "shell/contract/main_window.h"
+#include "shell/rules/window_state.h"
 #include "signin/navigation_policy.h"
 #include "signin/sign_in_completion.h"
 
-#include "embedded/page_bridge_js.h"
+#include "embedded/desktop_api_js.h"
 
 namespace vanto::app {
 
@@ -18,11 +19,11 @@ shell::WindowProperties main_window_properties(const shell::AppHandle& app, web:
     properties.label = std::string(shell::kMainWindowLabel);
     properties.url = std::move(initial_url);
     properties.title = settings.product_name;
-    properties.page_script = bridge::prepare_page_script(embedded::page_bridge_js_text(),
+    properties.page_script = bridge::prepare_page_script(embedded::desktop_api_js_text(),
                                                          app.platform().os_name(), settings.version);
     properties.frame_script = bridge::frame_dialogs_script(settings.service_origin);
-    properties.inner_size = kMainWindowSize;
-    properties.min_inner_size = kMainWindowMinimumSize;
+    properties.inner_size = shell::kDefaultWindowSize;
+    properties.min_inner_size = shell::kMinimumWindowSize;
     // Each hook holds its own copy of the handle and nothing else.
     properties.on_navigation = [app](const web::Url& url) { return signin::decide_navigation(app, url); };
     properties.navigation_scope = signin::navigation_scope(settings.service_host, settings.service_origin);

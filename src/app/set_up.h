@@ -9,9 +9,6 @@
 
 namespace vanto::app {
 
-inline constexpr shell::LogicalSize kMainWindowSize{1280, 820};
-inline constexpr shell::LogicalSize kMainWindowMinimumSize{880, 560};
-
 // The main window as it is built, before the platform sees it.
 shell::WindowProperties main_window_properties(const shell::AppHandle& app, web::Url initial_url);
 

@@ -16,6 +16,10 @@ struct UidnaCloser {
 };
 using UidnaHandle = std::unique_ptr<UIDNA, UidnaCloser>;
 
+// https://url.spec.whatwg.org/#concept-domain-to-ascii, step 1's options:
+// CheckBidi and CheckJoiners true, Transitional_Processing false,
+// UseSTD3ASCIIRules beStrict (CheckHyphens false and VerifyDnsLength
+// beStrict are applied to ICU's errors, in relevant_errors).
 UidnaHandle open_uts46(bool be_strict) {
     std::uint32_t options = UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ | UIDNA_NONTRANSITIONAL_TO_ASCII;
     if (be_strict) options |= UIDNA_USE_STD3_RULES;

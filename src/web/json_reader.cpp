@@ -21,6 +21,8 @@ struct JsonReader {
         return make_error("invalid JSON at byte " + std::to_string(position) + ": " + std::string(what));
     }
 
+    // https://www.rfc-editor.org/rfc/rfc8259#section-2:
+    //   ws = *( %x20 / %x09 / %x0A / %x0D )
     void skip_whitespace() noexcept {
         while (!at_end()) {
             const char c = input[position];
@@ -66,6 +68,10 @@ void append_utf8(std::string& out, char32_t code_point) {
 bool is_high_surrogate(char32_t c) noexcept { return c >= 0xD800 && c <= 0xDBFF; }
 bool is_low_surrogate(char32_t c) noexcept { return c >= 0xDC00 && c <= 0xDFFF; }
 
+// https://www.rfc-editor.org/rfc/rfc8259#section-3:
+//   value = false / null / true / object / array / number / string
+//   false = %x66.61.6c.73.65, null = %x6e.75.6c.6c, true = %x74.72.75.65
+// "The literal names MUST be lowercase. No other literal names are allowed."
 Result<JsonValue> JsonReader::read_value(std::size_t depth) {
     skip_whitespace();
     if (at_end()) return fault("a value was expected");
@@ -101,6 +107,11 @@ Result<JsonValue> JsonReader::read_value(std::size_t depth) {
     }
 }
 
+// https://www.rfc-editor.org/rfc/rfc8259#section-4:
+//   object = begin-object [ member *( value-separator member ) ] end-object
+//   member = string name-separator value
+// Names are kept as they come, duplicates included (section 4 leaves their
+// meaning to the reader; find_member takes the first).
 Result<JsonValue> JsonReader::read_object(std::size_t depth) {
     if (depth >= kJsonMaxDepth) return fault("nesting is too deep");
     ++position;  // '{'
@@ -135,6 +146,8 @@ Result<JsonValue> JsonReader::read_object(std::size_t depth) {
     }
 }
 
+// https://www.rfc-editor.org/rfc/rfc8259#section-5:
+//   array = begin-array [ value *( value-separator value ) ] end-array
 Result<JsonValue> JsonReader::read_array(std::size_t depth) {
     if (depth >= kJsonMaxDepth) return fault("nesting is too deep");
     ++position;  // '['
@@ -176,6 +189,20 @@ Result<char32_t> JsonReader::read_hex_quad() {
     return value;
 }
 
+// https://www.rfc-editor.org/rfc/rfc8259#section-7:
+//   string = quotation-mark *char quotation-mark
+//   char = unescaped /
+//       escape (
+//           %x22 /          ; "    quotation mark  U+0022
+//           %x5C /          ; \    reverse solidus U+005C
+//           %x2F /          ; /    solidus         U+002F
+//           %x62 /          ; b    backspace       U+0008
+//           %x66 /          ; f    form feed       U+000C
+//           %x6E /          ; n    line feed       U+000A
+//           %x72 /          ; r    carriage return U+000D
+//           %x74 /          ; t    tab             U+0009
+//           %x75 4HEXDIG )  ; uXXXX                U+XXXX
+//   unescaped = %x20-21 / %x23-5B / %x5D-10FFFF
 Result<std::string> JsonReader::read_string() {
     ++position;  // opening '"'
     std::string text;
@@ -186,6 +213,7 @@ Result<std::string> JsonReader::read_string() {
             ++position;
             return text;
         }
+        // The control characters (U+0000 through U+001F) are not unescaped.
         if (static_cast<unsigned char>(c) < 0x20) return fault("control character in a string");
         if (c != '\\') {
             text.push_back(c);
@@ -205,6 +233,11 @@ Result<std::string> JsonReader::read_string() {
         case 'r': text.push_back('\r'); break;
         case 't': text.push_back('\t'); break;
         case 'u': {
+            // "To escape an extended character that is not in the Basic
+            // Multilingual Plane, the character is represented as a
+            // 12-character sequence, encoding the UTF-16 surrogate pair."
+            // A lone surrogate is refused: section 8.2 leaves its behaviour
+            // unpredictable, and the text read here must be UTF-8.
             auto unit = read_hex_quad();
             if (!unit) return unit.error();
             char32_t code_point = *unit;
@@ -228,6 +261,12 @@ Result<std::string> JsonReader::read_string() {
 }
 
 // -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+// https://www.rfc-editor.org/rfc/rfc8259#section-6:
+//   number = [ minus ] int [ frac ] [ exp ]
+//   int = zero / ( digit1-9 *DIGIT ), frac = decimal-point 1*DIGIT,
+//   exp = e [ minus / plus ] 1*DIGIT
+// Read as an IEEE 754 double, as section 6 expects of good interoperability;
+// a number that does not fit one is refused rather than rounded to infinity.
 Result<JsonValue> JsonReader::read_number() {
     const std::size_t start = position;
     if (peek() == '-') ++position;
@@ -267,7 +306,10 @@ Result<JsonValue> JsonReader::read_number() {
 
 }  // namespace
 
+// https://www.rfc-editor.org/rfc/rfc8259#section-2: JSON-text = ws value ws
 Result<JsonValue> parse_json(std::string_view text) {
+    // Section 8.1: "JSON text exchanged between systems that are not part of
+    // a closed ecosystem MUST be encoded using UTF-8."
     if (!is_valid_utf8(text)) return make_error("invalid JSON: the text is not UTF-8");
     JsonReader reader{text};
     auto value = reader.read_value(0);

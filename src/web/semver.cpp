@@ -16,6 +16,8 @@ Error version_error(std::string_view what) { return make_error("invalid semantic
 
 // <numeric identifier>: "0", or a positive digit followed by digits, and here
 // also small enough for 64 bits.
+// https://semver.org/#spec-item-2: "X, Y, and Z are non-negative integers,
+// and MUST NOT contain leading zeroes."
 Result<std::uint64_t> parse_numeric_identifier(std::string_view digits, std::string_view name) {
     if (digits.empty()) return version_error(std::string(name) + " is missing");
     for (const char c : digits) {
@@ -37,6 +39,9 @@ Result<std::uint64_t> parse_numeric_identifier(std::string_view digits, std::str
 // <pre-release> and <build>: dot-separated, non-empty identifiers of
 // [0-9A-Za-z-]; an all-digit pre-release identifier is numeric and so may not
 // start with a zero, while build identifiers may.
+// https://semver.org/#spec-item-9 (pre-release) and
+// https://semver.org/#spec-item-10 (build metadata): "a series of dot
+// separated identifiers".
 Result<void> check_identifiers(std::string_view text, IdentifierKind kind) {
     const std::string_view name = kind == IdentifierKind::pre_release ? "pre-release" : "build metadata";
     std::size_t start = 0;
@@ -44,14 +49,18 @@ Result<void> check_identifiers(std::string_view text, IdentifierKind kind) {
         const std::size_t dot = text.find('.', start);
         const std::string_view identifier =
             text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        // Items 9 and 10: "Identifiers MUST NOT be empty."
         if (identifier.empty()) return version_error(std::string(name) + " has an empty identifier");
         bool all_digits = true;
         for (const char c : identifier) {
+            // Items 9 and 10: "Identifiers MUST comprise only ASCII
+            // alphanumerics and hyphens [0-9A-Za-z-]."
             if (!is_identifier_character(c)) {
                 return version_error(std::string(name) + " has a character outside [0-9A-Za-z-]");
             }
             all_digits = all_digits && is_digit(c);
         }
+        // Item 9 only: "Numeric identifiers MUST NOT include leading zeroes."
         if (kind == IdentifierKind::pre_release && all_digits && identifier.size() > 1 && identifier.front() == '0') {
             return version_error(std::string(name) + " has a numeric identifier with a leading zero");
         }
@@ -62,15 +71,27 @@ Result<void> check_identifiers(std::string_view text, IdentifierKind kind) {
 
 }  // namespace
 
+// https://semver.org/#backusnaur-form-grammar-for-valid-semver-versions:
+// <valid semver> ::= <version core>
+//                  | <version core> "-" <pre-release>
+//                  | <version core> "+" <build>
+//                  | <version core> "-" <pre-release> "+" <build>
 Result<SemanticVersion> parse_semantic_version(std::string_view text) {
     // Build metadata is everything after the first '+'; the pre-release is
     // everything between the first '-' of the rest and that '+'. A '-' can
     // appear inside identifiers, but never inside the core.
+    // https://semver.org/#spec-item-10: "appending a plus sign and a series of
+    // dot separated identifiers immediately following the patch or
+    // pre-release version."
+    // https://semver.org/#spec-item-9: "appending a hyphen and a series of dot
+    // separated identifiers immediately following the patch version."
     const std::size_t plus = text.find('+');
     const std::string_view before_build = text.substr(0, plus);
     const std::size_t hyphen = before_build.find('-');
     const std::string_view core = before_build.substr(0, hyphen);
 
+    // https://semver.org/#spec-item-2: "A normal version number MUST take the
+    // form X.Y.Z", <version core> ::= <major> "." <minor> "." <patch>.
     const std::size_t first_dot = core.find('.');
     const std::size_t second_dot =
         first_dot == std::string_view::npos ? std::string_view::npos : core.find('.', first_dot + 1);

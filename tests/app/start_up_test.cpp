@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/set_up.h"
-#include "embedded/page_bridge_js.h"
+#include "embedded/desktop_api_js.h"
 #include "config/app_settings.h"
 #include "shell/contract/handover.h"
 #include "signin/sign_in_completion.h"
@@ -23,8 +23,8 @@ using testing::TestShell;
 // The window's page script is the bridge script with the desktop marker filled
 // in for the platform, and nothing else changed.
 void expect_page_script_for(const std::string& script, std::string_view marker) {
-    const std::string_view raw = embedded::page_bridge_js_text();
-    const std::string_view placeholders = "{ platform: '__PLATFORM__', version: '__VERSION__' }";
+    const std::string_view raw = embedded::desktop_api_js_text();
+    const std::string_view placeholders = "{ platform: '__VANTO_PLATFORM__', version: '__VANTO_VERSION__' }";
     const std::size_t at = raw.find(placeholders);
     ASSERT_NE(at, std::string_view::npos);
     EXPECT_EQ(script.substr(0, at), raw.substr(0, at));
@@ -97,7 +97,7 @@ TEST(SetUp, StopsAtTheFirstFailureInItsOrder) {
         shell.login().replace_pending(signin::PendingSignIn{"V", "/next"});
         shell.mark();
         ASSERT_TRUE(shell.platform.open_link(link));
-        EXPECT_EQ(shell.requests_since_mark(), front_requests());  // on_second_launch only
+        EXPECT_EQ(shell.requests_since_mark(), front_requests());  // on_handover_received only
         EXPECT_TRUE(shell.login().take_pending());
         shell.mark();
         ASSERT_TRUE(shell.platform.activate_notification(click));
@@ -105,15 +105,15 @@ TEST(SetUp, StopsAtTheFirstFailureInItsOrder) {
     }
 }
 
-TEST(SecondLaunch, BringsTheWindowForwardAndHandsLinksOver) {
-    struct SecondLaunchCase {
+TEST(HandoverReceived, BringsTheWindowForwardAndHandsLinksOver) {
+    struct HandoverCase {
         std::string name;
         std::vector<std::string> args;
         bool completes;  // the sign-in completion ran (and took the pending record)
     };
     const std::string program(InMemoryPlatform::kProgramPath);
     const std::string link = "vanto://auth?code=abcdefghijklmnopqrstuvwxyz";
-    const SecondLaunchCase cases[] = {
+    const HandoverCase cases[] = {
         {"double-click", {program}, false},
         {"completion link", {program, link}, true},
         {"scheme in capitals", {program, "VANTO://auth?code=abcdefghijklmnopqrstuvwxyz"}, true},
@@ -124,7 +124,7 @@ TEST(SecondLaunch, BringsTheWindowForwardAndHandsLinksOver) {
         {"another scheme", {program, "https://auth?code=abcdefghijklmnopqrstuvwxyz"}, false},
         {"no arguments at all", {}, false},
     };
-    for (const SecondLaunchCase& c : cases) {
+    for (const HandoverCase& c : cases) {
         TestShell shell;
         shell.start();
         shell.login().replace_pending(signin::PendingSignIn{"V", "/next"});
@@ -144,14 +144,14 @@ TEST(SecondLaunch, BringsTheWindowForwardAndHandsLinksOver) {
     }
 }
 
-TEST(SecondLaunch, LinkDeliveryPrecedesTheCallback) {
+TEST(HandoverReceived, LinkDeliveryPrecedesTheCallback) {
     TestShell shell;
     shell.start();
     std::vector<std::string> order;
     shell.app().link_scheme().add_opened_link_listener([&](const std::vector<web::Url>& urls) {
         ASSERT_EQ(urls.size(), 1u);
         order.push_back("delivered " + std::string(urls[0].href()));
-        // on_second_launch has not brought the window forward yet.
+        // on_handover_received has not brought the window forward yet.
         order.push_back("requests " + std::to_string(shell.main_window()->requests().size()));
     });
     const std::size_t before = shell.main_window()->requests().size();
@@ -160,7 +160,7 @@ TEST(SecondLaunch, LinkDeliveryPrecedesTheCallback) {
     EXPECT_EQ(shell.app().link_scheme().current_link().size(), 1u);
 }
 
-TEST(SecondLaunch, UnhandledHandoverReachesNothing) {
+TEST(HandoverReceived, UnhandledHandoverReachesNothing) {
     TestShell shell;
     shell.start();
     shell.mark();
@@ -177,7 +177,7 @@ TEST(SecondLaunch, UnhandledHandoverReachesNothing) {
     EXPECT_EQ(shell.app().link_scheme().current_link().size(), 1u);
 }
 
-TEST(SecondLaunch, ClosedWindowIsNotBroughtBack) {
+TEST(HandoverReceived, ClosedWindowIsNotBroughtBack) {
     TestShell shell;
     shell.start();
     ASSERT_TRUE(shell.platform.close_window("main"));

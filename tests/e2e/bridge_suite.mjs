@@ -1,13 +1,13 @@
-// The page bridge cases of tests/bridge/js, run inside the shell's own web engine. Each case gets a same-origin
+// The desktop API cases of tests/bridge/js, run inside the shell's own web engine. Each case gets a same-origin
 // frame of a service page, in a runner document of its own: frames receive none of the shell's injected scripts, so the case page can install the
-// cases' bridge double and the prepared page bridge script as its first script, ahead of its own. The top-level
+// cases' bridge double and the prepared desktop API script as its first script, ahead of its own. The top-level
 // runner page asks the test (through the demo service) for real mouse clicks and key presses, and reports each
 // case's result back to the service.
 import { readFileSync } from 'node:fs';
 
 import { collect, groups, initScript, pageHtml, prepareScript } from '../bridge/js/cases.mjs';
 
-const script = prepareScript(readFileSync(new URL('../../src/bridge/page_bridge.js', import.meta.url), 'utf8'));
+const script = prepareScript(readFileSync(new URL('../../src/bridge/desktop_api.js', import.meta.url), 'utf8'));
 
 export const suiteCases = groups.flatMap((group, g) =>
   group.cases.map((theCase, c) => ({ id: `${g}/${c}`, group: group.name, name: theCase.name, theCase })));
@@ -32,7 +32,7 @@ function runnerPage(origins) {
     collect: String(collect),
     cases: suiteCases.map(({ id, theCase }) => ({ id, steps: steps(theCase) })),
   };
-  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>page bridge cases</title>
+  return `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>desktop API cases</title>
 <style>body{margin:0} iframe{position:fixed;left:0;top:0;width:1000px;height:640px;border:0;background:#fff}</style></head>
 <body><script type="application/json" id="manifest">${JSON.stringify(manifest).replace(/</g, '\\u003c')}</script>
 <script>

@@ -101,7 +101,7 @@ function done(value) {
 </script>`;
 }
 
-// The badge from the page bridge at the top, and a frame of another origin that tries the command directly.
+// The badge from the desktop API script at the top, and a frame of another origin that tries the command directly.
 function badgePage(url) {
   if (url.searchParams.has('frame')) {
     return `<!doctype html><title>frame</title><script>

@@ -1,6 +1,6 @@
 // The roads from outside into the running Linux shell: sign-in through the
 // default browser and the link scheme, notification clicks, second launches,
-// the scheme registration, many hand-overs in a row, the bounds a page meets
+// the scheme registration, many handovers in a row, the bounds a page meets
 // through the real scheme handler, and a page call that outlives its window.
 //
 // Run by tools/test.d/50-gtk-roads.sh under Xvfb and a private session bus.
@@ -537,7 +537,7 @@ describe('roads into the running Linux shell', { skip }, () => {
     });
   });
 
-  describe('many hand-overs', () => {
+  describe('many handovers', () => {
     test('200 second launches exit 0, each link is delivered once, and the window still answers', async () => {
       const times = [];
       let links = 0;

@@ -58,7 +58,7 @@ describe('the Linux shell: the guards and the service\'s own use', { skip }, () 
     const pid = context.shell.child.pid;
     const before = residentKiB(pid);
     const flood = context.service.ask({ do: 'burst', count: 100000, command: 'plugin:notification|permission_state' }, 300000);
-    // Meanwhile a second launch is handed over and answered, not given up at the hand-over limit (10 s).
+    // Meanwhile a second launch is handed over and answered, not given up at the handover limit (10 s).
     await sleep(500);
     const started = Date.now();
     const second = startShell(EXECUTABLE, context.dirs);

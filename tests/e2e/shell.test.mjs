@@ -1,5 +1,5 @@
 // The Linux shell as a person meets it: the window, links leaving for the default browser, the sign-in start,
-// the bridge refusing frames of other origins, the fallback page, the page bridge cases in WebKitGTK, closing.
+// the bridge refusing frames of other origins, the fallback page, the desktop API cases in WebKitGTK, closing.
 //
 // Run by tools/test.d/40-gtk-e2e.sh under Xvfb and a private session bus, with VANTO_EXECUTABLE naming the shell
 // built for https://localhost:48443 and trusting tests/certs/localhost.pem.
@@ -292,7 +292,7 @@ describe('the Linux shell', { skip }, () => {
     }
   });
 
-  describe('the page bridge cases in WebKitGTK', () => {
+  describe('the desktop API cases in WebKitGTK', () => {
     before(async () => {
       // The runner goes back to /app when it is done.
       context.service.state.results.delete('page:/app');

@@ -1,4 +1,4 @@
-// The hand-over decoder on any payload of either kind (or another): the
+// The handover decoder on any payload of either kind (or another): the
 // decoded launch is UTF-8, and a UTF-8 payload of the current kind is encoded
 // back to the same bytes.
 

@@ -3,7 +3,7 @@
 // shell's scheme, and it is that argument parsed.
 
 #include "fuzz_support.h"
-#include "shell/commands/link_scheme_service.h"
+#include "shell/contract/link_scheme_service.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using vanto::fuzz::require;

@@ -48,14 +48,14 @@ int main(int argc, char** argv) {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     namespace instance = vanto::shell::gtk;
     if (instance::claim_application_id(bus, id, deadline) == instance::InstanceClaim::running &&
-        instance::hand_over(bus, id, launch, deadline) == instance::HandOver::done) {
-        instance::end_handed_over_launch();
+        instance::send_handover(bus, id, launch, deadline) == instance::HandoverOutcome::done) {
+        instance::end_launch_after_handover();
     }
     if (const char* startup = std::getenv("VANTO_PROBE_STARTUP_MS")) g_usleep(std::atoi(startup) * G_GINT64_CONSTANT(1000));
 
     GApplication* app = g_application_new(id.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
 
-    auto registered = vanto::shell::gtk::register_or_hand_over(app, launch, [](vanto::shell::Launch handed) {
+    auto registered = vanto::shell::gtk::register_or_send_handover(app, launch, [](vanto::shell::Launch handed) {
         std::string line = "handover " + vanto::test::hex(handed.working_directory);
         for (const auto& arg : handed.args) line += " " + vanto::test::hex(arg);
         append_record(line);

@@ -11,7 +11,7 @@ namespace vanto::shell::gtk {
 namespace {
 
 // A page's requests wait for the user-interface thread; while it is busy they
-// stop being taken at the bound (the README's 4096), and once it has caught up they are taken again.
+// stop being taken at the bound (the 4096 docs/behaviour.md states), and once it has caught up they are taken again.
 TEST(UiQueue, PageRequestsAreRefusedPastTheBoundAndRunInOrderOtherwise) {
     UiQueue queue;  // this thread is the user-interface thread; its loop is not turning
     std::vector<std::size_t> ran;

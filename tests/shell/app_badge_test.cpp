@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "shell/contract/badge.h"
 #include "shell/test_shell.h"
 
 namespace vanto::shell {

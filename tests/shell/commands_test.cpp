@@ -210,7 +210,7 @@ TEST_F(CommandsTest, EventArgumentsAreChecked) {
     expect_replies(cases);
 }
 
-// The README's bound, as a number: 1024 subscriptions, the oldest dropped.
+// The bound docs/behaviour.md states, as a number: 1024 subscriptions, the oldest dropped.
 TEST_F(CommandsTest, SubscriptionsAreBounded) {
     for (std::size_t i = 0; i < 1024 + 10; ++i) {
         ASSERT_TRUE(call("plugin:event|listen", R"({"event":"e","handler":)" + std::to_string(i) + "}").ok);

@@ -54,7 +54,7 @@ TEST(Handover, OtherKindsAreNotHandled) {
     for (const std::uint32_t kind : {0u, 1u, 1541u, 1544u, 0xFFFFFFFFu}) {
         auto launch = decode_handover(kind, data);
         ASSERT_FALSE(launch.ok()) << kind;
-        EXPECT_EQ(launch.error().message, "hand-over of kind " + std::to_string(kind) + " is not handled");
+        EXPECT_EQ(launch.error().message, "handover of kind " + std::to_string(kind) + " is not handled");
     }
     EXPECT_FALSE(decode_handover(7, {}).ok());
 }

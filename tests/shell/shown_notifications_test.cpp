@@ -21,7 +21,7 @@ TEST(ShownNotifications, RoutesEachServerIdToItsPageIdOnce) {
     EXPECT_EQ(shown.take(7), 5);
 }
 
-// The README's bound, as a number: 200 ids, the oldest dropped.
+// The bound docs/behaviour.md states, as a number: 200 ids, the oldest dropped.
 TEST(ShownNotifications, ABusyPageCannotGrowTheTablePastItsBound) {
     ShownNotifications shown;
     const std::uint32_t count = 600;

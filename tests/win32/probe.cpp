@@ -2,7 +2,7 @@
 // that the tests can watch it from another process.
 //
 //   host <identifier> <record file>   be the instance of <identifier>: record each
-//                                     hand-over's payload (hex, one a line) and keep
+//                                     handover's payload (hex, one a line) and keep
 //                                     a window titled "vanto-probe" open; a second
 //                                     launch with the same identifier hands over
 //   register <scheme> <identifier>    register the link scheme for this executable

@@ -42,7 +42,7 @@ TEST(InstanceClaim, OnlyTheFirstClaimOwnsTheName) {
     EXPECT_TRUE(second->another_instance_runs);
 }
 
-// The receiving side, in process: what each hand-over kind leads to.
+// The receiving side, in process: what each handover kind leads to.
 class HandoverReceiver : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -143,7 +143,7 @@ private:
     UniqueWindow window_;
 };
 
-class SecondLaunch : public ::testing::Test {
+class HandoverSender : public ::testing::Test {
 protected:
     void SetUp() override {
         auto found = instance_names(shell_identifier());
@@ -156,7 +156,7 @@ protected:
     const std::wstring vanto_ = test::sibling_path(L"vanto.exe");
 };
 
-TEST_F(SecondLaunch, SendsItsLaunchAsOneMessageAndExitsZero) {
+TEST_F(HandoverSender, SendsItsLaunchAsOneMessageAndExitsZero) {
     RawInstance running(names_);
     running.open_window();
     const std::string link = "vanto://auth?code=r\xc3\xa9sum\xc3\xa9";
@@ -170,7 +170,7 @@ TEST_F(SecondLaunch, SendsItsLaunchAsOneMessageAndExitsZero) {
     EXPECT_EQ(running.bytes, narrow(folder_) + "\0"s + narrow(vanto_) + "\0"s + link + "\0two words"s);
 }
 
-TEST_F(SecondLaunch, GivesUpAfterFortyLooksAndExitsZero) {
+TEST_F(HandoverSender, GivesUpAfterFortyLooksAndExitsZero) {
     RawInstance starting(names_);  // owns the mutex, has no window yet
     const test::ProcessEnd end = test::run_process(vanto_, {L"vanto://auth?code=lost"}, folder_);
     ASSERT_TRUE(end.ended);
@@ -184,7 +184,7 @@ TEST_F(SecondLaunch, GivesUpAfterFortyLooksAndExitsZero) {
 // The running instance's window appears only after the launch has looked and
 // missed it: the launch looks again and hands over. The window is opened
 // between two looks, so the path is taken however slowly the process starts.
-TEST_F(SecondLaunch, KeepsLookingForAWindowThatAppearsLate) {
+TEST_F(HandoverSender, KeepsLookingForAWindowThatAppearsLate) {
     RawInstance starting(names_);
     struct Looks {
         RawInstance* instance;
@@ -197,7 +197,7 @@ TEST_F(SecondLaunch, KeepsLookingForAWindowThatAppearsLate) {
     };
     timing.missed_look_context = &looks;
     const Launch launch{{"C:\\vanto.exe", "vanto://auth?code=late"}, "C:\\work"};
-    EXPECT_EQ(hand_over(names_, launch, timing), HandoverOutcome::delivered);
+    EXPECT_EQ(send_handover(names_, launch, timing), HandoverOutcome::delivered);
     EXPECT_EQ(looks.missed, 2);
     EXPECT_EQ(starting.messages, 1);
     EXPECT_EQ(starting.kind, 1543u);
@@ -207,7 +207,7 @@ TEST_F(SecondLaunch, KeepsLookingForAWindowThatAppearsLate) {
 
 // Both sides ours: the probe runs as the instance and records what its
 // single-instance service decoded; closing its window ends it with status 0.
-TEST_F(SecondLaunch, ReachesTheRunningInstancesService) {
+TEST_F(HandoverSender, ReachesTheRunningInstancesService) {
     const std::wstring record = folder_ + L"\\handovers.txt";
     test::ProcessRun host =
         test::start_process(test::sibling_path(L"vanto_win32_probe.exe"), {L"host", widen(shell_identifier()), record});

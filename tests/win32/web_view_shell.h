@@ -21,7 +21,7 @@
 #include "config/app_settings.h"
 #include "config/asset_table.h"
 #include "config/permission_table.h"
-#include "embedded/shell_bridge_page_js.h"
+#include "embedded/bridge_transport_js.h"
 #include "shell/rules/own_page.h"
 #include "shell/rules/permission_desk.h"
 #include "shell/rules/state_file.h"

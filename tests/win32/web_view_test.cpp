@@ -54,7 +54,7 @@ TEST_F(WebViewShell, AddsThePageScriptOnceWrappedForTheTopLevelDocument) {
     EXPECT_EQ(script,
               "// VANTO desktop: the scripts inside run in the top-level document only; in a frame this defines "
               "nothing.\n;if (window === window.top) {\n" +
-                  std::string(embedded::shell_bridge_page_js_text()) + "\nwindow.pageScript = 'PAGE SCRIPT';\n\n}\n");
+                  std::string(embedded::bridge_transport_js_text()) + "\nwindow.pageScript = 'PAGE SCRIPT';\n\n}\n");
     EXPECT_NE(script.find("\n;if (window === window.top) {\n"), std::string::npos);
     EXPECT_LT(script.find("__VANTO_BRIDGE__"), script.find("PAGE SCRIPT"));
     EXPECT_EQ(script.find("PAGE SCRIPT"), script.rfind("PAGE SCRIPT"));

@@ -2,6 +2,8 @@
 # Builds the shell and the unit tests, then runs them with CTest.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
+# The folders of src/ include one another downwards only.
+python3 tools/check_includes.py
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_BUILD_BENCH=ON -DVANTO_WERROR=ON
 cmake --build build
 ctest --test-dir build --output-on-failure --timeout 300

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs the page bridge script's cases in headless Chromium (tests/bridge/js).
+# Runs the desktop API script's cases in headless Chromium (tests/bridge/js).
 set -euo pipefail
 cd "$(dirname "$0")/../../tests/bridge/js"
 

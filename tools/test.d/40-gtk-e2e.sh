@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Linux shell end to end: its window, links to the default handler, the sign-in start, the bridge's
-# per-frame decisions, the fallback page, the page bridge cases in WebKitGTK, closing, camera and microphone
+# per-frame decisions, the fallback page, the desktop API cases in WebKitGTK, closing, camera and microphone
 # prompts (with the engine's mock capture devices), the unread badge on the session bus, and the window as a desktop
 # app (menus, keys, spelling, size kept; under a window manager and a Wayland compositor). Under Xvfb with a private
 # session bus; a screenshot of the window is left in a temporary folder the stage names.

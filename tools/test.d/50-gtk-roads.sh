@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The roads from outside into the running Linux shell (sign-in through the
 # link scheme, notification clicks, second launches, the scheme registration,
-# many hand-overs), under Xvfb and a private session bus.
+# many handovers), under Xvfb and a private session bus.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 

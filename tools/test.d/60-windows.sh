@@ -52,7 +52,7 @@ failed=0
 # The start-up tests that end child processes (gtest death tests) run on Linux
 # in the unit and sanitizer stages; under Wine gtest's child-process machinery
 # has taken the whole test binary down with it. Windows' own fatal path and
-# exit statuses are covered by the Win32 tests (FailFast, SecondLaunch).
+# exit statuses are covered by the Win32 tests (FailFast, HandoverSender).
 in_process_only='ProcessEnd.*'
 # The URL conformance cases count here too: where IdnToAscii answers instead
 # of ICU (Wine), the tests name the inputs it is known to answer differently.

@@ -2,12 +2,6 @@
 
 namespace vanto::shell {
 
-namespace {
-
-constexpr std::uint32_t kLongestShownCount = 99;
-
-}  // namespace
-
 std::optional<Badge> badge_from_arguments(const web::JsonValue& args) {
     const web::JsonValue* contents = web::find_member(args, "contents");
     if (contents == nullptr) return std::nullopt;
@@ -16,21 +10,6 @@ std::optional<Badge> badge_from_arguments(const web::JsonValue& args) {
     if (!count || *count > kMaxBadgeCount) return std::nullopt;
     if (*count == 0) return Badge{};
     return Badge{BadgeKind::count, static_cast<std::uint32_t>(*count)};
-}
-
-std::string badge_label(const Badge& badge) {
-    if (badge.kind != BadgeKind::count) return {};
-    if (badge.count > kLongestShownCount) return std::to_string(kLongestShownCount) + "+";
-    return std::to_string(badge.count);
-}
-
-std::string badge_description(const Badge& badge) {
-    switch (badge.kind) {
-    case BadgeKind::none: return {};
-    case BadgeKind::flag: return "unread";
-    case BadgeKind::count: return std::to_string(badge.count) + " unread";
-    }
-    return {};
 }
 
 }  // namespace vanto::shell

@@ -1,42 +1,18 @@
 #pragma once
 
-// The unread badge a page sets on the application's dock entry or taskbar
-// button (navigator.setAppBadge). The page bridge checks the page's value as
+// The badge command's argument. The desktop API script checks the page's value as
 // the Badging API does; the shell checks it again, since any page may call the
 // command directly.
 
-#include <cstdint>
 #include <optional>
-#include <string>
 
+#include "shell/contract/badge.h"
 #include "web/json_reader.h"
 
 namespace vanto::shell {
 
-// The largest count the page bridge passes on.
-inline constexpr std::uint32_t kMaxBadgeCount = 0x7fffffff;
-
-enum class BadgeKind {
-    none,  // cleared
-    flag,  // setAppBadge() with no count: "something new", no number
-    count,
-};
-
-struct Badge {
-    BadgeKind kind = BadgeKind::none;
-    std::uint32_t count = 0;  // 1 to kMaxBadgeCount, for a count
-
-    friend bool operator==(const Badge&, const Badge&) = default;
-};
-
 // The command's "contents" member: null for a flag, a whole number from 0 to
 // kMaxBadgeCount for a count (0 clears); anything else is refused.
 std::optional<Badge> badge_from_arguments(const web::JsonValue& args);
-
-// What a badge too small for long numbers shows: "7", then "99+" above 99; "" for a flag or none.
-std::string badge_label(const Badge& badge);
-
-// What assistive technology reads: "7 unread", "unread" for a flag, "" for none.
-std::string badge_description(const Badge& badge);
 
 }  // namespace vanto::shell

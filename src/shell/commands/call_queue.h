@@ -19,6 +19,8 @@
 namespace vanto::shell {
 
 inline constexpr std::string_view kTooManyCalls = "too many calls to the shell at once";
+// A page call carries a command name and a small JSON object; anything larger is refused unread.
+inline constexpr std::size_t kMaxCallBytes = 1 << 20;
 
 struct CallLimits {
     // Calls handed to workers at once.

@@ -1,36 +1,10 @@
 #include "shell/commands/events.h"
 
-#include <algorithm>
-
 #include "shell/contract/main_window.h"
 #include "shell/contract/shell.h"
 #include "web/json.h"
 
 namespace vanto::shell {
-
-std::uint64_t EventSubscriptions::listen(std::string event, std::uint64_t handler) {
-    std::lock_guard hold(lock_);
-    const std::uint64_t id = next_id_++;
-    subscriptions_.push_back(EventSubscription{id, std::move(event), handler});
-    if (subscriptions_.size() > kMaxEventSubscriptions) subscriptions_.pop_front();
-    return id;
-}
-
-void EventSubscriptions::unlisten(std::string_view event, std::uint64_t id) {
-    std::lock_guard hold(lock_);
-    std::erase_if(subscriptions_, [&](const EventSubscription& subscription) {
-        return subscription.id == id && subscription.event == event;
-    });
-}
-
-std::vector<EventSubscription> EventSubscriptions::subscribers(std::string_view event) const {
-    std::vector<EventSubscription> found;
-    std::lock_guard hold(lock_);
-    for (const EventSubscription& subscription : subscriptions_) {
-        if (subscription.event == event) found.push_back(subscription);
-    }
-    return found;
-}
 
 std::string event_emit_script(const EventSubscription& subscription, std::string_view payload_json) {
     std::string script = "window.__VANTO_BRIDGE__.__emit(";

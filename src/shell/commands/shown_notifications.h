@@ -14,7 +14,7 @@
 
 namespace vanto::shell {
 
-// As many as the page bridge script keeps notification objects for: a click on
+// As many as the desktop API script keeps notification objects for: a click on
 // an older one would find nothing in the page anyway.
 inline constexpr std::size_t kMaxShownNotifications = 200;
 

@@ -40,7 +40,7 @@ Result<Launch> decode_handover(std::uint32_t kind, std::span<const std::uint8_t>
         return split_launch(web::utf8_decode_without_bom(bytes), '|');
     }
     default:
-        return make_error("hand-over of kind " + std::to_string(kind) + " is not handled");
+        return make_error("handover of kind " + std::to_string(kind) + " is not handled");
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The payload of a hand-over from a second launch to the running instance.
+// The payload of a handover from a second launch to the running instance.
 // The OS carries it opaquely (on Windows the data of one WM_COPYDATA message,
 // whose dwData field is the kind); this is the part both sides agree on.
 

@@ -73,7 +73,7 @@ public:
     virtual Result<void> create_event_loop(const config::AppSettings& settings, CommandHandler commands) = 0;
 
     // Single-instance service. Either this launch becomes the instance of
-    // `identifier` and the call succeeds — from then on each hand-over received is
+    // `identifier` and the call succeeds — from then on each handover received is
     // passed to `on_handover` on the main thread, one at a time — or another
     // instance runs, and this launch hands `this_launch()` over to it and ends the
     // process with status 0 without returning.

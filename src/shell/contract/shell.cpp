@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "config/app_settings.h"
-#include "shell/commands/commands.h"
 
 namespace vanto::shell {
 
@@ -14,16 +13,20 @@ ShellCore::ShellCore(Platform& platform, ShellDescription description,
 Result<std::unique_ptr<ShellCore>> build_shell(Platform& platform, ShellDescription description,
                                                std::shared_ptr<const config::AppSettings> settings) {
     auto core = std::make_unique<ShellCore>(platform, std::move(description), std::move(settings));
-    const AppHandle app = core->handle();
-    auto loop = platform.create_event_loop(*core->settings_, [app](const CallerContext& caller,
-                                                                   std::string_view command,
-                                                                   std::string_view args_json) {
-        return dispatch_command(app, caller, command, args_json);
+    auto loop = platform.create_event_loop(*core->settings_, [shell = core.get()](const CallerContext& caller,
+                                                                                std::string_view command,
+                                                                                std::string_view args_json) {
+        return shell->answer_call(caller, command, args_json);
     });
     if (!loop) return loop.error();
     auto started = core->start_services();
     if (!started) return started.error();
     return core;
+}
+
+CommandReply ShellCore::answer_call(const CallerContext& caller, std::string_view command, std::string_view args_json) {
+    if (!description_.commands_) return CommandReply{false, "this shell takes no page calls"};
+    return description_.commands_(handle(), caller, command, args_json);
 }
 
 Result<void> ShellCore::start_services() {
@@ -61,7 +64,7 @@ void ShellCore::on_handover(Launch launch) {
     for (const ServiceEntry& service : description_.services_) {
         if (service.kind != ServiceKind::single_instance) continue;
         if (service.hand_launch_to_link_scheme && link_scheme_) link_scheme_->check_launch(launch.args);
-        if (service.on_second_launch) service.on_second_launch(handle(), launch.args, launch.working_directory);
+        if (service.on_handover) service.on_handover(handle(), launch.args, launch.working_directory);
     }
 }
 

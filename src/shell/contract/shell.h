@@ -13,9 +13,9 @@
 #include <typeindex>
 #include <vector>
 
-#include "shell/commands/events.h"
-#include "shell/commands/link_scheme_service.h"
-#include "shell/commands/notification_service.h"
+#include "shell/contract/event_subscriptions.h"
+#include "shell/contract/link_scheme_service.h"
+#include "shell/contract/notification_service.h"
 #include "shell/contract/platform.h"
 #include "shell/contract/window.h"
 #include "web/result.h"
@@ -24,24 +24,27 @@ namespace vanto::shell {
 
 class AppHandle;
 
-using SecondLaunchCallback =
+using HandoverListener =
     std::function<void(const AppHandle& app, const std::vector<std::string>& args, const std::string& working_directory)>;
 using SetUpStep = std::function<Result<void>(const AppHandle& app)>;
+// What answers the pages' calls; the commands themselves sit above the contract.
+using CommandDispatch = std::function<CommandReply(const AppHandle& app, const CallerContext& caller,
+                                                   std::string_view command, std::string_view args_json)>;
 
 enum class ServiceKind { single_instance, link_scheme, notification, url_opener };
 
 struct ServiceEntry {
     ServiceKind kind;
     // Single-instance service only.
-    SecondLaunchCallback on_second_launch;
+    HandoverListener on_handover;
     bool hand_launch_to_link_scheme = false;
 };
 
 // What to assemble; recording it starts nothing.
 class ShellDescription {
 public:
-    void add_single_instance(SecondLaunchCallback on_second_launch, bool hand_launch_to_link_scheme) {
-        services_.push_back({ServiceKind::single_instance, std::move(on_second_launch), hand_launch_to_link_scheme});
+    void add_single_instance(HandoverListener on_handover, bool hand_launch_to_link_scheme) {
+        services_.push_back({ServiceKind::single_instance, std::move(on_handover), hand_launch_to_link_scheme});
     }
     void add_link_scheme() { services_.push_back({ServiceKind::link_scheme, {}, false}); }
     void add_notification() { services_.push_back({ServiceKind::notification, {}, false}); }
@@ -53,6 +56,8 @@ public:
         state_type_ = typeid(T);
     }
     void add_set_up(SetUpStep step) { set_up_ = std::move(step); }
+    // Without it every page call is refused.
+    void add_commands(CommandDispatch dispatch) { commands_ = std::move(dispatch); }
 
     const std::vector<ServiceEntry>& services() const { return services_; }
 
@@ -63,6 +68,7 @@ private:
     std::shared_ptr<void> state_;
     std::type_index state_type_ = typeid(void);
     SetUpStep set_up_;
+    CommandDispatch commands_;
 };
 
 class ShellCore;
@@ -113,6 +119,7 @@ private:
     friend Result<std::unique_ptr<ShellCore>> build_shell(Platform&, ShellDescription,
                                                           std::shared_ptr<const config::AppSettings>);
     Result<void> start_services();
+    CommandReply answer_call(const CallerContext& caller, std::string_view command, std::string_view args_json);
     void on_handover(Launch launch);
     [[noreturn]] void missing_service(std::string_view name) const;
 

@@ -1,11 +1,11 @@
 #include "shell/contract/window.h"
 
+#include "shell/contract/script_placeholder.h"
+
 namespace vanto::shell {
 
 std::string with_activation_mark(std::string frame_script, std::string_view mark) {
-    const auto at = frame_script.find(kActivationMarkSlot);
-    if (at != std::string::npos) frame_script.replace(at, kActivationMarkSlot.size(), mark);
-    return frame_script;
+    return fill_placeholder(frame_script, kActivationMarkPlaceholder, mark);
 }
 
 void bring_to_front(Window& window) {

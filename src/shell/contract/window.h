@@ -2,6 +2,7 @@
 
 // A window of the window shell and the properties it is built from.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,17 +10,13 @@
 #include <string>
 #include <string_view>
 
-#include "shell/commands/app_badge.h"
+#include "shell/contract/badge.h"
+#include "shell/rules/logical_size.h"
 #include "shell/rules/navigation_scope.h"
 #include "web/result.h"
 #include "web/url.h"
 
 namespace vanto::shell {
-
-struct LogicalSize {
-    double width = 0;
-    double height = 0;
-};
 
 enum class NavigationDecision { allow, deny };
 
@@ -40,9 +37,9 @@ using NewWindowHook = std::function<NewWindowResponse(const web::Url&, NewWindow
 // service opens for the user's own press (see frame_dialogs.js): a random
 // secret of the shell's, or nothing where the shell learns of the user's
 // presses in its own way.
-inline constexpr std::string_view kActivationMarkSlot = "__VANTO_ACTIVATION_MARK__";
+inline constexpr std::string_view kActivationMarkPlaceholder = "__VANTO_ACTIVATION_MARK__";
 
-// `frame_script` with the shell's mark in its slot.
+// `frame_script` with the shell's mark in its placeholder.
 std::string with_activation_mark(std::string frame_script, std::string_view mark);
 
 struct WindowProperties {
@@ -62,6 +59,12 @@ struct WindowProperties {
     std::optional<NavigationScope> navigation_scope;
     NewWindowHook on_new_window;   // main thread, every new-window request
 };
+
+// More than a busy page's worth of window requests and scripts waiting for a
+// window shell's user-interface thread between two turns of its loop; past it
+// a request is refused, so that a page outrunning that thread cannot grow the
+// queue without end.
+inline constexpr std::size_t kMaxWaitingRequests = 4096;
 
 // Every operation may be called from any thread: the window shell carries the
 // requests out on its user-interface thread in the order they were made. A

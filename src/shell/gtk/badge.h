@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "shell/commands/app_badge.h"
+#include "shell/contract/badge.h"
 #include "web/result.h"
 
 namespace vanto::shell::gtk {

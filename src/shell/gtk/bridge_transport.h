@@ -21,8 +21,6 @@
 namespace vanto::shell::gtk {
 
 inline constexpr std::string_view kIpcScheme = "vanto-ipc";
-// A page call carries a command name and a small JSON object; anything larger is refused unread.
-inline constexpr std::size_t kMaxCallBytes = 1 << 20;
 // The web view's data key under which the window shell keeps the label of its window.
 inline constexpr const char* kWindowLabelKey = "vanto-window-label";
 

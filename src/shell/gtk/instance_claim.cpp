@@ -87,7 +87,7 @@ InstanceClaim claim_application_id(GDBusConnection* bus, const std::string& appl
     return answer == kReplyExists || answer == kReplyInQueue ? InstanceClaim::running : InstanceClaim::first;
 }
 
-HandOver hand_over(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
+HandoverOutcome send_handover(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
                    HandoverClock::time_point deadline) {
     const std::string object_path = application_object_path(application_id);
     for (bool first_try = true; bus != nullptr && HandoverClock::now() < deadline; first_try = false) {
@@ -95,7 +95,7 @@ HandOver hand_over(GDBusConnection* bus, const std::string& application_id, cons
             g_usleep(kRetryIntervalMs * 1000);
             // The owner may have gone meanwhile: then the name is there to take.
             if (claim_application_id(bus, application_id, deadline) == InstanceClaim::first) {
-                return HandOver::first_instance;
+                return HandoverOutcome::first_instance;
             }
         }
         GError* raw_error = nullptr;
@@ -108,19 +108,19 @@ HandOver hand_over(GDBusConnection* bus, const std::string& application_id, cons
         if (reply) g_variant_unref(reply);
         if (!owner_not_serving(error)) break;
     }
-    return HandOver::done;
+    return HandoverOutcome::done;
 }
 
-void end_handed_over_launch() {
+void end_launch_after_handover() {
     std::fflush(stdout);
     std::fflush(stderr);
     _exit(0);
 }
 
-void hand_over_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
+void send_handover_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
                         HandoverClock::time_point deadline) {
-    (void)hand_over(bus, application_id, launch, deadline);
-    end_handed_over_launch();
+    (void)send_handover(bus, application_id, launch, deadline);
+    end_launch_after_handover();
 }
 
 void release_application_id(GDBusConnection* bus, const std::string& application_id) {

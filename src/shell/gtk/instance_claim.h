@@ -33,7 +33,7 @@ std::string application_object_path(std::string_view application_id);
 using HandoverClock = std::chrono::steady_clock;
 
 // How long a launch may spend on a running instance, from asking for the name
-// to the instance's answer to the hand-over. An instance that has hung must
+// to the instance's answer to the handover. An instance that has hung must
 // not hold a later launch (and whatever started it) for longer.
 inline constexpr std::chrono::milliseconds kHandoverLimit{10000};
 
@@ -43,7 +43,7 @@ inline constexpr std::chrono::milliseconds kHandoverLimit{10000};
 InstanceClaim claim_application_id(GDBusConnection* bus, const std::string& application_id,
                                    HandoverClock::time_point deadline);
 
-enum class HandOver {
+enum class HandoverOutcome {
     done,            // the owner took the launch, refused it, or did not answer by the deadline
     first_instance,  // the owner went away and this process owns the name now
 };
@@ -54,16 +54,16 @@ enum class HandOver {
 // ending): while the call finds no such object or method, or no owner at
 // all, the launch asks for the name again every 25 ms, and once the name is
 // its own it is the first instance.
-HandOver hand_over(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
+HandoverOutcome send_handover(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
                    HandoverClock::time_point deadline);
 
 // Ends a launch that has handed over, with status 0 whatever became of the
-// hand-over, and without running the destructors of a process that never started.
-[[noreturn]] void end_handed_over_launch();
+// handover, and without running the destructors of a process that never started.
+[[noreturn]] void end_launch_after_handover();
 
-// hand_over(), then the end of the process even if the owner went away: for
+// send_handover(), then the end of the process even if the owner went away: for
 // a process that can no longer start as the first instance.
-[[noreturn]] void hand_over_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
+[[noreturn]] void send_handover_and_exit(GDBusConnection* bus, const std::string& application_id, const Launch& launch,
                                      HandoverClock::time_point deadline);
 
 // Gives `application_id` up: an instance that can no longer show a launch

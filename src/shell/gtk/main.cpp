@@ -100,8 +100,8 @@ int main(int argc, char** argv) {
     // A running instance that goes away while this launch is handed to it
     // (it is ending) leaves the name to this launch, which then starts as the first.
     if (instance::claim_application_id(bus, id, deadline) == instance::InstanceClaim::running &&
-        instance::hand_over(bus, id, launch_of(argc, argv), deadline) == instance::HandOver::done) {
-        instance::end_handed_over_launch();
+        instance::send_handover(bus, id, launch_of(argc, argv), deadline) == instance::HandoverOutcome::done) {
+        instance::end_launch_after_handover();
     }
     run_window_shell(argc, argv);
 }

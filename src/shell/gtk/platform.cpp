@@ -101,7 +101,7 @@ Result<void> GtkPlatform::start_single_instance(const std::string& identifier, s
     g_application_set_application_id(application, application_id_for(identifier).c_str());
     g_application_set_flags(application, G_APPLICATION_HANDLES_COMMAND_LINE);
     // A second launch hands its arguments over and ends inside; only the first returns.
-    return register_or_hand_over(application, launch_, std::move(on_handover));
+    return register_or_send_handover(application, launch_, std::move(on_handover));
 }
 
 Result<void> GtkPlatform::register_link_scheme(const std::string& scheme, const std::string& identifier) {

@@ -32,7 +32,7 @@
     return audio ? 'microphone' : 'camera';
   }
 
-  // A frozen owner (the page bridge's own Notification, which never reaches the engine) is left as it is.
+  // A frozen owner (the desktop API's own Notification, which never reaches the engine) is left as it is.
   function wrap(owner, method, kindOf) {
     if (owner === undefined || Object.isFrozen(owner) || typeof owner[method] !== 'function') return;
     const original = owner[method];

@@ -57,7 +57,7 @@ int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gp
     try {
         relay->callback(decode_command_line(command_line));
     } catch (...) {
-        // Nothing may unwind through GLib's frames; a failed hand-over is dropped.
+        // Nothing may unwind through GLib's frames; a failed handover is dropped.
     }
     return 0;
 }
@@ -83,7 +83,7 @@ std::string application_id_for(std::string_view identifier) {
     return cut_to_length_limit(std::move(id));
 }
 
-Result<void> register_or_hand_over(GApplication* app, const Launch& launch, HandoverCallback on_handover) {
+Result<void> register_or_send_handover(GApplication* app, const Launch& launch, HandoverCallback on_handover) {
     GError* raw_error = nullptr;
     const gboolean registered = g_application_register(app, nullptr, &raw_error);
     std::unique_ptr<GError, GErrorFree> error(raw_error);
@@ -95,7 +95,7 @@ Result<void> register_or_hand_over(GApplication* app, const Launch& launch, Hand
     // "--gapplication-service" for itself) and would wait for the primary
     // without a time limit.
     if (g_application_get_is_remote(app))
-        hand_over_and_exit(g_application_get_dbus_connection(app), g_application_get_application_id(app), launch,
+        send_handover_and_exit(g_application_get_dbus_connection(app), g_application_get_application_id(app), launch,
                            HandoverClock::now() + kHandoverLimit);
 
     g_signal_connect_data(app, "command-line", G_CALLBACK(on_command_line), new HandoverRelay{std::move(on_handover)},

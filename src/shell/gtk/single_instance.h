@@ -13,7 +13,7 @@
 // own connection already owns, which makes it the primary.
 //
 // Without a session bus GApplication cannot be unique: registration succeeds
-// as a primary instance, every launch is a first instance and no hand-over
+// as a primary instance, every launch is a first instance and no handover
 // ever arrives.
 
 #include <gio/gio.h>
@@ -46,12 +46,12 @@ std::string application_id_for(std::string_view identifier);
 //   it, and ends the process with status 0 whatever happened: this call does
 //   not return then.
 // - Otherwise this process is the primary instance: every later launch's
-//   hand-over is decoded into a Launch and passed to `on_handover` on the main
+//   handover is decoded into a Launch and passed to `on_handover` on the main
 //   thread, one at a time, and that launch ends with status 0. The primary's
-//   own command line (from g_application_run) is not a hand-over: it emits
+//   own command line (from g_application_run) is not a handover: it emits
 //   "activate" instead, as an application without
 //   G_APPLICATION_HANDLES_COMMAND_LINE would.
 // Fails only when GApplication reports a registration error.
-Result<void> register_or_hand_over(GApplication* app, const Launch& launch, HandoverCallback on_handover);
+Result<void> register_or_send_handover(GApplication* app, const Launch& launch, HandoverCallback on_handover);
 
 }  // namespace vanto::shell::gtk

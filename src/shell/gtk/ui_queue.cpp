@@ -9,7 +9,7 @@ UiQueue::UiQueue() : ui_thread_(std::this_thread::get_id()) {}
 bool UiQueue::try_post(std::function<void()> task) {
     {
         std::lock_guard hold(lock_);
-        if (tasks_.size() >= kMaxPageTasks) return false;
+        if (tasks_.size() >= kMaxWaitingRequests) return false;
     }
     post(std::move(task));
     return true;

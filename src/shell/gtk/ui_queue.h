@@ -11,10 +11,9 @@
 #include <thread>
 #include <utility>
 
-namespace vanto::shell::gtk {
+#include "shell/contract/window.h"
 
-// More than a busy page's worth of requests between two turns of the loop.
-inline constexpr std::size_t kMaxPageTasks = 4096;
+namespace vanto::shell::gtk {
 
 class UiQueue {
 public:
@@ -30,7 +29,7 @@ public:
     void post(std::function<void()> task);
 
     // As post(), for work a page can ask for as often as it likes (window
-    // requests, scripts to evaluate): refused while kMaxPageTasks tasks wait,
+    // requests, scripts to evaluate): refused while kMaxWaitingRequests tasks wait,
     // so that a page outrunning the user-interface thread cannot grow the
     // queue without end.
     bool try_post(std::function<void()> task);

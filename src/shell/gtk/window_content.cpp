@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "embedded/shell_bridge_page_js.h"
+#include "embedded/bridge_transport_js.h"
 #include "shell/contract/developer_tools.h"
 #include "shell/gtk/bridge_transport.h"
 #include "shell/gtk/context_menu.h"
@@ -48,7 +48,7 @@ void add_page_scripts(WebKitEngine& engine, const WindowProperties& properties, 
     // The bridge's own library before the page script: the page bridge script looks it up at each call.
     for (const auto& [source, frames] :
          {std::pair{std::string_view(frame_script), ScriptFrames::every_frame},
-          std::pair{embedded::shell_bridge_page_js_text(), ScriptFrames::top_level},
+          std::pair{embedded::bridge_transport_js_text(), ScriptFrames::top_level},
           std::pair{std::string_view(properties.page_script), ScriptFrames::top_level}}) {
         if (!source.empty()) engine.add_page_script(PageScript{std::string(source), ScriptWorld::page, frames});
     }

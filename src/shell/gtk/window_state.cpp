@@ -9,7 +9,6 @@ namespace {
 
 // A resize by the mouse changes the size many times a second: the file is
 // written once it has settled.
-constexpr guint kSaveDelayMs = 500;
 
 // The largest monitor's size: the window is fitted to it before it is shown
 // (which monitor it opens on is the window manager's choice).
@@ -51,12 +50,12 @@ void WindowStateKeeper::restore_and_follow(GtkWindow* window, WebKitWebView* vie
 }
 
 void WindowStateKeeper::on_changed(GObject*, GParamSpec*, gpointer self) {
-    static_cast<WindowStateKeeper*>(self)->note_change();
+    static_cast<WindowStateKeeper*>(self)->record_change();
 }
 
-void WindowStateKeeper::note_change() {
+void WindowStateKeeper::record_change() {
     if (save_source_ != 0) g_source_remove(save_source_);
-    save_source_ = g_timeout_add(kSaveDelayMs,
+    save_source_ = g_timeout_add(static_cast<guint>(kStateSaveDelay.count()),
                                  [](gpointer self) -> gboolean {
                                      auto& keeper = *static_cast<WindowStateKeeper*>(self);
                                      keeper.save_source_ = 0;

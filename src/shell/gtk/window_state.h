@@ -29,7 +29,7 @@ public:
     void stop();
 
 private:
-    void note_change();
+    void record_change();
     static void on_changed(GObject* object, GParamSpec* property, gpointer self);
 
     std::filesystem::path file_;

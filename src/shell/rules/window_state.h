@@ -5,17 +5,22 @@
 // the page zoom. It lives in the shell's state file under the "window." and
 // "zoom" names; a missing or unreadable value gives its default.
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
 
+#include "shell/rules/logical_size.h"
 #include "shell/rules/state_file.h"
-#include "shell/contract/window.h"
 
 namespace vanto::shell {
 
 inline constexpr LogicalSize kDefaultWindowSize{1280, 820};
 inline constexpr LogicalSize kMinimumWindowSize{880, 560};
+
+// A resize or a zoom comes as a run of changes; the state is written once the
+// run has been quiet this long (and when the window closes).
+inline constexpr std::chrono::milliseconds kStateSaveDelay{500};
 
 // A rectangle in the desktop's physical pixels.
 struct ScreenRect {

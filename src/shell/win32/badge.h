@@ -12,7 +12,7 @@
 
 #include <functional>
 
-#include "shell/commands/app_badge.h"
+#include "shell/contract/badge.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/unique_handle.h"
 #include "web/result.h"

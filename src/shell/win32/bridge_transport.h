@@ -15,11 +15,11 @@
 #include <string>
 #include <string_view>
 
+#include "shell/commands/call_queue.h"
+
 namespace vanto::shell::win32 {
 
 inline constexpr std::wstring_view kIpcSchemeW = L"vanto-ipc";
-// A page call carries a command name and a small JSON object; anything larger is refused unread.
-inline constexpr std::size_t kMaxCallBytes = 1 << 20;
 
 // The request's header `name`; empty when it has none.
 std::string request_header(ICoreWebView2WebResourceRequest* request, const wchar_t* name);

@@ -86,9 +86,6 @@ struct MainWindowOptions {
     TaskbarListFactory taskbar;
 };
 
-// More than a busy page's worth of requests between two turns of the window's loop.
-inline constexpr std::size_t kMaxWaitingRequests = 4096;
-
 class MainWindow final : public Window {
 public:
     // Called on the window's thread once the OS window is gone.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "shell/commands/shown_notifications.h"
 #include "shell/rules/toast_document.h"
 #include "shell/win32/toast_winrt.h"
 #include "shell/win32/utf16.h"
@@ -259,7 +260,7 @@ Result<void> ToastService::State::show(const Notification& notification, bool re
     if (remembered) {
         std::lock_guard hold(lock);
         shown.emplace(key, Shown{notification, toast});
-        if (shown.size() > kRemembered) {
+        if (shown.size() > kMaxShownNotifications) {
             evicted = std::move(shown.begin()->second);
             shown.erase(shown.begin());
         }

@@ -26,9 +26,9 @@ ActivationFactorySource system_activation_factories();
 
 class ToastService {
 public:
-    // How many shown toasts are remembered until they are clicked, dismissed or
-    // failed; past that the oldest is forgotten, and a click on it reports nothing.
-    static constexpr std::size_t kRemembered = 200;
+    // Shown toasts are remembered until they are clicked, dismissed or failed,
+    // as many as kMaxShownNotifications; past that the oldest is forgotten, and
+    // a click on it reports nothing.
 
     // Starts the service's thread. Nothing of the Windows Runtime is asked for
     // yet, so a system without toasts still gets a running service, and every

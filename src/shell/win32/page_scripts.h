@@ -2,7 +2,7 @@
 
 // The script the Windows shell adds to every document of a window. WebView2
 // runs document-created scripts in every frame as well as in the top-level
-// document, so the bridge's page-side library and the window's page script
+// document, so the bridge transport's page side and the window's page script
 // are wrapped to run in the top-level document only.
 
 #include <string>

@@ -114,7 +114,7 @@ Result<void> Win32Platform::start_single_instance(const std::string& identifier,
     if (!claim) return claim.error();
     if (claim->another_instance_runs) {
         claim->mutex.reset();
-        (void)hand_over(*names, launch_);
+        (void)send_handover(*names, launch_);
         ::ExitProcess(0);
     }
     auto host = SingleInstanceHost::create(*names, std::move(claim->mutex), std::move(on_handover));

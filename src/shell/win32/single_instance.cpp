@@ -87,7 +87,7 @@ LRESULT SingleInstanceHost::on_copy_data(const COPYDATASTRUCT& data) {
     return 1;
 }
 
-HandoverOutcome hand_over(const InstanceNames& names, const Launch& launch, const HandoverTiming& timing) {
+HandoverOutcome send_handover(const InstanceNames& names, const Launch& launch, const HandoverTiming& timing) {
     HWND instance_window = nullptr;
     for (int look = 0; look < timing.looks; ++look) {
         instance_window = ::FindWindowW(names.window_class.c_str(), names.window_title.c_str());
@@ -98,7 +98,7 @@ HandoverOutcome hand_over(const InstanceNames& names, const Launch& launch, cons
     if (instance_window == nullptr) return HandoverOutcome::instance_not_found;
 
     // The running instance brings its window forward when it handles the
-    // hand-over; only a process the user just started may grant it that.
+    // handover; only a process the user just started may grant it that.
     DWORD process_id = 0;
     if (::GetWindowThreadProcessId(instance_window, &process_id) != 0 && process_id != 0)
         ::AllowSetForegroundWindow(process_id);

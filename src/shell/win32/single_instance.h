@@ -36,7 +36,7 @@ struct InstanceClaim {
 // (or is starting or ending); the handle is then held only until it is dropped.
 Result<InstanceClaim> claim_instance(const InstanceNames& names);
 
-// The first instance's hidden hand-over window. Each hand-over of a known kind
+// The first instance's hidden handover window. Each handover of a known kind
 // is decoded and passed to `on_handover` on the thread that created the host
 // (the one that runs the message loop), one at a time, and answered with 1.
 class SingleInstanceHost {
@@ -57,7 +57,7 @@ private:
     LRESULT on_copy_data(const COPYDATASTRUCT& data);
 
     HandoverHandler on_handover_;
-    // A handler that pumps messages lets the next hand-over in; it waits here
+    // A handler that pumps messages lets the next handover in; it waits here
     // until the one being handled has finished.
     bool handling_ = false;
     std::deque<Launch> waiting_;
@@ -80,8 +80,8 @@ struct HandoverTiming {
 enum class HandoverOutcome { delivered, instance_not_found, not_answered };
 
 // A second launch: finds the running instance's window, lets its process take
-// the foreground and sends `launch` as one hand-over of kind 1543. Whatever
+// the foreground and sends `launch` as one handover of kind 1543. Whatever
 // the outcome, the caller then ends with status 0.
-HandoverOutcome hand_over(const InstanceNames& names, const Launch& launch, const HandoverTiming& timing = {});
+HandoverOutcome send_handover(const InstanceNames& names, const Launch& launch, const HandoverTiming& timing = {});
 
 }  // namespace vanto::shell::win32

@@ -108,15 +108,15 @@ void WindowStateKeeper::window_changed() {
             state_.size = LogicalSize{(inner.right - inner.left) / scale, (inner.bottom - inner.top) / scale};
         }
     }
-    note_change();
+    record_change();
 }
 
 void WindowStateKeeper::zoom_changed(double zoom) {
     state_.zoom = zoom;
-    note_change();
+    record_change();
 }
 
-void WindowStateKeeper::note_change() {
+void WindowStateKeeper::record_change() {
     if (same_state(state_, written_) || !timer_) return;
     std::weak_ptr<WindowStateKeeper> weak = weak_from_this();
     const bool started = timer_->start(kStateSaveDelay, [weak] {

@@ -24,7 +24,6 @@ namespace vanto::shell::win32 {
 
 // A resize by the mouse changes the size many times a second: the file is
 // written once it has settled.
-inline constexpr std::chrono::milliseconds kStateSaveDelay{500};
 
 // The monitors attached now: their work areas and scales.
 std::vector<Monitor> present_monitors();
@@ -51,7 +50,7 @@ public:
     void save_now();
 
 private:
-    void note_change();
+    void record_change();
 
     NativePath file_;
     std::function<std::vector<Monitor>()> monitors_;

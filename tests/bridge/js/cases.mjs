@@ -1,4 +1,4 @@
-// Scenarios for the page bridge script, written once for every engine that hosts it.
+// Scenarios for the desktop API script, written once for every engine that hosts it.
 //
 // What a runner does for each case of each group:
 //  1. Serves pageHtml(theCase, origins) at a fresh top-level page on origins.self, with origins.cross a second
@@ -26,7 +26,7 @@ export const VERSION = '0.1.3';
 
 // The shell's preparation: plain text substitution, every occurrence, the platform first.
 export function prepareScript(text, platform = PLATFORM, version = VERSION) {
-  return text.split('__PLATFORM__').join(platform).split('__VERSION__').join(version);
+  return text.split('__VANTO_PLATFORM__').join(platform).split('__VANTO_VERSION__').join(version);
 }
 
 // Stands in for the page-to-shell bridge. It records each call as the real bridge would carry it (JSON, with

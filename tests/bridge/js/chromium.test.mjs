@@ -1,4 +1,4 @@
-// Runs the page bridge cases in Debian's headless Chromium, driven over its DevTools protocol.
+// Runs the desktop API cases in Debian's headless Chromium, driven over its DevTools protocol.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { readFileSync } from 'node:fs';
@@ -19,7 +19,7 @@ const CHROMIUM_ARGS = [
   '--disable-sync',
 ];
 
-const script = prepareScript(readFileSync(new URL('../../../src/bridge/page_bridge.js', import.meta.url), 'utf8'));
+const script = prepareScript(readFileSync(new URL('../../../src/bridge/desktop_api.js', import.meta.url), 'utf8'));
 
 let browser;
 const servers = [];
@@ -262,8 +262,8 @@ describe('the frame dialog guard', () => {
 describe('top-level-only wrapper of the Windows shell', () => {
   test('the wrapped script runs in the top-level document and defines nothing in any frame', async () => {
     const wrapper = readFileSync(new URL('../../../src/shell/win32/top_level_only.js', import.meta.url), 'utf8');
-    assert.equal(wrapper.split('__WRAPPED_SCRIPT__').length, 2);
-    const wrapped = wrapper.replace('__WRAPPED_SCRIPT__', () => `${script}\n`);
+    assert.equal(wrapper.split('__VANTO_WRAPPED_SCRIPT__').length, 2);
+    const wrapped = wrapper.replace('__VANTO_WRAPPED_SCRIPT__', () => `${script}\n`);
     const context = await browser.newContext();
     try {
       const page = await context.newPage();

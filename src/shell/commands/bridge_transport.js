@@ -1,4 +1,4 @@
-// VANTO desktop bridge, page side: carries page calls to the shell and the shell's events back to the page.
+// VANTO bridge transport, page side: carries page calls to the shell and the shell's events back to the page.
 ;(function () {
   'use strict';
 

@@ -1,4 +1,4 @@
-#include "shell/commands/link_scheme_service.h"
+#include "shell/contract/link_scheme_service.h"
 
 #include <algorithm>
 

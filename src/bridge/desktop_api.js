@@ -1,4 +1,4 @@
-// VANTO desktop page bridge: desktop marker, outward links, OS notifications and the unread badge for every page of the main window.
+// VANTO desktop API: desktop marker, outward links, OS notifications and the unread badge for every page of the main window.
 ;(function () {
   'use strict';
 
@@ -8,7 +8,7 @@
   // Enough for every notification still on screen; older ones are forgotten so a busy page cannot grow the map without end.
   const KEPT = 200;
 
-  const desktop = Object.freeze({ platform: '__PLATFORM__', version: '__VERSION__' });
+  const desktop = Object.freeze({ platform: '__VANTO_PLATFORM__', version: '__VANTO_VERSION__' });
 
   // The bridge is looked up at every call, never kept: the shell owns it and may install it late or replace it.
   // A refusal, a failure or a missing bridge all mean the same to the page: nothing happens.

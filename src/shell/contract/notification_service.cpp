@@ -1,4 +1,4 @@
-#include "shell/commands/notification_service.h"
+#include "shell/contract/notification_service.h"
 
 #include "shell/contract/platform.h"
 

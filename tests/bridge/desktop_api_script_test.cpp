@@ -1,4 +1,4 @@
-#include "embedded/page_bridge_js.h"
+#include "embedded/desktop_api_js.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace vanto::bridge {
 namespace {
 
 std::string read_source_file() {
-    std::ifstream file(VANTO_TEST_DATA_DIR "/../../src/bridge/page_bridge.js", std::ios::binary);
+    std::ifstream file(VANTO_TEST_DATA_DIR "/../../src/bridge/desktop_api.js", std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
@@ -35,15 +35,15 @@ bool inside_single_quotes(std::string_view text, std::size_t at, std::size_t len
     return rest.find_first_of("\\\n\r") == std::string_view::npos;
 }
 
-TEST(PageBridgeScript, EmbeddedTextIsTheSourceFileByteForByte) {
+TEST(DesktopApiScript, EmbeddedTextIsTheSourceFileByteForByte) {
     const std::string source = read_source_file();
-    ASSERT_FALSE(source.empty()) << "could not read src/bridge/page_bridge.js";
-    EXPECT_EQ(embedded::page_bridge_js_text(), source);
+    ASSERT_FALSE(source.empty()) << "could not read src/bridge/desktop_api.js";
+    EXPECT_EQ(embedded::desktop_api_js_text(), source);
 }
 
-TEST(PageBridgeScript, EachPlaceholderOnceInsideASingleQuotedLiteral) {
-    const std::string_view text = embedded::page_bridge_js_text();
-    for (const std::string_view placeholder : {"__PLATFORM__", "__VERSION__"}) {
+TEST(DesktopApiScript, EachPlaceholderOnceInsideASingleQuotedLiteral) {
+    const std::string_view text = embedded::desktop_api_js_text();
+    for (const std::string_view placeholder : {"__VANTO_PLATFORM__", "__VANTO_VERSION__"}) {
         EXPECT_EQ(count_of(text, placeholder), 1u) << placeholder;
         const auto at = text.find(placeholder);
         ASSERT_NE(at, std::string_view::npos) << placeholder;
@@ -51,10 +51,10 @@ TEST(PageBridgeScript, EachPlaceholderOnceInsideASingleQuotedLiteral) {
     }
 }
 
-TEST(PageBridgeScript, OneLineCommentThenALineOpeningWithASeparator) {
+TEST(DesktopApiScript, OneLineCommentThenALineOpeningWithASeparator) {
     // The leading ";" keeps the text valid when joined after a script that
     // ends without a semicolon.
-    const std::string_view text = embedded::page_bridge_js_text();
+    const std::string_view text = embedded::desktop_api_js_text();
     const auto first_end = text.find('\n');
     ASSERT_NE(first_end, std::string_view::npos);
     EXPECT_TRUE(text.substr(0, first_end).starts_with("//"));
