@@ -8,7 +8,7 @@
 //   main_window.cpp     building and ending the object, the window requests of
 //                       the contract, moving the window, the destroy path;
 //   web_view.cpp        open(): the view, its settings and every handler wired
-//                       to it; eval() and top_level_origin();
+//                       to it; eval(), ask() and top_level_origin();
 //   navigation.cpp      top-level navigation decisions and new windows;
 //   page_recovery.cpp   loads that fail, the web process ending, the offline
 //                       page, reloads;
@@ -20,6 +20,7 @@
 #include <webkit/webkit.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -66,6 +67,7 @@ public:
     Result<void> show() override;
     Result<void> set_focus() override;
     Result<void> eval(std::string script) override;
+    Result<void> ask(std::string script, std::chrono::milliseconds patience, ScriptAnswer answered) override;
     std::optional<std::string> top_level_origin() override;
     Result<void> close() override;
     Result<void> minimize() override;

@@ -32,6 +32,34 @@ std::string filter_stem(std::string_view label) {
     return stem + '-';
 }
 
+// The engine's completion and the end of the patience each hold the one answer.
+using SharedAnswer = std::shared_ptr<FirstAnswer>;
+
+void on_script_finished(GObject* view, GAsyncResult* result, gpointer data) {
+    const std::unique_ptr<SharedAnswer> answer(static_cast<SharedAnswer*>(data));
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    if (value == nullptr) {
+        g_clear_error(&error);
+        (void)(*answer)->report(std::nullopt);
+        return;
+    }
+    // Null for a value JSON cannot hold (undefined, a function).
+    char* json = jsc_value_to_json(value, 0);
+    g_object_unref(value);
+    std::optional<std::string> text;
+    if (json != nullptr) text.emplace(json);
+    g_free(json);
+    (void)(*answer)->report(std::move(text));
+}
+
+gboolean on_patience_over(gpointer data) {
+    (void)(*static_cast<SharedAnswer*>(data))->report(std::nullopt);
+    return G_SOURCE_REMOVE;
+}
+
+void drop_answer(gpointer data) { delete static_cast<SharedAnswer*>(data); }
+
 }  // namespace
 
 Result<std::shared_ptr<MainWindow>> MainWindow::open(GtkApplication* application, WebEngine& engine, UiQueue& queue,
@@ -151,6 +179,24 @@ Result<void> MainWindow::eval(std::string script) {
         if (self->closed_) return;
         webkit_web_view_evaluate_javascript(self->view_.get(), script.c_str(), static_cast<gssize>(script.size()),
                                             nullptr, nullptr, nullptr, nullptr, nullptr);
+    });
+    if (!queued) return window_busy(label_);
+    return success();
+}
+
+Result<void> MainWindow::ask(std::string script, std::chrono::milliseconds patience, ScriptAnswer answered) {
+    if (closed_) return window_gone(label_);
+    auto answer = std::make_shared<FirstAnswer>(std::move(answered));
+    const bool queued = queue_.try_post([self = shared_from_this(), script = std::move(script), patience, answer] {
+        if (self->closed_) {
+            (void)answer->report(std::nullopt);
+            return;
+        }
+        // Counted from the moment the engine has the script.
+        g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(patience.count()), &on_patience_over,
+                           new SharedAnswer(answer), &drop_answer);
+        webkit_web_view_evaluate_javascript(self->view_.get(), script.c_str(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, &on_script_finished, new SharedAnswer(answer));
     });
     if (!queued) return window_busy(label_);
     return success();
