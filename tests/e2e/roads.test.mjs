@@ -56,12 +56,13 @@ function driverPage(pageId) {
     report('note-clicks:' + pageId, noteClicks.slice());
   });
   report('load:' + pageId, { path: location.pathname + location.search, desktop: Boolean(window.__VANTO_DESKTOP__) });
-  // Every open event this document receives, in order, with whether a listener of the page had cancelled it.
+  // Every open event this document receives, in order, with whether a listener of the page had cancelled it; sent
+  // as a beacon, which outlives the document when the window leaves it right after.
   const opens = [];
   window.addEventListener('vanto:open', (event) => {
     queueMicrotask(() => {
       opens.push({ detail: event.detail, cancelled: event.defaultPrevented });
-      report('opens:' + pageId, opens.slice());
+      navigator.sendBeacon('/__report', JSON.stringify({ key: 'opens:' + pageId, value: opens.slice() }));
     });
   });
   async function work() {
