@@ -136,6 +136,24 @@ TEST(OpenLink, ASecondLaunchAsksThePageThenNavigatesUnlessItCancelled) {
     }
 }
 
+TEST(OpenLink, ASecondLaunchThatIsNoLaunchLinkOnlyBringsTheWindowForward) {
+    const std::vector<std::string> cases[] = {
+        {"--flag", "vanto://open/inbox"},
+        {"vanto://open/inbox", "extra"},
+        {"open/inbox"},
+        {"vanto://OPEN/inbox"},
+    };
+    for (const auto& extra : cases) {
+        std::vector<std::string> args{std::string(InMemoryPlatform::kProgramPath)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        TestShell shell;
+        shell.start();
+        shell.mark();
+        ASSERT_TRUE(shell.platform.second_launch(Launch{args, "C:\\"})) << extra.front();
+        EXPECT_EQ(shell.requests_since_mark(), front_requests()) << extra.front();
+    }
+}
+
 TEST(OpenLink, ARefusedPathAsksForTheDefaultPage) {
     TestShell shell;
     shell.start();
