@@ -134,6 +134,19 @@ def sign_in_seeds():
             "https://auth?code=" + code, "vanto://auth?code=" + "b" * 129]
 
 
+def open_link_seeds():
+    links = ["vanto://open/inbox/42?tab=files", "vanto://open/inbox/42?tab=files#m3", "VANTO://open/settings",
+             "vanto://open", "vanto://open/", "vanto://open//evil.example/", "vanto://open/%2F%2Fevil.example",
+             "vanto://open/%252F%252Fevil.example", "vanto://open/..%5C..", "vanto://open/\\evil.example",
+             "vanto://open/%09/evil.example", "vanto://open/\t/evil.example", "vanto://open/%2e%2e/%2e%2e//x",
+             "vanto://open/x?q=%0A", "vanto://open/x?q=a\\b#f", "vanto://open/\"quote\u2028", "vanto://OPEN/x",
+             "vanto://auth?code=AbCdEfGhIjKlMnOpQrSt", "https://open/x", "vanto://open/" + "a" * 2048]
+    # The bare paths the rule judges, as the sign-in's next page gives them.
+    paths = ["/", "/billing", "//evil.example/", "/\\evil.example", "/%5Cevil.example", "/%09/x", "/a%2Fb",
+             "/%25252Fx", "/x?to=//evil.example#f", "https://evil.example/"]
+    return links + paths
+
+
 def commands_seeds():
     calls = [
         ("plugin:event|listen", '{"event":"vanto:note-click","handler":7}'),
@@ -175,6 +188,7 @@ def main():
     write("launch_link", launch_link_seeds())
     write("sign_in", sign_in_seeds())
     write("commands", commands_seeds())
+    write("open_link", open_link_seeds())
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 #include "app/set_up.h"
 
+#include "app/open_link.h"
 #include "bridge/notification_relay.h"
 #include "bridge/frame_dialogs_script.h"
 #include "bridge/page_script.h"
@@ -36,7 +37,7 @@ shell::WindowProperties main_window_properties(const shell::AppHandle& app, web:
 }
 
 Result<void> set_up(const shell::AppHandle& app) {
-    const std::string initial_text = app.settings().service_origin + "/app";
+    const std::string initial_text = first_page_url(app);
     auto initial_url = web::parse_url(initial_text);
     if (!initial_url) app.fatal("the application page " + initial_text + " is not a URL");
 
@@ -51,6 +52,8 @@ Result<void> set_up(const shell::AppHandle& app) {
 
     (void)app.link_scheme().add_opened_link_listener(
         [app](const std::vector<web::Url>& urls) { signin::complete_sign_in(app, urls); });
+    (void)app.link_scheme().add_opened_link_listener(
+        [app](const std::vector<web::Url>& urls) { open_links(app, urls); });
     return success();
 }
 

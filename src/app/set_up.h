@@ -13,8 +13,8 @@ namespace vanto::app {
 shell::WindowProperties main_window_properties(const shell::AppHandle& app, web::Url initial_url);
 
 // Runs once on the main thread when the event loop is ready: builds the main
-// window, then registers the notification relay, the link schemes and the
-// sign-in completion. A failure is returned; the caller treats it as fatal.
+// window on its first page (first_page_url), then registers the notification
+// relay, the link schemes, the sign-in completion and the open links. A failure is returned; the caller treats it as fatal.
 Result<void> set_up(const shell::AppHandle& app);
 
 }  // namespace vanto::app

@@ -5,6 +5,7 @@
 #include "config/app_settings.h"
 #include "shell/contract/shell.h"
 #include "signin/login.h"
+#include "signin/service_path.h"
 #include "web/base64url.h"
 #include "web/form_urlencoded.h"
 #include "web/sha256.h"
@@ -19,21 +20,10 @@ ProofKey make_proof_key(std::span<const std::uint8_t, kProofKeyRandomBytes> rand
     return key;
 }
 
-namespace {
-
-bool leaves_the_origin(std::string_view path) noexcept {
-    if (path.size() >= 2 && (path[1] == '/' || path[1] == '\\')) return true;
-    return path.find_first_of("\t\n\r") != std::string_view::npos;
-}
-
-}  // namespace
-
 std::string choose_next_path(std::optional<std::string_view> query) {
     const auto pairs = web::parse_form_urlencoded(query.value_or(std::string_view()));
     const auto next = web::first_form_value(pairs, "next");
-    if (!next || next->empty() || next->front() != '/' || leaves_the_origin(*next)) {
-        return std::string(kDefaultNextPath);
-    }
+    if (!next || !is_service_path(*next)) return std::string(kDefaultServicePath);
     return std::string(*next);
 }
 

@@ -19,7 +19,6 @@ class AppHandle;
 namespace vanto::signin {
 
 inline constexpr std::size_t kProofKeyRandomBytes = 32;
-inline constexpr std::string_view kDefaultNextPath = "/app";
 
 struct ProofKey {
     std::string verifier;   // base64url of the random bytes, 43 characters
@@ -29,10 +28,8 @@ struct ProofKey {
 ProofKey make_proof_key(std::span<const std::uint8_t, kProofKeyRandomBytes> random);
 
 // The page to open after sign-in: the first "next" pair of `query` (read as
-// application/x-www-form-urlencoded) when its value is a path of this origin,
-// else "/app". A value a browser would resolve to another host is no such
-// path: one starting with "//" or "/\", or one holding a tab, line feed or
-// carriage return, which URL parsers drop before they read the slashes.
+// application/x-www-form-urlencoded) when its value is a path of the service
+// (is_service_path), else kDefaultServicePath.
 std::string choose_next_path(std::optional<std::string_view> query);
 
 // The service's desktop sign-in start for `challenge`.

@@ -56,6 +56,15 @@ function driverPage(pageId) {
     report('note-clicks:' + pageId, noteClicks.slice());
   });
   report('load:' + pageId, { path: location.pathname + location.search, desktop: Boolean(window.__VANTO_DESKTOP__) });
+  // Every open event this document receives, in order, with whether a listener of the page had cancelled it; sent
+  // as a beacon, which outlives the document when the window leaves it right after.
+  const opens = [];
+  window.addEventListener('vanto:open', (event) => {
+    queueMicrotask(() => {
+      opens.push({ detail: event.detail, cancelled: event.defaultPrevented });
+      navigator.sendBeacon('/__report', JSON.stringify({ key: 'opens:' + pageId, value: opens.slice() }));
+    });
+  });
   async function work() {
     for (;;) {
       let command = null;
@@ -76,6 +85,15 @@ function driverPage(pageId) {
         report('shown:' + command.key, true);
       }
       if (command.op === 'ping') report('pong:' + command.key, true);
+      if (command.op === 'cancel-open') {
+        // The next open event only, after busyMs of work (a page that answers late).
+        window.addEventListener('vanto:open', (event) => {
+          const until = Date.now() + (command.busyMs ?? 0);
+          while (Date.now() < until) { /* busy */ }
+          event.preventDefault();
+        }, { once: true });
+        report('cancelling:' + command.key, true);
+      }
       if (command.op === 'fire') window.__VANTO_BRIDGE__.invoke(command.command, {}).catch(() => {});
       if (command.op === 'notify-ids') {
         // Straight to the shell, one after another, past the page's own Notification objects.
@@ -131,7 +149,7 @@ class Roads {
     assert.equal(String(line).trim(), 'ready', 'the notification server owns its name');
 
     this.service = await startDemoService();
-    for (const pathname of ['/app', '/inbox', '/login']) {
+    for (const pathname of ['/app', '/inbox', '/inbox/42', '/login']) {
       this.service.route(pathname, (request, response, url) => this.servePage(request, response, url));
     }
     this.service.route('/__save', (request, response, url) => {
@@ -227,9 +245,9 @@ class Roads {
   }
 
   // The first instance: it lives until the test ends it.
-  async launchInstance(executable = EXECUTABLE) {
+  async launchInstance(executable = EXECUTABLE, args = []) {
     const before = this.pages.length;
-    const shell = spawn(executable, [], { env: this.env(), stdio: ['ignore', 'inherit', 'inherit'] });
+    const shell = spawn(executable, args, { env: this.env(), stdio: ['ignore', 'inherit', 'inherit'] });
     this.shells.push(shell);
     // Loaded, not only asked for: the page of an instance that is ending may still be the last one loaded.
     await until('the first page of the new instance', () => this.pages.indexOf(this.currentPage()) >= before);
@@ -372,6 +390,77 @@ describe('roads into the running Linux shell', { skip }, () => {
       assert.equal((await roads.secondLaunch([location])).status, 0);
       const inbox = await roads.pageLoaded((p) => p.path === '/inbox' && p.search === '?start=second', 'the second next page');
       assert.equal(inbox.signedIn, true);
+    });
+  });
+
+  describe('open links', () => {
+    const openLink = 'vanto://open/inbox/42?tab=files';
+    // The open events `page` has reported, once there are `count`.
+    const opensOf = (page, count) => until(`${count} open events in ${page.id}`, () => {
+      const opens = roads.service.results()[`opens:${page.id}`];
+      return opens && opens.length >= count ? opens : null;
+    });
+    // Served, whether or not its document ever loaded.
+    const served = (pathname) => roads.pages.filter((p) => p.path === pathname).length;
+
+    test('a second launch with an open link shows its page, after the page let it', async () => {
+      const from = await roads.navigate('/app');
+      assert.equal((await roads.secondLaunch([openLink])).status, 0);
+      const page = await roads.pageLoaded((p) => p.id !== from.id && p.path === '/inbox/42', 'the linked page');
+      assert.equal(page.search, '?tab=files');
+      assert.deepEqual(await opensOf(from, 1),
+        [{ detail: { path: '/inbox/42', query: 'tab=files', fragment: '' }, cancelled: false }]);
+    });
+
+    test('a page that cancels the event keeps its document and sees the detail', async () => {
+      const page = await roads.navigate('/app');
+      const before = served('/inbox/42');
+      roads.send({ op: 'cancel-open', key: 'cancel' }, page);
+      await roads.service.waitFor('cancelling:cancel');
+      assert.equal((await roads.secondLaunch([`${openLink}#m3`])).status, 0);
+      assert.deepEqual(await opensOf(page, 1),
+        [{ detail: { path: '/inbox/42', query: 'tab=files', fragment: 'm3' }, cancelled: true }]);
+      roads.send({ op: 'ping', key: 'after-cancel' }, page);
+      await roads.service.waitFor('pong:after-cancel');
+      // The next link, which the page lets go, is the first to leave it: the cancelled one asked the service for nothing.
+      assert.equal((await roads.secondLaunch(['vanto://open/inbox?after=cancel'])).status, 0);
+      const next = await roads.pageLoaded((p) => p.path === '/inbox' && p.search === '?after=cancel', 'the next linked page');
+      assert.equal(roads.pages[roads.pages.indexOf(next) - 1].id, page.id);
+      assert.equal(served('/inbox/42'), before);
+    });
+
+    test('a page that answers too late is navigated all the same', async () => {
+      const page = await roads.navigate('/app');
+      roads.send({ op: 'cancel-open', key: 'late', busyMs: 3000 }, page);
+      await roads.service.waitFor('cancelling:late');
+      assert.equal((await roads.secondLaunch(['vanto://open/inbox?late=1'])).status, 0);
+      await roads.pageLoaded((p) => p.path === '/inbox' && p.search === '?late=1', 'the page of the late answer');
+    });
+
+    test('links that would leave the service end on its /app', async () => {
+      for (const link of ['vanto://open//evil.example/', 'vanto://open/%2F%2Fevil.example', 'vanto://open/..%5C..']) {
+        const from = await roads.navigate('/inbox');
+        const before = roads.service.state.requests.length;
+        assert.equal((await roads.secondLaunch([link])).status, 0, link);
+        const page = await roads.pageLoaded((p) => p.id !== from.id && p.path === '/app', `/app after ${link}`);
+        assert.equal(page.search, '', link);
+        assert.deepEqual(await opensOf(from, 1), [{ detail: { path: '/app', query: '', fragment: '' }, cancelled: false }], link);
+        // The service was asked for its /app, and for nothing the link held.
+        const asked = roads.service.state.requests.slice(before);
+        assert.ok(asked.includes('GET /app'), link);
+        assert.deepEqual(asked.filter((request) => /evil|%5C|\.\./i.test(request)), [], link);
+      }
+    });
+
+    test('a first launch with an open link starts on its page', async () => {
+      await roads.endInstance(shell);
+      shell = await roads.launchInstance(EXECUTABLE, [openLink]);
+      const first = roads.currentPage();
+      assert.deepEqual([first.path, first.search], ['/inbox/42', '?tab=files']);
+      // It was opened there, not asked: the page saw no event.
+      roads.send({ op: 'ping', key: 'first-launch' }, first);
+      await roads.service.waitFor('pong:first-launch');
+      assert.equal(roads.service.results()[`opens:${first.id}`], undefined);
     });
   });
 

@@ -53,8 +53,12 @@ TEST(SignInStart, ChoosesTheNextPath) {
         {"next=/%0D/evil.example", "/app"},
         {"next=/%09", "/app"},
         {"next=/path/with%09tab", "/app"},
-        // A backslash further in is an ordinary path character.
-        {"next=/a\\b", "/a\\b"},
+        // Decoded once already: what is still encoded decodes to another host, or to a backslash.
+        {"next=/%252F%252Fevil.example", "/app"},
+        {"next=/%255Cevil.example", "/app"},
+        // A backslash anywhere is a slash to an http(s) parser, so it is refused as well.
+        {"next=/a\\b", "/app"},
+        {"next=/%01", "/app"},
         {"next=/a\"b", "/a\"b"},
     };
     for (const NextCase& c : cases) {

@@ -30,6 +30,34 @@ Result<void> InMemoryWindow::unminimize() { return record(WindowRequestKind::unm
 Result<void> InMemoryWindow::show() { return record(WindowRequestKind::show); }
 Result<void> InMemoryWindow::set_focus() { return record(WindowRequestKind::set_focus); }
 Result<void> InMemoryWindow::eval(std::string script) { return record(WindowRequestKind::eval, std::move(script)); }
+Result<void> InMemoryWindow::ask(std::string script, std::chrono::milliseconds patience, ScriptAnswer answered) {
+    auto recorded = record(WindowRequestKind::ask, std::move(script));
+    if (!recorded) return recorded;
+    std::lock_guard hold(lock_);
+    asks_.push_back(WaitingAsk{patience, std::move(answered)});
+    return success();
+}
+
+bool InMemoryWindow::answer_ask(std::optional<std::string> json) {
+    ScriptAnswer answered;
+    {
+        std::lock_guard hold(lock_);
+        if (asks_.empty()) return false;
+        answered = std::move(asks_.front().answered);
+        asks_.pop_front();
+    }
+    // Outside the lock: the answer may make requests of this window.
+    answered(std::move(json));
+    return true;
+}
+
+std::vector<std::chrono::milliseconds> InMemoryWindow::waiting_asks() const {
+    std::vector<std::chrono::milliseconds> patience;
+    std::lock_guard hold(lock_);
+    for (const WaitingAsk& ask : asks_) patience.push_back(ask.patience);
+    return patience;
+}
+
 Result<void> InMemoryWindow::minimize() { return record(WindowRequestKind::minimize); }
 Result<void> InMemoryWindow::toggle_maximize() { return record(WindowRequestKind::toggle_maximize); }
 Result<void> InMemoryWindow::start_dragging() { return record(WindowRequestKind::start_dragging); }

@@ -5,7 +5,9 @@
 // play the user, the operating system and the pages.
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +27,7 @@ enum class WindowRequestKind {
     show,
     set_focus,
     eval,  // `text` is the script
+    ask,   // `text` is the script, whose answer the test gives (answer_ask)
     close,
     minimize,
     toggle_maximize,
@@ -49,6 +52,7 @@ public:
     Result<void> show() override;
     Result<void> set_focus() override;
     Result<void> eval(std::string script) override;
+    Result<void> ask(std::string script, std::chrono::milliseconds patience, ScriptAnswer answered) override;
     std::optional<std::string> top_level_origin() override;
     Result<void> close() override;
     Result<void> minimize() override;
@@ -64,6 +68,12 @@ public:
     // Every request in the order made, a navigation the hook allowed included.
     std::vector<WindowRequest> requests() const;
     std::vector<std::string> evaluated_scripts() const;
+    // The engine's report on the oldest ask still waiting, as the window
+    // shell would give it (nothing: the script threw, or the patience ran
+    // out); false when no ask waits.
+    bool answer_ask(std::optional<std::string> json);
+    // The patience of each ask still waiting, oldest first.
+    std::vector<std::chrono::milliseconds> waiting_asks() const;
     std::optional<std::string> current_url() const;
     bool closed() const;
     bool minimized() const;
@@ -78,6 +88,11 @@ private:
     const bool fail_requests_;
     mutable std::mutex lock_;
     std::vector<WindowRequest> requests_;
+    struct WaitingAsk {
+        std::chrono::milliseconds patience;
+        ScriptAnswer answered;
+    };
+    std::deque<WaitingAsk> asks_;
     std::optional<std::string> current_url_;
     bool closed_ = false;
     bool minimized_ = false;

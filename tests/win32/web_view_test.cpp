@@ -108,6 +108,40 @@ TEST_F(WebViewShell, ScriptsAndWindowRequestsFromAnyThreadRunInOrderOnTheUiThrea
     for (const auto& script : executed) EXPECT_EQ(script.thread, ui_thread_);
 }
 
+// A script whose value the shell waits for (the page's answer to an open
+// link): the engine's value when it comes in time, on the UI thread; nothing
+// once the patience has run out (a page busy in a long script); never a
+// second answer when the engine's value comes after that.
+TEST_F(WebViewShell, AnAskedScriptAnswersOnceWithItsValueOrWithNothingAfterThePatience) {
+    build();
+    auto& record = engine_.record();
+    record.script_result = [](const std::wstring& script) {
+        return std::wstring(script == L"cancelled()" ? L"true" : L"null");
+    };
+    std::vector<std::optional<std::string>> answers;
+    std::vector<DWORD> threads;
+    const auto note = [&](std::optional<std::string> json) {
+        answers.push_back(std::move(json));
+        threads.push_back(::GetCurrentThreadId());
+    };
+    std::thread([&] { EXPECT_TRUE(window_->ask("cancelled()", std::chrono::minutes(1), note).ok()); }).join();
+    ASSERT_TRUE(test::pump_messages_until([&] { return answers.size() == 1; }));
+    EXPECT_EQ(answers[0], std::optional<std::string>("true"));
+
+    record.hold_script_results = true;
+    ASSERT_TRUE(window_->ask("cancelled()", std::chrono::milliseconds(50), note).ok());
+    ASSERT_TRUE(test::pump_messages_until([&] { return answers.size() == 2; }));
+    EXPECT_EQ(answers[1], std::nullopt);
+    ASSERT_EQ(record.held_scripts.size(), 1u);
+    engine_.finish_held_scripts();
+    ASSERT_EQ(record.finished_held_scripts, 1);
+    EXPECT_EQ(answers.size(), 2u);
+
+    ASSERT_EQ(record.executed.size(), 2u);
+    for (const auto& script : record.executed) EXPECT_EQ(script.text, L"cancelled()");
+    EXPECT_EQ(threads, (std::vector<DWORD>{ui_thread_, ui_thread_}));
+}
+
 TEST_F(WebViewShell, TheWebViewFillsTheClientAreaInsideTheResizeBorderAndRestsWhileMinimized) {
     build();
     auto& record = engine_.record();

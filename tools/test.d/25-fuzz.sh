@@ -19,7 +19,7 @@ for corpus in tests/fuzz/corpus/*/; do
   # run that allocates more than it frees is no leak there; their leaks are
   # LeakSanitizer's at the end of the process, as in the sanitizer stage.
   per_input_leaks=1
-  case "$name" in sign_in | commands) per_input_leaks=0 ;; esac
+  case "$name" in sign_in | commands | open_link) per_input_leaks=0 ;; esac
   echo "== fuzz $name: $RUNS runs"
   if ! build-fuzz/tests/fuzz/vanto_fuzz_"$name" -runs="$RUNS" -seed=1 -timeout=25 -rss_limit_mb=2048 \
       -detect_leaks="$per_input_leaks" -print_final_stats=1 -artifact_prefix="build-fuzz/artifacts/$name-" \

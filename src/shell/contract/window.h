@@ -2,6 +2,7 @@
 
 // A window of the window shell and the properties it is built from.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "shell/contract/badge.h"
+#include "shell/contract/script_answer.h"
 #include "shell/rules/logical_size.h"
 #include "shell/rules/navigation_scope.h"
 #include "web/result.h"
@@ -81,6 +83,15 @@ public:
     // Queues `script` to run in the document the window shows when it runs;
     // the script's result is not reported.
     virtual Result<void> eval(std::string script) = 0;
+    // Queues `script` as eval does and hands `answered`, once, on the
+    // user-interface thread, the script's completion value as JSON; or nothing
+    // when the script threw, its document went before it ended, the value has
+    // no JSON form, or `patience` passed first (a page busy in a long script).
+    // A request that fails calls nothing.
+    virtual Result<void> ask(std::string script, std::chrono::milliseconds patience, ScriptAnswer answered) {
+        (void)script, (void)patience, (void)answered;
+        return make_error("this window shell reads no script's value");
+    }
     // The serialised origin of the top-level document the window shows now
     // ("null" for a document of no origin); nothing when the window is gone
     // or the shell cannot tell.

@@ -126,6 +126,20 @@ Result<void> MainWindow::eval(std::string script) {
     return request([script = std::move(script)](MainWindow& self) { self.content_->eval(script); });
 }
 
+Result<void> MainWindow::ask(std::string script, std::chrono::milliseconds patience, ScriptAnswer answered) {
+    if (closed_) return window_gone(label_);
+    auto answer = std::make_shared<FirstAnswer>(std::move(answered));
+    const bool queued = queue_.try_post([self = shared_from_this(), script = std::move(script), patience, answer] {
+        if (self->closed_) {
+            (void)answer->report(std::nullopt);
+            return;
+        }
+        self->content_->ask(script, patience, answer);
+    });
+    if (!queued) return window_busy(label_);
+    return success();
+}
+
 std::optional<std::string> MainWindow::top_level_origin() {
     if (closed_) return std::nullopt;
     auto self = shared_from_this();

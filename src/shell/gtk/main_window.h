@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@ public:
     Result<void> show() override;
     Result<void> set_focus() override;
     Result<void> eval(std::string script) override;
+    Result<void> ask(std::string script, std::chrono::milliseconds patience, ScriptAnswer answered) override;
     std::optional<std::string> top_level_origin() override;
     Result<void> close() override;
     Result<void> minimize() override;

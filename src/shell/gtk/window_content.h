@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "shell/contract/window.h"
 #include "shell/gtk/find_bar.h"
 #include "shell/gtk/page_feed.h"
+#include "shell/gtk/script_question.h"
 #include "shell/gtk/webkit_engine.h"
 #include "shell/gtk/window_state.h"
 #include "shell/rules/keys.h"
@@ -41,6 +43,10 @@ public:
     void closing();
 
     void eval(std::string_view script) { engine_->evaluate(script); }
+    // Runs `script` for its value (see script_question.h).
+    void ask(std::string_view script, std::chrono::milliseconds patience, std::shared_ptr<FirstAnswer> answer) {
+        ask_view(engine_->view(), script, patience, std::move(answer));
+    }
     // The serialised origin of the top-level document ("null" for one of no origin).
     std::string top_level_origin() const;
 

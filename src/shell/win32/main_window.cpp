@@ -317,6 +317,16 @@ Result<void> MainWindow::eval(std::string script) {
     });
 }
 
+Result<void> MainWindow::ask(std::string script, std::chrono::milliseconds patience, ScriptAnswer answered) {
+    return queue([this, script = std::move(script), patience, answered = std::move(answered)](HWND) mutable {
+        if (content_) {
+            content_->ask(script, patience, std::move(answered));
+        } else {
+            answered(std::nullopt);
+        }
+    });
+}
+
 std::optional<std::string> MainWindow::top_level_origin() {
     const HWND handle = window_.load();
     if (closed_.load() || handle == nullptr) return std::nullopt;

@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -67,6 +68,8 @@ public:
     virtual void focused() = 0;
     // A script to run in the document shown; requests keep their order.
     virtual void eval(const std::string& script) = 0;
+    // The same, its answer given as Window::ask says.
+    virtual void ask(const std::string& script, std::chrono::milliseconds patience, ScriptAnswer answered) = 0;
     // The serialised origin of the top-level document shown now, as
     // Window::top_level_origin has it.
     virtual std::optional<std::string> top_level_origin() = 0;
@@ -105,6 +108,7 @@ public:
     Result<void> show() override;
     Result<void> set_focus() override;
     Result<void> eval(std::string script) override;
+    Result<void> ask(std::string script, std::chrono::milliseconds patience, ScriptAnswer answered) override;
     std::optional<std::string> top_level_origin() override;
     Result<void> close() override;
     Result<void> minimize() override;

@@ -14,6 +14,7 @@
 #include "shell/win32/engine_text.h"
 #include "shell/win32/missing_runtime_dialog.h"
 #include "shell/win32/page_scripts.h"
+#include "shell/win32/utf16.h"
 
 namespace vanto::shell::win32 {
 
@@ -392,6 +393,36 @@ void WebView::eval(const std::string& script) {
             .get());
 }
 
+void WebView::ask(const std::string& script, std::chrono::milliseconds patience, ScriptAnswer answered) {
+    auto answer = std::make_shared<FirstAnswer>(std::move(answered));
+    if (!view_) {
+        (void)answer->report(std::nullopt);
+        return;
+    }
+    // The completion handler holds the timer, so an answer from the engine
+    // stops it on this thread; the timer's work only looks for the answer,
+    // which keeps it from ever being the last to let the timer go.
+    auto patience_timer = std::make_shared<WindowTimer>(window_);
+    const std::weak_ptr<FirstAnswer> waiting = answer;
+    if (!patience_timer->start(patience, [waiting] {
+            if (const auto still = waiting.lock()) (void)still->report(std::nullopt);
+        })) {
+        patience_timer.reset();
+    }
+    const HRESULT started = view_->ExecuteScript(
+        wide(script).c_str(),
+        make_handler<ICoreWebView2ExecuteScriptCompletedHandler, IID_ICoreWebView2ExecuteScriptCompletedHandler>(
+            [answer, patience_timer](HRESULT error, LPCWSTR json) -> HRESULT {
+                std::optional<std::string> value;
+                if (SUCCEEDED(error) && json != nullptr) {
+                    if (auto text = to_utf8(json)) value = std::move(text).value();
+                }
+                (void)answer->report(std::move(value));
+                return S_OK;
+            })
+            .get());
+    if (FAILED(started)) (void)answer->report(std::nullopt);
+}
 
 std::optional<std::string> WebView::top_level_origin() {
     if (!view_) return std::nullopt;

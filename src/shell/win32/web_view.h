@@ -122,6 +122,7 @@ public:
     void moved() override;
     void focused() override;
     void eval(const std::string& script) override;
+    void ask(const std::string& script, std::chrono::milliseconds patience, ScriptAnswer answered) override;
     std::optional<std::string> top_level_origin() override;
     void closing() override;
 

@@ -1,6 +1,7 @@
 #include "stand_in/stand_in_engine.h"
 
 #include <cstring>
+#include <utility>
 
 #include "stand_in/downloads.h"
 #include "stand_in/page_recovery.h"
@@ -98,6 +99,14 @@ void Engine::complete_download() {
 void Engine::complete_navigation(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
     auto args = make<CompletedArgs>(record_->last_navigation_id, success, status);
     if (record_->on_navigation_completed) record_->on_navigation_completed->Invoke(nullptr, args.get());
+}
+
+void Engine::finish_held_scripts() {
+    auto held = std::exchange(record_->held_scripts, {});
+    for (auto& [handler, result] : held) {
+        if (handler) handler->Invoke(S_OK, result.c_str());
+        ++record_->finished_held_scripts;
+    }
 }
 
 void Engine::fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {

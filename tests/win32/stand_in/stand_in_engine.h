@@ -138,6 +138,11 @@ struct EngineRecord {
     bool contains_full_screen = false;
     // What ExecuteScript's completion reports for a script, as JSON; "null" when unset.
     std::function<std::wstring(const std::wstring& script)> script_result;
+    // While set, ExecuteScript's completions are kept back, as for a page
+    // busy in a long script, until finish_held_scripts.
+    bool hold_script_results = false;
+    std::vector<std::pair<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>, std::wstring>> held_scripts;
+    int finished_held_scripts = 0;
 };
 
 // What is under the pointer when the user asks for a context menu.
@@ -236,6 +241,8 @@ public:
     // The navigation that went ahead last ends, well or with `status`.
     void complete_navigation(bool success,
                              COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
+    // The scripts kept back end, each with its result, in order.
+    void finish_held_scripts();
     // A process of the engine fails. The browser process takes the web view with it.
     void fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     // The document at `uri` opens a dialog; waits (handling messages) for a deferred answer.

@@ -99,7 +99,11 @@ public:
         auto done = ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>::retain(handler);
         // The script's result, as JSON, comes later through the completion handler.
         const std::wstring result = record_->script_result ? record_->script_result(script) : L"null";
-        if (done) Later::run([done, result] { done->Invoke(S_OK, result.c_str()); });
+        if (record_->hold_script_results) {
+            record_->held_scripts.emplace_back(done, result);
+        } else if (done) {
+            Later::run([done, result] { done->Invoke(S_OK, result.c_str()); });
+        }
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
