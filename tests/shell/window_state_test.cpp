@@ -154,6 +154,42 @@ TEST(WindowState, ARestoredPlacementTakesTheScaleOfTheMonitorItLandsOn) {
     }
 }
 
+// Full screen and minimized are not the window's own state: what was kept stays.
+TEST(WindowState, OnlyANormalOrMaximizedWindowChangesWhatIsKept) {
+    const WindowState kept{{1000, 700}, false, ScreenRect{40, 30, 1000, 700}, 1.25};
+    const ScreenRect monitor{0, 0, 1920, 1080};
+    const ScreenRect moved{60, 50, 1100, 750};
+    struct Case {
+        const char* what;
+        WindowSighting seen;
+        bool maximized;
+        ScreenRect placement;
+        LogicalSize size;
+    };
+    const Case cases[] = {
+        {"moved and resized", {false, false, false, moved, {1100, 750}}, false, moved, {1100, 750}},
+        {"maximized", {false, true, false, monitor, {1920, 1080}}, true, kept.placement.value(), kept.size},
+        {"minimized", {true, false, false, ScreenRect{-32000, -32000, 160, 28}, {0, 0}}, false,
+         kept.placement.value(), kept.size},
+        {"in full screen", {false, false, true, monitor, {1920, 1080}}, false, kept.placement.value(), kept.size},
+    };
+    for (const Case& c : cases) {
+        const WindowState state = window_state_seen(kept, c.seen);
+        EXPECT_EQ(state.maximized, c.maximized) << c.what;
+        ASSERT_TRUE(state.placement.has_value()) << c.what;
+        EXPECT_EQ(state.placement->x, c.placement.x) << c.what;
+        EXPECT_EQ(state.placement->y, c.placement.y) << c.what;
+        EXPECT_EQ(state.placement->width, c.placement.width) << c.what;
+        EXPECT_EQ(state.placement->height, c.placement.height) << c.what;
+        EXPECT_TRUE(same_size(state.size, c.size)) << c.what;
+        EXPECT_EQ(state.zoom, 1.25) << c.what;
+    }
+    // A window kept maximized stays so through full screen.
+    WindowState maximized = kept;
+    maximized.maximized = true;
+    EXPECT_TRUE(window_state_seen(maximized, WindowSighting{false, false, true, monitor, {1920, 1080}}).maximized);
+}
+
 TEST(ZoomLevel, StepsAreTheBrowsersAndStopAtTheEnds) {
     const std::tuple<double, double, double> cases[] = {
         // factor, in, out

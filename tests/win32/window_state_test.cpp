@@ -48,6 +48,53 @@ TEST_F(WebViewShell, PlacementComesBackOntoAPresentMonitorOnly) {
     ::DeleteFileW(state_file().c_str());
 }
 
+// Full screen is the page's, not the window's place: the window closed in
+// full screen comes back as it was before, maximized or not (entering full
+// screen takes WS_MAXIMIZE away and resizes the window to the monitor).
+TEST_F(WebViewShell, FullScreenIsNeverKeptAsTheWindowsPlace) {
+    const auto monitors = present_monitors();
+    ASSERT_FALSE(monitors.empty());
+    const ScreenRect area = monitors.front().work_area;
+    const std::string kept_place = std::to_string(area.x + 40) + "," + std::to_string(area.y + 30) + ",1000,700";
+    engine_.record().script_result = [](const std::wstring& script) -> std::wstring {
+        return script == kFullScreenOwnerScript ? L"\"top\"" : L"null";
+    };
+    const auto settle = [] {
+        // Long enough for a change to be written.
+        (void)test::pump_messages_until([] { return false; }, 3 * static_cast<DWORD>(kStateSaveDelay.count()));
+    };
+    for (const bool maximized : {false, true}) {
+        build_keeping(StateEntries{{"window.width", "1000"},
+                                   {"window.height", "700"},
+                                   {"window.maximized", maximized ? "1" : "0"},
+                                   {"window.placement", kept_place}});
+        const HWND window = handle();
+        ASSERT_EQ(::IsZoomed(window) != FALSE, maximized);
+        settle();
+        const StateEntries before = read_state_file(state_file());
+        MONITORINFO monitor{};
+        monitor.cbSize = sizeof monitor;
+        ASSERT_TRUE(::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor));
+        engine_.set_full_screen(true);
+        ASSERT_TRUE(test::pump_messages_until([&] {
+            RECT now{};
+            ::GetWindowRect(window, &now);
+            return now.right - now.left == monitor.rcMonitor.right - monitor.rcMonitor.left &&
+                   now.bottom - now.top == monitor.rcMonitor.bottom - monitor.rcMonitor.top;
+        })) << maximized;
+        settle();
+        ::DestroyWindow(window);
+        const StateEntries closed = read_state_file(state_file());
+        for (const char* name : {"window.maximized", "window.width", "window.height", "window.placement"}) {
+            ASSERT_EQ(before.count(name), 1u) << name;
+            EXPECT_EQ(closed.count(name) != 0 ? closed.at(name) : "(missing)", before.at(name))
+                << name << ", maximized " << maximized;
+        }
+        engine_.set_full_screen(false);
+    }
+    ::DeleteFileW(state_file().c_str());
+}
+
 TEST_F(WebViewShell, PlacementOnAVanishedMonitorIsLeftToTheSystem) {
     // Far off every monitor there is, as a monitor unplugged since leaves it.
     build_keeping(StateEntries{{"window.width", "1000"}, {"window.height", "700"}, {"window.maximized", "1"},

@@ -85,6 +85,16 @@ WindowState window_state_from(const StateEntries& entries) {
     return state;
 }
 
+WindowState window_state_seen(WindowState kept, const WindowSighting& seen) {
+    if (seen.minimized || seen.full_screen) return kept;
+    kept.maximized = seen.maximized;
+    if (!seen.maximized) {
+        kept.placement = seen.outer;
+        kept.size = seen.inner;
+    }
+    return kept;
+}
+
 void store_window_state(StateEntries& entries, const WindowState& state) {
     const LogicalSize size = clamp_window_size(state.size, std::nullopt);
     entries.insert_or_assign(std::string(kWidth), side_text(size.width));

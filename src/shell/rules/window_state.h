@@ -38,6 +38,23 @@ struct WindowState {
     double zoom = 1.0;
 };
 
+// The window as a shell sees it after a change.
+struct WindowSighting {
+    bool minimized = false;
+    bool maximized = false;
+    // A page's element fills the monitor: the window has left its own size and place for it.
+    bool full_screen = false;
+    ScreenRect outer;   // the outer window, physical pixels
+    LogicalSize inner;  // the inner size, logical pixels
+};
+
+// What is kept once the window is seen as `seen`. A minimized window and one in
+// full screen keep what they had: each returns to it, and full screen is the
+// page's, not the window's (entering it takes the maximized state away and
+// resizes the window to the monitor). A maximized window is kept maximized with
+// the size and place it returns to; any other is kept as it is.
+WindowState window_state_seen(WindowState kept, const WindowSighting& seen);
+
 WindowState window_state_from(const StateEntries& entries);
 // Replaces the window's entries in `entries`; all others stay.
 void store_window_state(StateEntries& entries, const WindowState& state);

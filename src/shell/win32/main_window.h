@@ -119,6 +119,11 @@ public:
     // Window thread: what fills the client area from now on.
     void set_content(std::shared_ptr<WindowContent> content);
 
+    // Window thread: a page's element fills the monitor (the window's own
+    // size, place and frame are set aside meanwhile).
+    void set_full_screen(bool full_screen) noexcept { full_screen_ = full_screen; }
+    bool full_screen() const noexcept { return full_screen_; }
+
     // Window thread: the part of the client area the content covers. Without
     // decorations and not maximized, the resize border is left free: the
     // content's own child windows would take the pointer there, and the
@@ -152,6 +157,7 @@ private:
     UniqueIcon icon_;
     std::shared_ptr<WindowContent> content_;  // window thread only
     TaskbarBadge badge_;                      // window thread only
+    bool full_screen_ = false;                // window thread only
     // Owned: destroyed with this object unless the OS destroyed it first (a
     // close). Atomic because requests read it from any thread.
     std::atomic<HWND> window_{nullptr};

@@ -74,6 +74,7 @@ LogicalSize WindowStateKeeper::opening_size() const {
 
 void WindowStateKeeper::restore(const std::shared_ptr<MainWindow>& window, bool decorated) {
     window_ = window->handle();
+    main_window_ = window;
     if (window_ == nullptr) return;
     timer_ = std::make_unique<WindowTimer>(window);
     std::int32_t frame = 0;
@@ -96,18 +97,18 @@ void WindowStateKeeper::restore(const std::shared_ptr<MainWindow>& window, bool 
 
 void WindowStateKeeper::window_changed() {
     if (window_ == nullptr || !::IsWindow(window_)) return;
-    if (::IsIconic(window_)) return;
-    state_.maximized = ::IsZoomed(window_) != FALSE && ::IsWindowVisible(window_) != FALSE;
-    if (!state_.maximized) {
-        // A maximized window returns to the size and place it had before.
-        RECT outer{};
-        RECT inner{};
-        if (::GetWindowRect(window_, &outer) && ::GetClientRect(window_, &inner)) {
-            const double scale = static_cast<double>(window_dpi(window_)) / USER_DEFAULT_SCREEN_DPI;
-            state_.placement = screen_rect(outer);
-            state_.size = LogicalSize{(inner.right - inner.left) / scale, (inner.bottom - inner.top) / scale};
-        }
-    }
+    WindowSighting seen;
+    seen.minimized = ::IsIconic(window_) != FALSE;
+    seen.maximized = ::IsZoomed(window_) != FALSE && ::IsWindowVisible(window_) != FALSE;
+    const auto main_window = main_window_.lock();
+    seen.full_screen = main_window && main_window->full_screen();
+    RECT outer{};
+    RECT inner{};
+    if (!::GetWindowRect(window_, &outer) || !::GetClientRect(window_, &inner)) return;
+    const double scale = static_cast<double>(window_dpi(window_)) / USER_DEFAULT_SCREEN_DPI;
+    seen.outer = screen_rect(outer);
+    seen.inner = LogicalSize{(inner.right - inner.left) / scale, (inner.bottom - inner.top) / scale};
+    state_ = window_state_seen(state_, seen);
     note_change();
 }
 

@@ -58,6 +58,7 @@ private:
     WindowState state_;
     WindowState written_;
     HWND window_ = nullptr;
+    std::weak_ptr<MainWindow> main_window_;
     std::unique_ptr<WindowTimer> timer_;
 };
 
