@@ -6,6 +6,7 @@
 // "zoom" names; a missing or unreadable value gives its default.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -70,12 +71,27 @@ LogicalSize clamp_window_size(LogicalSize size, std::optional<LogicalSize> scree
 // system puts new windows.
 std::optional<ScreenRect> placement_on_monitors(const ScreenRect& stored, std::span<const Monitor> monitors);
 
+// A window's rectangle made for a monitor at `scale`.
+struct ScaledRect {
+    ScreenRect rect;
+    double scale = 1.0;
+};
+
+// The frame around a window's inner size, physical pixels on each side.
+struct FrameInsets {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
 // Where a window that places itself opens again: its stored placement put
 // back onto a present monitor (as placement_on_monitors), sized to the kept
-// inner size at that monitor's scale plus `frame` physical pixels on each
-// side, and fitted into that monitor's work area. Nothing without a stored
-// placement or a present monitor that holds it.
-std::optional<ScreenRect> restored_placement(const WindowState& state, std::span<const Monitor> monitors,
-                                             std::int32_t frame = 0);
+// inner size at that monitor's scale plus the frame `frame` gives at that
+// scale (none without it), and fitted into that monitor's work area; with
+// that monitor's scale. Nothing without a stored placement or a present
+// monitor that holds it.
+std::optional<ScaledRect> restored_placement(const WindowState& state, std::span<const Monitor> monitors,
+                                             const std::function<FrameInsets(double scale)>& frame = {});
 
 }  // namespace vanto::shell

@@ -206,7 +206,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     }
     auto window = open_main_window(std::move(options));
     if (!window) return window.error();
-    if (kept) kept->restore(*window, properties.decorations);
+    if (kept) kept->restore(*window);
 
     WebViewSetup setup;
     setup.label = properties.label;

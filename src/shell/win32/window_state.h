@@ -42,7 +42,7 @@ public:
     double zoom() const { return state_.zoom; }
 
     // Window thread, once: puts the hidden `window` where it was and shows it.
-    void restore(const std::shared_ptr<MainWindow>& window, bool decorated);
+    void restore(const std::shared_ptr<MainWindow>& window);
     // Window thread: the window moved, changed size, or was maximized or restored.
     void window_changed();
     // The page's zoom changed to `zoom`.
