@@ -111,6 +111,15 @@ Result<std::shared_ptr<MainWindow>> MainWindow::create(ATOM window_class, HINSTA
     ::SetWindowPos(handle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
+    // Explorer's message reaches the window even where the process runs with
+    // more rights than Explorer (ChangeWindowMessageFilterEx: Windows 7 and later).
+    using AllowMessageFunction = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    if (const auto allow = find_export<AllowMessageFunction>(::GetModuleHandleW(L"user32.dll"),
+                                                             "ChangeWindowMessageFilterEx");
+        allow != nullptr && window->taskbar_button_created_ != 0) {
+        constexpr DWORD kAllow = 1;  // MSGFLT_ALLOW
+        (void)allow(handle, window->taskbar_button_created_, kAllow, nullptr);
+    }
     if (props.icon) {
         if (auto icon = create_icon(*props.icon)) {
             window->icon_ = std::move(icon).value();
@@ -146,6 +155,10 @@ LRESULT CALLBACK MainWindow::window_procedure(HWND window, UINT message, WPARAM 
 }
 
 LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message == taskbar_button_created_ && message != 0) {
+        (void)badge_.button_created(window);
+        return 0;
+    }
     switch (message) {
     case WM_NCCALCSIZE: {
         if (options_.decorations || wparam == FALSE) break;

@@ -169,6 +169,7 @@ private:
     UniqueIcon icon_;
     std::shared_ptr<WindowContent> content_;  // window thread only
     TaskbarBadge badge_;                      // window thread only
+    const UINT taskbar_button_created_ = TaskbarBadge::button_created_message();
     bool full_screen_ = false;                // window thread only
     std::optional<ScaledRect> placed_for_scale_;  // window thread only
     // Owned: destroyed with this object unless the OS destroyed it first (a
