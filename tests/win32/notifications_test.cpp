@@ -119,8 +119,9 @@ TEST_F(StandInToastService, ShowsTextOnlyToastsUnderTheApplicationId) {
 
 // A click in the notification centre comes through the activator with the
 // toast's launch argument, and takes the road of a click on the screen:
-// reported once, whichever comes first; a launch argument of another run of
-// the program, or none, reports nothing.
+// reported once, whichever comes first; a malformed launch argument, or none,
+// reports nothing. One of an earlier run's toast is a click with no
+// notification of this run's.
 TEST_F(StandInToastService, AClickInTheNotificationCentreIsReportedOnceThroughTheActivator) {
     show(7, "seven");
     show(8, "eight");
@@ -142,9 +143,8 @@ TEST_F(StandInToastService, AClickInTheNotificationCentreIsReportedOnceThroughTh
     activate(eight.c_str());
     EXPECT_EQ(ids(reports.wait_for(1)), (std::vector<std::int32_t>{8}));
     // Nothing of these; the click after them is the next report.
-    const std::wstring earlier_run = L"vanto-toast:1.2:0";
     const std::wstring malformed = seven + L"x";
-    const wchar_t* const ignored[] = {eight.c_str(), earlier_run.c_str(), malformed.c_str(), L"", nullptr};
+    const wchar_t* const ignored[] = {eight.c_str(), malformed.c_str(), L"", nullptr};
     for (const wchar_t* launch : ignored) activate(launch);
     play_elsewhere(toasts, 1, ToastOutcome::click);
     // A toast that left the screen is still in the centre.
@@ -155,6 +155,18 @@ TEST_F(StandInToastService, AClickInTheNotificationCentreIsReportedOnceThroughTh
     show(9, "nine");
     play_elsewhere(toasts, 3, ToastOutcome::click);
     EXPECT_EQ(ids(reports.wait_for(3)), (std::vector<std::int32_t>{8, 7, 9}));
+    // Another run's toast with the key this run gave to "ten": a click of no
+    // notification of this run's; "ten" is still this run's to click.
+    show(10, "ten");
+    const std::wstring ten = split_launch(toasts.shown_xml(4)).first;
+    activate((L"vanto-toast:1.2:" + ten.substr(ten.rfind(L':') + 1)).c_str());
+    activate(ten.c_str());
+    auto all = reports.wait_for(5);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[3].action, "tap");
+    EXPECT_FALSE(all[3].data.has_value());
+    all.erase(all.begin() + 3);
+    EXPECT_EQ(ids(all), (std::vector<std::int32_t>{8, 7, 9, 10}));
 }
 
 TEST_F(StandInToastService, EachClickReportsItsOwnNotificationOnceOnTheServicesThread) {
