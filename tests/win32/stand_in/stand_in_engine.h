@@ -138,6 +138,13 @@ struct EngineRecord {
     bool contains_full_screen = false;
     // What ExecuteScript's completion reports for a script, as JSON; "null" when unset.
     std::function<std::wstring(const std::wstring& script)> script_result;
+    // The engine's own "Save image as" opens its Save As dialog before any
+    // event reaches the host; DownloadStarting then comes with the path the
+    // user chose there as ResultFilePath, and none comes when the user cancels
+    // (WebView2Feedback #2581: "the Save As dialog pops up before the event is
+    // triggered"). What the user picks in it (none: cancels), and how often it opened.
+    std::optional<std::wstring> save_as_choice;
+    int save_as_dialogs = 0;
 };
 
 // What is under the pointer when the user asks for a context menu.
@@ -250,6 +257,9 @@ public:
     // The user picks the item of the menu shown last whose name is `name`
     // (or whose label is, for the shell's own items). False when it is not there.
     bool choose_menu_item(const std::wstring& name);
+    // What became of the download the engine's own "Save image as" started
+    // when it was chosen last; none when it started none.
+    const std::optional<DownloadOutcome>& menu_download() const { return menu_download_; }
     // The user presses a key while the web view has the focus.
     KeyOutcome press_key(const KeyPress& press);
     // The user zooms with Ctrl and the wheel, or a pinch, to `factor`.
@@ -293,6 +303,8 @@ private:
     ComPtr<ICoreWebView2Environment> environment_;
     std::vector<ComPtr<ICoreWebView2WebResourceRequestedEventArgs>> started_;
     ComPtr<ICoreWebView2ContextMenuItemCollection> shown_menu_;
+    MenuTarget shown_target_;
+    std::optional<DownloadOutcome> menu_download_;
     std::vector<ComPtr<ICoreWebView2Frame>> frames_;
 };
 
