@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/app_settings.h"
+#include "embedded/icon_128_png.h"
 #include "shell/commands/commands.h"
 #include "shell/contract/shell.h"
 #include "shell/win32/notification_activation_callback.h"
@@ -310,6 +312,55 @@ TEST(WineToasts, TheApplicationIdIsRegisteredForTheUserWithTheProductName) {
 
     EXPECT_TRUE(shell.notify(3).ok);
     EXPECT_EQ(toasts.notifier_id(), test::widen(identifier));
+}
+
+// The identity names the toasts' picture too, as the installer's does (IconUri
+// beside DisplayName, "Send a local app notification from other types of
+// unpackaged apps", Microsoft Learn): the installed picture beside vanto.exe,
+// or for a copy that was never installed the shell's own, kept whole in its
+// data folder.
+TEST(WineToasts, TheIdentityNamesThePictureTheInstalledOneOrTheShellsOwnCopy) {
+    const auto embedded = embedded::icon_128_png_bytes();
+    const std::string picture_bytes(reinterpret_cast<const char*>(embedded.data()), embedded.size());
+    auto settings = config::build_app_settings(std::nullopt);
+    ASSERT_TRUE(settings.ok());
+    const std::wstring identifier = test::widen(settings->identifier);
+    const std::wstring key = std::wstring(kApplicationIdsKey) + L"\\" + identifier;
+    // Nothing of an earlier start's.
+    (void)::RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"IconUri");
+    StandInToasts toasts;
+    ToastShell shell(&toasts);
+    ASSERT_TRUE(shell.core);
+    wchar_t registered[MAX_PATH] = {};
+    DWORD bytes = sizeof registered;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"IconUri", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
+                             registered, &bytes),
+              ERROR_SUCCESS);
+    // No picture beside the tests: the shell's own copy.
+    EXPECT_TRUE(std::wstring(registered).ends_with(L"\\" + identifier + L"\\vanto.png")) << test::narrow(registered);
+    EXPECT_EQ(test::read_file(registered), picture_bytes);
+
+    const auto picture_of = [](const std::wstring& executable, const std::wstring& folder) {
+        auto found = toast_picture(executable, folder);
+        return found.ok() ? *found : L"(none: " + test::widen(found.error().message) + L")";
+    };
+    const std::wstring installed = test::make_temporary_folder();
+    const std::wstring data = test::make_temporary_folder() + L"\\data";
+    {
+        std::ofstream beside(test::narrow(installed + L"\\vanto.png"), std::ios::binary);
+        beside << "installed";
+    }
+    EXPECT_EQ(picture_of(installed + L"\\vanto.exe", data), installed + L"\\vanto.png");
+    const std::wstring moved = test::make_temporary_folder();
+    EXPECT_EQ(picture_of(moved + L"\\vanto.exe", data), data + L"\\vanto.png");
+    EXPECT_EQ(test::read_file(data + L"\\vanto.png"), picture_bytes);
+    // A copy that is not the picture (cut short, or an older one) is written again.
+    {
+        std::ofstream cut(test::narrow(data + L"\\vanto.png"), std::ios::binary);
+        cut << picture_bytes.substr(0, 100);
+    }
+    EXPECT_EQ(picture_of(moved + L"\\vanto.exe", data), data + L"\\vanto.png");
+    EXPECT_EQ(test::read_file(data + L"\\vanto.png"), picture_bytes);
 }
 
 }  // namespace
