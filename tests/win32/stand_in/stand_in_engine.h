@@ -262,7 +262,9 @@ public:
     const std::optional<DownloadOutcome>& menu_download() const { return menu_download_; }
     // The user presses a key while the web view has the focus.
     KeyOutcome press_key(const KeyPress& press);
-    // The user zooms with Ctrl and the wheel, or a pinch, to `factor`.
+    // The user zooms with Ctrl and the wheel to `factor`. (A pinch is no
+    // such zoom: it is the page's scale, with "no effect on ... ZoomFactor",
+    // https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2settings5.)
     void user_zoom(double factor);
     // A document inside the frame `frame` (from create_frame, or none for the
     // top-level document) asks for a permission: the frame's event first, the
