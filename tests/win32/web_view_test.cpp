@@ -147,6 +147,40 @@ TEST_F(WebViewShell, TheWebViewFillsTheClientAreaBelowTheTopResizeBandAndRestsWh
     EXPECT_GT(record.focus_moves, focus_before);
 }
 
+// The band the web view leaves free along the top is painted in the page's
+// colour, so that no stripe of the window's own colour runs above a dark page.
+TEST_F(WebViewShell, TheBandAboveThePageTakesThePagesColour) {
+    std::wstring colour = L"\"rgb(18, 18, 18)\"";
+    engine_.record().script_result = [&](const std::wstring& script) {
+        return script == kPageColourScript ? colour : std::wstring(L"null");
+    };
+    build();
+    // What the window paints as its background, in a bitmap of the test's own.
+    const auto band = [&] {
+        RECT client{};
+        ::GetClientRect(handle(), &client);
+        shell::win32::UniqueScreenDc screen(::GetDC(nullptr));
+        const HDC memory = ::CreateCompatibleDC(screen.get());
+        shell::win32::UniqueBitmap bitmap(::CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+        const HGDIOBJ old = ::SelectObject(memory, bitmap.get());
+        ::SendMessageW(handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+        const COLORREF pixel = ::GetPixel(memory, client.right / 2, 1);
+        ::SelectObject(memory, old);
+        ::DeleteDC(memory);
+        return pixel;
+    };
+    const COLORREF own = ::GetSysColor(COLOR_WINDOW);
+    ASSERT_NE(own, RGB(18, 18, 18));
+    EXPECT_EQ(band(), own);
+    engine_.complete_navigation(true);
+    EXPECT_TRUE(test::pump_messages_until([&] { return band() == RGB(18, 18, 18); })) << std::hex << band();
+    // A page of no colour of its own shows the engine's canvas: the window's own colour again.
+    colour = L"\"\"";
+    ASSERT_TRUE(engine_.begin_navigation(wide(service_ + "/settings")));
+    engine_.complete_navigation(true);
+    EXPECT_TRUE(test::pump_messages_until([&] { return band() == own; })) << std::hex << band();
+}
+
 // The engine's child windows take the pointer wherever they lie, so the
 // window's edges stay free of them while it can be resized: there the window
 // itself is asked, and answers with the edge; inside, the page has the

@@ -209,6 +209,15 @@ LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPA
         ::SetWindowPos(window, nullptr, rect.x, rect.y, rect.width, rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
+    case WM_ERASEBKGND: {
+        if (!band_colour_) break;
+        RECT client{};
+        ::GetClientRect(window, &client);
+        UniqueBrush brush(::CreateSolidBrush(*band_colour_));
+        if (!brush) break;
+        ::FillRect(reinterpret_cast<HDC>(wparam), &client, brush.get());
+        return 1;
+    }
     case WM_ENTERSIZEMOVE:
         // From now on the user places the window.
         placed_for_scale_.reset();
@@ -332,6 +341,12 @@ void MainWindow::set_content(std::shared_ptr<WindowContent> content) {
     if (const HWND window = window_.load(); content_ && window != nullptr) {
         content_->resized(window, ::IsIconic(window) != FALSE);
     }
+}
+
+void MainWindow::set_band_colour(std::optional<COLORREF> colour) {
+    if (colour == band_colour_) return;
+    band_colour_ = colour;
+    if (const HWND window = window_.load()) ::InvalidateRect(window, nullptr, TRUE);
 }
 
 RECT MainWindow::content_bounds() const {

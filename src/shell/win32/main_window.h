@@ -130,6 +130,11 @@ public:
     void expect_scale(const ScaledRect& placed) noexcept { placed_for_scale_ = placed; }
     void forget_expected_scale() noexcept { placed_for_scale_.reset(); }
 
+    // Window thread: what is painted where the content leaves the client
+    // area free (the band along the top): the page's colour, or the
+    // window's own without one.
+    void set_band_colour(std::optional<COLORREF> colour);
+
     // Window thread: a page's element fills the monitor (the window's own
     // size, place and frame are set aside meanwhile).
     void set_full_screen(bool full_screen) noexcept { full_screen_ = full_screen; }
@@ -172,6 +177,7 @@ private:
     const UINT taskbar_button_created_ = TaskbarBadge::button_created_message();
     bool full_screen_ = false;                // window thread only
     std::optional<ScaledRect> placed_for_scale_;  // window thread only
+    std::optional<COLORREF> band_colour_;         // window thread only
     // Owned: destroyed with this object unless the OS destroyed it first (a
     // close). Atomic because requests read it from any thread.
     std::atomic<HWND> window_{nullptr};

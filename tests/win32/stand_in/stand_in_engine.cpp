@@ -96,6 +96,7 @@ void Engine::complete_download() {
 }
 
 void Engine::complete_navigation(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    if (success && record_->on_dom_content_loaded) record_->on_dom_content_loaded->Invoke(nullptr, nullptr);
     auto args = make<CompletedArgs>(record_->last_navigation_id, success, status);
     if (record_->on_navigation_completed) record_->on_navigation_completed->Invoke(nullptr, args.get());
 }

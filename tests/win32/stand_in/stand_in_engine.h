@@ -136,6 +136,9 @@ struct EngineRecord {
     ComPtr<ICoreWebView2ContainsFullScreenElementChangedEventHandler> on_full_screen_changed;
     // An element of the page fills the web view.
     bool contains_full_screen = false;
+    // Raised once a document's HTML has been parsed, before its navigation completes
+    // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_2#add_domcontentloaded).
+    ComPtr<ICoreWebView2DOMContentLoadedEventHandler> on_dom_content_loaded;
     // What ExecuteScript's completion reports for a script, as JSON; "null" when unset.
     std::function<std::wstring(const std::wstring& script)> script_result;
     // The engine's own "Save image as" opens its Save As dialog before any
