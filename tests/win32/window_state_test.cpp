@@ -65,7 +65,7 @@ TEST_F(WebViewShell, FullScreenIsNeverKeptAsTheWindowsPlace) {
         return script == kFullScreenOwnerScript ? L"\"top\"" : L"null";
     };
     const auto settle = [] {
-        // Long enough for a change to be written.
+        // Long enough for the restored place to be written, if it changed.
         (void)test::pump_messages_until([] { return false; }, 3 * static_cast<DWORD>(kStateSaveDelay.count()));
     };
     for (const bool maximized : {false, true}) {
@@ -87,7 +87,7 @@ TEST_F(WebViewShell, FullScreenIsNeverKeptAsTheWindowsPlace) {
             return now.right - now.left == monitor.rcMonitor.right - monitor.rcMonitor.left &&
                    now.bottom - now.top == monitor.rcMonitor.bottom - monitor.rcMonitor.top;
         })) << maximized;
-        settle();
+        // Closed in full screen: the close writes what is kept at once.
         ::DestroyWindow(window);
         const StateEntries closed = read_state_file(state_file());
         for (const char* name : {"window.maximized", "window.width", "window.height", "window.placement"}) {
