@@ -14,14 +14,15 @@ std::string note_click_script(std::int32_t id) {
 
 void note_clicked(const shell::AppHandle& app, const shell::ActivationReport& report) {
     if (report.action != "tap") return;
-    if (!report.data) return;
-    const std::int32_t id = report.data->id;
     const auto window = app.window(shell::kMainWindowLabel);
     if (!window) return;
     // Both are queued to the UI thread in this order, so the page sees the
     // click after the window has come forward.
     shell::bring_to_front(*window);
-    (void)window->eval(note_click_script(id));
+    // A notification the shell no longer knows (one shown by an earlier run)
+    // names no page's: its id may be another notification's now.
+    if (!report.data) return;
+    (void)window->eval(note_click_script(report.data->id));
 }
 
 }  // namespace vanto::bridge

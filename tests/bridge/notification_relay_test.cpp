@@ -38,7 +38,9 @@ TEST(NotificationRelay, ClickFromTheServiceThreadReachesThePage) {
         {{"tap ", Notification{42, "T", ""}, std::nullopt}, {}},
         {{"dismissed", Notification{42, "T", ""}, std::nullopt}, {}},
         {{"", Notification{42, "T", ""}, std::nullopt}, {}},
-        {{"tap", std::nullopt, std::nullopt}, {}},
+        // A click on a notification the shell no longer knows (an earlier
+        // run's): the window comes forward, no page hears of it.
+        {{"tap", std::nullopt, std::nullopt}, front_requests()},
     };
     for (const ActivationCase& c : cases) {
         TestShell shell;

@@ -125,33 +125,77 @@ TEST(WindowState, ARestoredPlacementTakesTheScaleOfTheMonitorItLandsOn) {
         const char* what;
         WindowState state;
         std::span<const Monitor> monitors;
-        std::int32_t frame;
+        FrameInsets frame;  // at a scale of 1.0, growing with the scale
         std::optional<ScreenRect> placed;
     };
     const Case cases[] = {
-        {"on the primary monitor", {{1000, 700}, false, ScreenRect{100, 100, 1000, 700}, 1.0}, both, 0,
+        {"on the primary monitor", {{1000, 700}, false, ScreenRect{100, 100, 1000, 700}, 1.0}, both, {},
          ScreenRect{100, 100, 1000, 700}},
         // Stored while it was on the primary monitor's scale, put back at 200 %.
-        {"on the right monitor at 200 %", {{1000, 700}, false, ScreenRect{2000, 100, 1000, 700}, 1.0}, both, 0,
+        {"on the right monitor at 200 %", {{1000, 700}, false, ScreenRect{2000, 100, 1000, 700}, 1.0}, both, {},
          ScreenRect{2000, 100, 2000, 1400}},
-        {"with a frame", {{1000, 700}, false, ScreenRect{100, 100, 1000, 700}, 1.0}, both, 8,
+        {"with a frame", {{1000, 700}, false, ScreenRect{100, 100, 1000, 700}, 1.0}, both, {8, 8, 8, 8},
          ScreenRect{100, 100, 1016, 716}},
+        // A frame without a top, at the scale of the monitor it lands on.
+        {"with a frame but its top at 200 %", {{1000, 700}, false, ScreenRect{2000, 100, 1000, 700}, 1.0}, both,
+         {8, 0, 8, 8}, ScreenRect{2000, 100, 2032, 1416}},
         // Larger at the new scale: moved back inside the work area.
-        {"larger than the room left", {{1800, 1000}, false, ScreenRect{4000, 1000, 1800, 1000}, 1.0}, both, 0,
+        {"larger than the room left", {{1800, 1000}, false, ScreenRect{4000, 1000, 1800, 1000}, 1.0}, both, {},
          ScreenRect{2160, 100, 3600, 2000}},
-        {"the right monitor is gone", {{1000, 700}, false, ScreenRect{2000, 100, 1000, 700}, 1.0}, only_primary, 0,
+        {"the right monitor is gone", {{1000, 700}, false, ScreenRect{2000, 100, 1000, 700}, 1.0}, only_primary, {},
          std::nullopt},
-        {"no placement stored", {{1000, 700}, false, std::nullopt, 1.0}, both, 0, std::nullopt},
+        {"no placement stored", {{1000, 700}, false, std::nullopt, 1.0}, both, {}, std::nullopt},
     };
     for (const Case& c : cases) {
-        const auto placed = restored_placement(c.state, c.monitors, c.frame);
+        const auto frame = [&c](double scale) {
+            const auto at = [scale](std::int32_t side) { return static_cast<std::int32_t>(std::lround(side * scale)); };
+            return FrameInsets{at(c.frame.left), at(c.frame.top), at(c.frame.right), at(c.frame.bottom)};
+        };
+        const auto placed = restored_placement(c.state, c.monitors, frame);
         ASSERT_EQ(placed.has_value(), c.placed.has_value()) << c.what;
         if (!placed) continue;
-        EXPECT_EQ(placed->x, c.placed->x) << c.what;
-        EXPECT_EQ(placed->y, c.placed->y) << c.what;
-        EXPECT_EQ(placed->width, c.placed->width) << c.what;
-        EXPECT_EQ(placed->height, c.placed->height) << c.what;
+        EXPECT_EQ(placed->rect.x, c.placed->x) << c.what;
+        EXPECT_EQ(placed->rect.y, c.placed->y) << c.what;
+        EXPECT_EQ(placed->rect.width, c.placed->width) << c.what;
+        EXPECT_EQ(placed->rect.height, c.placed->height) << c.what;
+        EXPECT_EQ(placed->scale, c.placed->x >= 1920 ? 2.0 : 1.0) << c.what;
     }
+}
+
+// Full screen and minimized are not the window's own state: what was kept stays.
+TEST(WindowState, OnlyANormalOrMaximizedWindowChangesWhatIsKept) {
+    const WindowState kept{{1000, 700}, false, ScreenRect{40, 30, 1000, 700}, 1.25};
+    const ScreenRect monitor{0, 0, 1920, 1080};
+    const ScreenRect moved{60, 50, 1100, 750};
+    struct Case {
+        const char* what;
+        WindowSighting seen;
+        bool maximized;
+        ScreenRect placement;
+        LogicalSize size;
+    };
+    const Case cases[] = {
+        {"moved and resized", {false, false, false, moved, {1100, 750}}, false, moved, {1100, 750}},
+        {"maximized", {false, true, false, monitor, {1920, 1080}}, true, kept.placement.value(), kept.size},
+        {"minimized", {true, false, false, ScreenRect{-32000, -32000, 160, 28}, {0, 0}}, false,
+         kept.placement.value(), kept.size},
+        {"in full screen", {false, false, true, monitor, {1920, 1080}}, false, kept.placement.value(), kept.size},
+    };
+    for (const Case& c : cases) {
+        const WindowState state = window_state_seen(kept, c.seen);
+        EXPECT_EQ(state.maximized, c.maximized) << c.what;
+        ASSERT_TRUE(state.placement.has_value()) << c.what;
+        EXPECT_EQ(state.placement->x, c.placement.x) << c.what;
+        EXPECT_EQ(state.placement->y, c.placement.y) << c.what;
+        EXPECT_EQ(state.placement->width, c.placement.width) << c.what;
+        EXPECT_EQ(state.placement->height, c.placement.height) << c.what;
+        EXPECT_TRUE(same_size(state.size, c.size)) << c.what;
+        EXPECT_EQ(state.zoom, 1.25) << c.what;
+    }
+    // A window kept maximized stays so through full screen.
+    WindowState maximized = kept;
+    maximized.maximized = true;
+    EXPECT_TRUE(window_state_seen(maximized, WindowSighting{false, false, true, monitor, {1920, 1080}}).maximized);
 }
 
 TEST(ZoomLevel, StepsAreTheBrowsersAndStopAtTheEnds) {

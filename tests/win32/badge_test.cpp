@@ -7,6 +7,7 @@ namespace {
 
 TEST_F(WebViewShell, TheBadgeIsAnOverlayWithTheCountDrawnClearedAtZeroAndOnClose) {
     build();
+    test::create_taskbar_button(*taskbar_, handle());
     const int size = to_physical(16, window_dpi(handle()));
     const auto overlay_after = [&](const Badge& badge) {
         const std::size_t before = taskbar_->overlays.size();
@@ -38,6 +39,37 @@ TEST_F(WebViewShell, TheBadgeIsAnOverlayWithTheCountDrawnClearedAtZeroAndOnClose
     ASSERT_EQ(taskbar_->overlays.size(), before_close + 1);
     EXPECT_FALSE(taskbar_->overlays.back().icon);
     EXPECT_EQ(taskbar_->made, 1);
+}
+
+// A badge the first page sets before the taskbar has made the window's
+// button waits for it; when Explorer restarts, its new taskbar gets the
+// badge again.
+TEST_F(WebViewShell, TheBadgeWaitsForTheTaskbarButtonAndComesBackAfterExplorerRestarts) {
+    build();
+    const auto requests_ran = [&] {
+        bool ran = false;
+        EXPECT_TRUE(std::dynamic_pointer_cast<MainWindow>(window_)->queue([&ran](HWND) { ran = true; }).ok());
+        EXPECT_TRUE(test::pump_messages_until([&] { return ran; }));
+    };
+    const auto shown = [&] { return taskbar_->shown ? taskbar_->shown->description : std::wstring(L"(none)"); };
+    ASSERT_TRUE(window_->set_badge(Badge{BadgeKind::count, 7}).ok());
+    requests_ran();
+    EXPECT_EQ(shown(), L"(none)");
+
+    test::create_taskbar_button(*taskbar_, handle());
+    EXPECT_EQ(shown(), L"7 unread");
+    ASSERT_TRUE(window_->set_badge(Badge{BadgeKind::count, 8}).ok());
+    requests_ran();
+    EXPECT_EQ(shown(), L"8 unread");
+
+    test::end_explorer(*taskbar_);
+    ASSERT_TRUE(window_->set_badge(Badge{BadgeKind::count, 9}).ok());
+    requests_ran();
+    test::create_taskbar_button(*taskbar_, handle());
+    EXPECT_EQ(shown(), L"9 unread");
+    ASSERT_TRUE(window_->set_badge(Badge{}).ok());
+    requests_ran();
+    EXPECT_EQ(shown(), L"(none)");
 }
 
 }  // namespace

@@ -79,8 +79,9 @@ TEST(ContextMenu, InspectIsOfferedInADebugBuildOnly) {
 }
 
 // The window's own item hands the link to the new-window rules, which open it
-// in the browser; the engine's "Save image as" saves by the download rules,
-// as the user's own choice, even for an image of another site.
+// in the browser; the engine's "Save image as" saves where the user chose in
+// the engine's own dialog, as the user's own choice even for an image of
+// another site, and never in place of a file that is there.
 TEST_F(WebViewShell, MenuChoicesGoThroughTheShellsRules) {
     using test::stand_in::MenuTarget;
     build();
@@ -98,11 +99,30 @@ TEST_F(WebViewShell, MenuChoicesGoThroughTheShellsRules) {
     MenuTarget image;
     image.kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_IMAGE;
     image.source = picture;
-    ASSERT_TRUE(engine_.request_context_menu(image).shown);
-    ASSERT_TRUE(engine_.choose_menu_item(L"saveImageAs"));
-    const auto saved = engine_.start_download(picture, L"C:\\Temp\\picture.png");
-    EXPECT_FALSE(saved.cancelled);
-    EXPECT_EQ(saved.path, downloads_ + L"\\picture.png");
+    const std::wstring chosen_folder = test::make_temporary_folder();
+    const std::wstring chosen = chosen_folder + L"\\holiday.png";
+    const auto save_image = [&](std::optional<std::wstring> choice) {
+        engine_.record().save_as_choice = std::move(choice);
+        EXPECT_TRUE(engine_.request_context_menu(image).shown);
+        EXPECT_TRUE(engine_.choose_menu_item(L"saveImageAs"));
+        return engine_.menu_download();
+    };
+    const auto saved = save_image(chosen);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_FALSE(saved->cancelled);
+    EXPECT_EQ(saved->path, chosen);
+    // Chosen again where that file now is: it stays, the new one goes beside it.
+    {
+        std::ofstream there(test::narrow(chosen), std::ios::binary);
+        there << "kept";
+    }
+    const auto again = save_image(chosen);
+    ASSERT_TRUE(again.has_value());
+    EXPECT_FALSE(again->cancelled);
+    EXPECT_EQ(again->path, chosen_folder + L"\\holiday (1).png");
+    // Cancelled in the dialog: no download.
+    EXPECT_FALSE(save_image(std::nullopt).has_value());
+    EXPECT_EQ(engine_.record().save_as_dialogs, 3);
 }
 
 }  // namespace

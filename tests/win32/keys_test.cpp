@@ -71,7 +71,7 @@ TEST_F(WebViewShell, ZoomIsRestoredKeptInStepsAndSaved) {
         double user;
         double kept;
     };
-    // Ctrl with the wheel, or a pinch: the engine's own factor, taken to the nearest step.
+    // Ctrl with the wheel: the engine's own factor, taken to the nearest step.
     for (const Case c : {Case{1.3, 1.25}, Case{4.0, 3.0}, Case{0.3, 0.5}, Case{0.9, 0.9}}) {
         engine_.user_zoom(c.user);
         EXPECT_EQ(record.zoom, c.kept) << c.user;

@@ -102,14 +102,24 @@ TEST(ResizeBorder, IsTheFrameAtTheWindowsOwnScale) {
     EXPECT_EQ(resize_border(96, FrameMetrics{}), 1);
 }
 
+// The frame's left, right and bottom stay the system's, invisible as any
+// window's sizing border is; only the title bar and the top border go, the
+// client area reaching the window's top.
 TEST_F(MainWindow, OpensAtItsInnerSizeWithNoTitleBarOrBorder) {
     const HWND window = window_->handle();
     const SIZE inner = inner_size(window);
     EXPECT_EQ(inner.cx, px(1280));
     EXPECT_EQ(inner.cy, px(820));
+    const LONG border = resize_border(dpi_, system_frame_metrics());
     const SIZE outer = outer_size(window);
-    EXPECT_EQ(outer.cx, inner.cx);
-    EXPECT_EQ(outer.cy, inner.cy);
+    EXPECT_EQ(outer.cx, inner.cx + 2 * border);
+    EXPECT_EQ(outer.cy, inner.cy + border);
+    RECT bounds{};
+    ::GetWindowRect(window, &bounds);
+    POINT client_origin{0, 0};
+    ::ClientToScreen(window, &client_origin);
+    EXPECT_EQ(client_origin.x, bounds.left + border);
+    EXPECT_EQ(client_origin.y, bounds.top);
 
     const LONG_PTR style = ::GetWindowLongPtrW(window, GWL_STYLE);
     EXPECT_TRUE(style & WS_THICKFRAME);  // still resizable from its edges
@@ -121,8 +131,6 @@ TEST_F(MainWindow, OpensAtItsInnerSizeWithNoTitleBarOrBorder) {
     EXPECT_STREQ(title, L"VANTO");
 
     // An edge resizes; the middle is the page's.
-    RECT bounds{};
-    ::GetWindowRect(window, &bounds);
     const auto hit = [&](LONG x, LONG y) { return ::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(x, y)); };
     EXPECT_EQ(hit(bounds.left + 1, (bounds.top + bounds.bottom) / 2), HTLEFT);
     EXPECT_EQ(hit(bounds.right - 2, bounds.bottom - 2), HTBOTTOMRIGHT);
@@ -133,8 +141,10 @@ TEST_F(MainWindow, CannotBeMadeSmallerThanItsMinimum) {
     const HWND window = window_->handle();
     MINMAXINFO limits{};
     ::SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    EXPECT_EQ(limits.ptMinTrackSize.x, px(880));
-    EXPECT_EQ(limits.ptMinTrackSize.y, px(560));
+    // The minimum is the inner size's: the frame comes on top.
+    const LONG border = resize_border(dpi_, system_frame_metrics());
+    EXPECT_EQ(limits.ptMinTrackSize.x, px(880) + 2 * border);
+    EXPECT_EQ(limits.ptMinTrackSize.y, px(560) + border);
 
     ::SetWindowPos(window, nullptr, 0, 0, px(300), px(200), SWP_NOMOVE | SWP_NOZORDER);
     const SIZE inner = inner_size(window);
@@ -142,7 +152,7 @@ TEST_F(MainWindow, CannotBeMadeSmallerThanItsMinimum) {
     EXPECT_EQ(inner.cy, px(560));
 
     ::SetWindowPos(window, nullptr, 0, 0, px(1000), px(700), SWP_NOMOVE | SWP_NOZORDER);
-    EXPECT_EQ(inner_size(window).cx, px(1000));
+    EXPECT_EQ(inner_size(window).cx, px(1000) - 2 * border);
 }
 
 // Requests made on another thread run on the window's own, in order.

@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "config/app_settings.h"
+#include "embedded/icon_128_png.h"
 #include "shell/commands/commands.h"
 #include "shell/contract/shell.h"
 #include "shell/win32/notification_activation_callback.h"
@@ -119,8 +121,9 @@ TEST_F(StandInToastService, ShowsTextOnlyToastsUnderTheApplicationId) {
 
 // A click in the notification centre comes through the activator with the
 // toast's launch argument, and takes the road of a click on the screen:
-// reported once, whichever comes first; a launch argument of another run of
-// the program, or none, reports nothing.
+// reported once, whichever comes first; a malformed launch argument, or none,
+// reports nothing. One of an earlier run's toast is a click with no
+// notification of this run's.
 TEST_F(StandInToastService, AClickInTheNotificationCentreIsReportedOnceThroughTheActivator) {
     show(7, "seven");
     show(8, "eight");
@@ -142,9 +145,8 @@ TEST_F(StandInToastService, AClickInTheNotificationCentreIsReportedOnceThroughTh
     activate(eight.c_str());
     EXPECT_EQ(ids(reports.wait_for(1)), (std::vector<std::int32_t>{8}));
     // Nothing of these; the click after them is the next report.
-    const std::wstring earlier_run = L"vanto-toast:1.2:0";
     const std::wstring malformed = seven + L"x";
-    const wchar_t* const ignored[] = {eight.c_str(), earlier_run.c_str(), malformed.c_str(), L"", nullptr};
+    const wchar_t* const ignored[] = {eight.c_str(), malformed.c_str(), L"", nullptr};
     for (const wchar_t* launch : ignored) activate(launch);
     play_elsewhere(toasts, 1, ToastOutcome::click);
     // A toast that left the screen is still in the centre.
@@ -155,6 +157,18 @@ TEST_F(StandInToastService, AClickInTheNotificationCentreIsReportedOnceThroughTh
     show(9, "nine");
     play_elsewhere(toasts, 3, ToastOutcome::click);
     EXPECT_EQ(ids(reports.wait_for(3)), (std::vector<std::int32_t>{8, 7, 9}));
+    // Another run's toast with the key this run gave to "ten": a click of no
+    // notification of this run's; "ten" is still this run's to click.
+    show(10, "ten");
+    const std::wstring ten = split_launch(toasts.shown_xml(4)).first;
+    activate((L"vanto-toast:1.2:" + ten.substr(ten.rfind(L':') + 1)).c_str());
+    activate(ten.c_str());
+    auto all = reports.wait_for(5);
+    ASSERT_EQ(all.size(), 5u);
+    EXPECT_EQ(all[3].action, "tap");
+    EXPECT_FALSE(all[3].data.has_value());
+    all.erase(all.begin() + 3);
+    EXPECT_EQ(ids(all), (std::vector<std::int32_t>{8, 7, 9, 10}));
 }
 
 TEST_F(StandInToastService, EachClickReportsItsOwnNotificationOnceOnTheServicesThread) {
@@ -298,6 +312,55 @@ TEST(WineToasts, TheApplicationIdIsRegisteredForTheUserWithTheProductName) {
 
     EXPECT_TRUE(shell.notify(3).ok);
     EXPECT_EQ(toasts.notifier_id(), test::widen(identifier));
+}
+
+// The identity names the toasts' picture too, as the installer's does (IconUri
+// beside DisplayName, "Send a local app notification from other types of
+// unpackaged apps", Microsoft Learn): the installed picture beside vanto.exe,
+// or for a copy that was never installed the shell's own, kept whole in its
+// data folder.
+TEST(WineToasts, TheIdentityNamesThePictureTheInstalledOneOrTheShellsOwnCopy) {
+    const auto embedded = embedded::icon_128_png_bytes();
+    const std::string picture_bytes(reinterpret_cast<const char*>(embedded.data()), embedded.size());
+    auto settings = config::build_app_settings(std::nullopt);
+    ASSERT_TRUE(settings.ok());
+    const std::wstring identifier = test::widen(settings->identifier);
+    const std::wstring key = std::wstring(kApplicationIdsKey) + L"\\" + identifier;
+    // Nothing of an earlier start's.
+    (void)::RegDeleteKeyValueW(HKEY_CURRENT_USER, key.c_str(), L"IconUri");
+    StandInToasts toasts;
+    ToastShell shell(&toasts);
+    ASSERT_TRUE(shell.core);
+    wchar_t registered[MAX_PATH] = {};
+    DWORD bytes = sizeof registered;
+    ASSERT_EQ(::RegGetValueW(HKEY_CURRENT_USER, key.c_str(), L"IconUri", RRF_RT_REG_EXPAND_SZ | RRF_NOEXPAND, nullptr,
+                             registered, &bytes),
+              ERROR_SUCCESS);
+    // No picture beside the tests: the shell's own copy.
+    EXPECT_TRUE(std::wstring(registered).ends_with(L"\\" + identifier + L"\\vanto.png")) << test::narrow(registered);
+    EXPECT_EQ(test::read_file(registered), picture_bytes);
+
+    const auto picture_of = [](const std::wstring& executable, const std::wstring& folder) {
+        auto found = toast_picture(executable, folder);
+        return found.ok() ? *found : L"(none: " + test::widen(found.error().message) + L")";
+    };
+    const std::wstring installed = test::make_temporary_folder();
+    const std::wstring data = test::make_temporary_folder() + L"\\data";
+    {
+        std::ofstream beside(test::narrow(installed + L"\\vanto.png"), std::ios::binary);
+        beside << "installed";
+    }
+    EXPECT_EQ(picture_of(installed + L"\\vanto.exe", data), installed + L"\\vanto.png");
+    const std::wstring moved = test::make_temporary_folder();
+    EXPECT_EQ(picture_of(moved + L"\\vanto.exe", data), data + L"\\vanto.png");
+    EXPECT_EQ(test::read_file(data + L"\\vanto.png"), picture_bytes);
+    // A copy that is not the picture (cut short, or an older one) is written again.
+    {
+        std::ofstream cut(test::narrow(data + L"\\vanto.png"), std::ios::binary);
+        cut << picture_bytes.substr(0, 100);
+    }
+    EXPECT_EQ(picture_of(moved + L"\\vanto.exe", data), data + L"\\vanto.png");
+    EXPECT_EQ(test::read_file(data + L"\\vanto.png"), picture_bytes);
 }
 
 }  // namespace

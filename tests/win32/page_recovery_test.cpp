@@ -116,9 +116,7 @@ TEST_F(WebViewShell, AnEndedBrowserProcessGetsANewWebViewOnTheSameWindow) {
                                                        record.current_page == app; }));
     EXPECT_EQ(record.parent, handle());
     EXPECT_FALSE(record.default_script_dialogs);
-    const UINT dpi = window_dpi(handle());
-    EXPECT_EQ(record.bounds.right - record.bounds.left,
-              to_physical(1280, dpi) - 2 * resize_border(dpi, system_frame_metrics()));
+    EXPECT_EQ(record.bounds.right - record.bounds.left, to_physical(1280, window_dpi(handle())));
     // The new web view has the window's hooks and the shell's schemes.
     EXPECT_FALSE(engine_.begin_navigation(L"https://elsewhere.example/"));
     EXPECT_EQ(call(wide(service_)).status, 200);
@@ -321,10 +319,7 @@ TEST_F(WebViewShell, AnEndedBrowserProcessGetsANewWebViewFromTheEnvironmentOrANe
         EXPECT_EQ(record.schemes.size(), 2u * static_cast<std::size_t>(c.environments)) << c.answer;
         EXPECT_EQ(record.parent, handle()) << c.answer;
         EXPECT_FALSE(record.default_script_dialogs) << c.answer;
-        const UINT dpi = window_dpi(handle());
-        EXPECT_EQ(record.bounds.right - record.bounds.left,
-                  to_physical(1280, dpi) - 2 * resize_border(dpi, system_frame_metrics()))
-            << c.answer;
+        EXPECT_EQ(record.bounds.right - record.bounds.left, to_physical(1280, window_dpi(handle()))) << c.answer;
         // The new web view has the window's hooks and the shell's schemes.
         EXPECT_FALSE(engine_.begin_navigation(L"https://elsewhere.example/")) << c.answer;
         const Response answer =

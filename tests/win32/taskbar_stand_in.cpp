@@ -49,6 +49,7 @@ public:
         call.icon = icon != nullptr;
         if (icon != nullptr) read_icon(icon, call);
         call.description = description != nullptr ? description : L"";
+        if (record_->button) record_->shown = call.icon ? std::optional<OverlayCall>(call) : std::nullopt;
         record_->overlays.push_back(std::move(call));
         return S_OK;
     }
@@ -77,6 +78,16 @@ private:
 };
 
 }  // namespace
+
+void create_taskbar_button(TaskbarRecord& record, HWND window) {
+    record.button = true;
+    ::SendMessageW(window, ::RegisterWindowMessageW(L"TaskbarButtonCreated"), 0, 0);
+}
+
+void end_explorer(TaskbarRecord& record) {
+    record.button = false;
+    record.shown.reset();
+}
 
 ComPtr<ITaskbarList3> make_stand_in_taskbar(std::shared_ptr<TaskbarRecord> record) {
     ++record->made;

@@ -21,6 +21,7 @@
 #include "shell/win32/executable_path.h"
 #include "shell/win32/main_window.h"
 #include "shell/win32/notification_activation_callback.h"
+#include "shell/win32/notifications.h"
 #include "shell/win32/toast_activator.h"
 #include "shell/win32/platform.h"
 #include "toast_stand_in.h"
@@ -265,6 +266,46 @@ TEST_F(NotificationRoad, AClickInTheNotificationCentreComesThroughTheRegisteredA
     EXPECT_EQ(scripts, (std::vector<std::string>{
                            "window.dispatchEvent(new CustomEvent('vanto:note-click', { detail: 8 }))",
                            "window.dispatchEvent(new CustomEvent('vanto:note-click', { detail: 7 }))"}));
+}
+
+// A toast an earlier run showed stays in the notification centre after that
+// run has ended; Windows hands a click on it to this run's activator (or
+// starts the shell for it). The window comes forward with the service's page;
+// the page hears of no click: the id was another run's page's, and this run
+// may have given it to a notification of its own.
+TEST_F(NotificationRoad, AClickOnAnEarlierRunsToastBringsTheWindowForwardAndReachesNoPage) {
+    {
+        auto earlier = ToastService::start(test::widen(core->handle().settings().identifier),
+                                           [](const ActivationReport&) {}, toasts.factories());
+        ASSERT_TRUE(earlier.ok());
+        ASSERT_TRUE((*earlier)->show(Notification{7, "T", "B"}).ok());
+    }
+    notify(7);
+    ASSERT_EQ(toasts.shown_count(), 2u);
+    const auto launch_of = [&](std::size_t index) {
+        const std::wstring xml = toasts.shown_xml(index);
+        const std::size_t start = xml.find(L"launch=\"") + 8;
+        return xml.substr(start, xml.find(L'"', start) - start);
+    };
+    ASSERT_NE(launch_of(0), launch_of(1));
+    // The class object the running shell registered with COM.
+    CLSID parsed{};
+    ASSERT_EQ(::CLSIDFromString(std::wstring(toast_activator_class_id()).c_str(), &parsed), S_OK);
+    ComPtr<IClassFactory> factory;
+    ASSERT_EQ(::CoGetClassObject(parsed, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory, factory.put_void()), S_OK);
+    ComPtr<NotificationActivationCallback> activator;
+    ASSERT_EQ(factory->CreateInstance(nullptr, kNotificationActivationCallbackIid, activator.put_void()), S_OK);
+    const HWND window = platform.main->handle();
+    send_away();
+    EXPECT_EQ(activator->Activate(L"", launch_of(0).c_str(), nullptr, 0), S_OK);
+    EXPECT_TRUE(test::pump_messages_until([&] { return !::IsIconic(window) && ::IsWindowVisible(window); }));
+    // This run's own toast is clicked next; its click is the only one the page hears of.
+    send_away();
+    EXPECT_EQ(activator->Activate(L"", launch_of(1).c_str(), nullptr, 0), S_OK);
+    ASSERT_TRUE(test::pump_messages_until([&] { return !platform.main->scripts().empty(); }));
+    std::vector<std::string> scripts;
+    for (const auto& [script, thread] : platform.main->scripts()) scripts.push_back(script);
+    EXPECT_EQ(scripts, std::vector<std::string>{"window.dispatchEvent(new CustomEvent('vanto:note-click', { detail: 7 }))"});
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "shell/win32/full_screen.h"
 #include "shell/win32/keys.h"
 #include "shell/win32/own_page_window.h"
+#include "shell/win32/page_colour.h"
 #include "shell/win32/page_scripts.h"
 #include "signin/login.h"
 #include "signin/sign_in_completion.h"

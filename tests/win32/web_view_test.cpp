@@ -142,24 +142,31 @@ TEST_F(WebViewShell, AnAskedScriptAnswersOnceWithItsValueOrWithNothingAfterThePa
     EXPECT_EQ(threads, (std::vector<DWORD>{ui_thread_, ui_thread_}));
 }
 
-TEST_F(WebViewShell, TheWebViewFillsTheClientAreaInsideTheResizeBorderAndRestsWhileMinimized) {
+// Nothing of the client area shows around the page but the band along the
+// top that resizes the window (the rest of the frame is the system's own,
+// outside the client area, and invisible as any window's sizing border).
+TEST_F(WebViewShell, TheWebViewFillsTheClientAreaBelowTheTopResizeBandAndRestsWhileMinimized) {
     build();
     auto& record = engine_.record();
     const UINT dpi = window_dpi(handle());
     ASSERT_EQ(dpi, test::expected_dpi());
     const LONG border = resize_border(dpi, system_frame_metrics());
     ASSERT_GE(border, 2);
-    const auto expect_inset = [&](LONG width, LONG height) {
-        EXPECT_EQ(record.bounds.left, border);
-        EXPECT_EQ(record.bounds.top, border);
-        EXPECT_EQ(record.bounds.right, width - border);
-        EXPECT_EQ(record.bounds.bottom, height - border);
+    const auto expect_filled = [&](const char* what) {
+        RECT client{};
+        ::GetClientRect(handle(), &client);
+        EXPECT_EQ(record.bounds.left, 0) << what;
+        EXPECT_EQ(record.bounds.top, border) << what;
+        EXPECT_EQ(record.bounds.right, client.right) << what;
+        EXPECT_EQ(record.bounds.bottom, client.bottom) << what;
     };
-    expect_inset(to_physical(1280, dpi), to_physical(820, dpi));
+    expect_filled("opened");
+    EXPECT_EQ(record.bounds.right, to_physical(1280, dpi));
+    EXPECT_EQ(record.bounds.bottom, to_physical(820, dpi));
     EXPECT_TRUE(record.visible);
 
     ::SetWindowPos(handle(), nullptr, 0, 0, to_physical(1000, dpi), to_physical(700, dpi), SWP_NOMOVE | SWP_NOZORDER);
-    expect_inset(to_physical(1000, dpi), to_physical(700, dpi));
+    expect_filled("resized");
 
     ASSERT_TRUE(window_->minimize().ok());
     ASSERT_TRUE(test::pump_messages_until([&] { return ::IsIconic(handle()) != FALSE; }));
@@ -167,11 +174,45 @@ TEST_F(WebViewShell, TheWebViewFillsTheClientAreaInsideTheResizeBorderAndRestsWh
     const int focus_before = record.focus_moves;
     bring_to_front(*window_);
     ASSERT_TRUE(test::pump_messages_until([&] { return record.visible && ::IsIconic(handle()) == FALSE; }));
-    expect_inset(to_physical(1000, dpi), to_physical(700, dpi));
+    expect_filled("restored");
     // The keyboard focus coming to the window goes on to the page.
     ::SetFocus(nullptr);
     ::SetFocus(handle());
     EXPECT_GT(record.focus_moves, focus_before);
+}
+
+// The band the web view leaves free along the top is painted in the page's
+// colour, so that no stripe of the window's own colour runs above a dark page.
+TEST_F(WebViewShell, TheBandAboveThePageTakesThePagesColour) {
+    std::wstring colour = L"\"rgb(18, 18, 18)\"";
+    engine_.record().script_result = [&](const std::wstring& script) {
+        return script == kPageColourScript ? colour : std::wstring(L"null");
+    };
+    build();
+    // What the window paints as its background, in a bitmap of the test's own.
+    const auto band = [&] {
+        RECT client{};
+        ::GetClientRect(handle(), &client);
+        shell::win32::UniqueScreenDc screen(::GetDC(nullptr));
+        const HDC memory = ::CreateCompatibleDC(screen.get());
+        shell::win32::UniqueBitmap bitmap(::CreateCompatibleBitmap(screen.get(), client.right, client.bottom));
+        const HGDIOBJ old = ::SelectObject(memory, bitmap.get());
+        ::SendMessageW(handle(), WM_ERASEBKGND, reinterpret_cast<WPARAM>(memory), 0);
+        const COLORREF pixel = ::GetPixel(memory, client.right / 2, 1);
+        ::SelectObject(memory, old);
+        ::DeleteDC(memory);
+        return pixel;
+    };
+    const COLORREF own = ::GetSysColor(COLOR_WINDOW);
+    ASSERT_NE(own, RGB(18, 18, 18));
+    EXPECT_EQ(band(), own);
+    engine_.complete_navigation(true);
+    EXPECT_TRUE(test::pump_messages_until([&] { return band() == RGB(18, 18, 18); })) << std::hex << band();
+    // A page of no colour of its own shows the engine's canvas: the window's own colour again.
+    colour = L"\"\"";
+    ASSERT_TRUE(engine_.begin_navigation(wide(service_ + "/settings")));
+    engine_.complete_navigation(true);
+    EXPECT_TRUE(test::pump_messages_until([&] { return band() == own; })) << std::hex << band();
 }
 
 // The engine's child windows take the pointer wherever they lie, so the
@@ -184,18 +225,24 @@ TEST_F(WebViewShell, TheWindowsEdgesResizeAboveTheWebViewAtTheDisplaysScale) {
     const HWND content = engine_.record().content_window;
     ASSERT_NE(content, nullptr);
     const LONG border = resize_border(window_dpi(window), system_frame_metrics());
-    RECT client{};
-    ::GetClientRect(window, &client);
-    const LONG right = client.right - 1;
-    const LONG bottom = client.bottom - 1;
-    const LONG middle_x = client.right / 2;
-    const LONG middle_y = client.bottom / 2;
-    // Which window the pointer at `at` (client coordinates) reaches, and what
-    // the window answers when it is the one asked.
+    RECT outer{};
+    ::GetWindowRect(window, &outer);
+    const LONG right = outer.right - outer.left - 1;
+    const LONG bottom = outer.bottom - outer.top - 1;
+    const LONG middle_x = right / 2;
+    const LONG middle_y = bottom / 2;
+    // Which window the pointer at `at` (from the window's top-left corner)
+    // reaches, and what the window answers when it is the one asked. Outside
+    // the client area no child window can lie.
     const auto pointer_at = [&](POINT at) -> std::pair<HWND, LRESULT> {
-        const HWND taker = ::ChildWindowFromPointEx(window, at, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT);
-        POINT on_screen = at;
-        ::ClientToScreen(window, &on_screen);
+        const POINT on_screen{outer.left + at.x, outer.top + at.y};
+        POINT in_client = on_screen;
+        ::ScreenToClient(window, &in_client);
+        RECT client{};
+        ::GetClientRect(window, &client);
+        const HWND taker = ::PtInRect(&client, in_client)
+                               ? ::ChildWindowFromPointEx(window, in_client, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT)
+                               : window;
         return {taker, ::SendMessageW(window, WM_NCHITTEST, 0, MAKELPARAM(on_screen.x, on_screen.y))};
     };
     struct Case {
@@ -231,13 +278,14 @@ TEST_F(WebViewShell, TheWindowsEdgesResizeAboveTheWebViewAtTheDisplaysScale) {
 
     ASSERT_TRUE(window_->toggle_maximize().ok());
     ASSERT_TRUE(test::pump_messages_until([&] { return ::IsZoomed(window) != FALSE; }));
+    RECT client{};
     ::GetClientRect(window, &client);
     const RECT& bounds = engine_.record().bounds;
     EXPECT_EQ(bounds.left, 0);
     EXPECT_EQ(bounds.top, 0);
     EXPECT_EQ(bounds.right, client.right);
     EXPECT_EQ(bounds.bottom, client.bottom);
-    EXPECT_EQ(pointer_at({0, 0}).first, content);
+    EXPECT_EQ(::ChildWindowFromPointEx(window, POINT{0, 0}, CWP_SKIPINVISIBLE | CWP_SKIPTRANSPARENT), content);
 }
 
 // What the sign-in completion asks before the exchange script runs: the

@@ -85,6 +85,16 @@ WindowState window_state_from(const StateEntries& entries) {
     return state;
 }
 
+WindowState window_state_seen(WindowState kept, const WindowSighting& seen) {
+    if (seen.minimized || seen.full_screen) return kept;
+    kept.maximized = seen.maximized;
+    if (!seen.maximized) {
+        kept.placement = seen.outer;
+        kept.size = seen.inner;
+    }
+    return kept;
+}
+
 void store_window_state(StateEntries& entries, const WindowState& state) {
     const LogicalSize size = clamp_window_size(state.size, std::nullopt);
     entries.insert_or_assign(std::string(kWidth), side_text(size.width));
@@ -135,8 +145,8 @@ std::optional<ScreenRect> placement_on_monitors(const ScreenRect& stored, std::s
     return std::nullopt;
 }
 
-std::optional<ScreenRect> restored_placement(const WindowState& state, std::span<const Monitor> monitors,
-                                             std::int32_t frame) {
+std::optional<ScaledRect> restored_placement(const WindowState& state, std::span<const Monitor> monitors,
+                                             const std::function<FrameInsets(double scale)>& frame) {
     if (!state.placement) return std::nullopt;
     const auto placed = placement_on_monitors(*state.placement, monitors);
     if (!placed) return std::nullopt;
@@ -152,18 +162,20 @@ std::optional<ScreenRect> restored_placement(const WindowState& state, std::span
         }
         const double scale = std::isfinite(monitor.scale) && monitor.scale > 0 ? monitor.scale : 1.0;
         const LogicalSize size = clamp_window_size(state.size, std::nullopt);
-        const std::int32_t border = std::clamp<std::int32_t>(frame, 0, 1000);
+        const FrameInsets insets = frame ? frame(scale) : FrameInsets{};
+        const auto side = [](std::int32_t pixels) { return std::clamp<std::int32_t>(pixels, 0, 1000); };
         ScreenRect sized = *placed;
-        sized.width = static_cast<std::int32_t>(std::lround(size.width * scale)) + 2 * border;
-        sized.height = static_cast<std::int32_t>(std::lround(size.height * scale)) + 2 * border;
+        sized.width = static_cast<std::int32_t>(std::lround(size.width * scale)) + side(insets.left) + side(insets.right);
+        sized.height =
+            static_cast<std::int32_t>(std::lround(size.height * scale)) + side(insets.top) + side(insets.bottom);
         // Fitted into the same monitor, from the same top-left corner.
         sized.width = std::min(sized.width, area.width);
         sized.height = std::min(sized.height, area.height);
         sized.x = std::clamp(sized.x, area.x, area.x + area.width - sized.width);
         sized.y = std::clamp(sized.y, area.y, area.y + area.height - sized.height);
-        return sized;
+        return ScaledRect{sized, scale};
     }
-    return placed;
+    return ScaledRect{*placed, 1.0};
 }
 
 }  // namespace vanto::shell

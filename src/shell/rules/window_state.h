@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -43,6 +44,23 @@ struct WindowState {
     double zoom = 1.0;
 };
 
+// The window as a shell sees it after a change.
+struct WindowSighting {
+    bool minimized = false;
+    bool maximized = false;
+    // A page's element fills the monitor: the window has left its own size and place for it.
+    bool full_screen = false;
+    ScreenRect outer;   // the outer window, physical pixels
+    LogicalSize inner;  // the inner size, logical pixels
+};
+
+// What is kept once the window is seen as `seen`. A minimized window and one in
+// full screen keep what they had: each returns to it, and full screen is the
+// page's, not the window's (entering it takes the maximized state away and
+// resizes the window to the monitor). A maximized window is kept maximized with
+// the size and place it returns to; any other is kept as it is.
+WindowState window_state_seen(WindowState kept, const WindowSighting& seen);
+
 WindowState window_state_from(const StateEntries& entries);
 // Replaces the window's entries in `entries`; all others stay.
 void store_window_state(StateEntries& entries, const WindowState& state);
@@ -58,12 +76,27 @@ LogicalSize clamp_window_size(LogicalSize size, std::optional<LogicalSize> scree
 // system puts new windows.
 std::optional<ScreenRect> placement_on_monitors(const ScreenRect& stored, std::span<const Monitor> monitors);
 
+// A window's rectangle made for a monitor at `scale`.
+struct ScaledRect {
+    ScreenRect rect;
+    double scale = 1.0;
+};
+
+// The frame around a window's inner size, physical pixels on each side.
+struct FrameInsets {
+    std::int32_t left = 0;
+    std::int32_t top = 0;
+    std::int32_t right = 0;
+    std::int32_t bottom = 0;
+};
+
 // Where a window that places itself opens again: its stored placement put
 // back onto a present monitor (as placement_on_monitors), sized to the kept
-// inner size at that monitor's scale plus `frame` physical pixels on each
-// side, and fitted into that monitor's work area. Nothing without a stored
-// placement or a present monitor that holds it.
-std::optional<ScreenRect> restored_placement(const WindowState& state, std::span<const Monitor> monitors,
-                                             std::int32_t frame = 0);
+// inner size at that monitor's scale plus the frame `frame` gives at that
+// scale (none without it), and fitted into that monitor's work area; with
+// that monitor's scale. Nothing without a stored placement or a present
+// monitor that holds it.
+std::optional<ScaledRect> restored_placement(const WindowState& state, std::span<const Monitor> monitors,
+                                             const std::function<FrameInsets(double scale)>& frame = {});
 
 }  // namespace vanto::shell

@@ -99,12 +99,28 @@ UniqueIcon draw_badge_icon(const Badge& badge, int size) {
     return UniqueIcon(::CreateIconIndirect(&info));
 }
 
+UINT TaskbarBadge::button_created_message() noexcept { return ::RegisterWindowMessageW(L"TaskbarButtonCreated"); }
+
 Result<void> TaskbarBadge::show(HWND window, const Badge& badge) {
+    wanted_ = badge;
+    if (!button_) return success();
+    return put_on_button(window);
+}
+
+Result<void> TaskbarBadge::button_created(HWND window) {
+    button_ = true;
+    // After a restart of Explorer the taskbar is a new one: the list is made and initialised again.
+    taskbar_.reset();
+    icon_.reset();
+    return put_on_button(window);
+}
+
+Result<void> TaskbarBadge::put_on_button(HWND window) {
     if (!taskbar_ && factory_) taskbar_ = factory_();
     if (!taskbar_) return make_error("the system has no taskbar to show the badge on");
-    UniqueIcon icon = draw_badge_icon(badge, to_physical(kOverlaySize, window_dpi(window)));
-    if (badge.kind != BadgeKind::none && !icon) return make_error("the badge could not be drawn");
-    auto description = to_utf16(badge_description(badge));
+    UniqueIcon icon = draw_badge_icon(wanted_, to_physical(kOverlaySize, window_dpi(window)));
+    if (wanted_.kind != BadgeKind::none && !icon) return make_error("the badge could not be drawn");
+    auto description = to_utf16(badge_description(wanted_));
     const HRESULT status =
         taskbar_->SetOverlayIcon(window, icon.get(), icon && description ? description->c_str() : nullptr);
     if (FAILED(status)) return make_error("the taskbar refused the badge");

@@ -4,6 +4,11 @@
 // count drawn on it (1 to 99, then "99+"; a dot for a count-less badge) and
 // the count in words for assistive technology ("7 unread"), through
 // ITaskbarList3::SetOverlayIcon. Cleared at 0 and when the window closes.
+// Nothing reaches the taskbar before the window has received
+// TaskbarButtonCreated (ITaskbarList3: the message "must be received by your
+// application before it calls any ITaskbarList3 method"); the badge wanted
+// meanwhile goes on the button once it comes, and again each time it comes
+// (Explorer sends it again when it restarts, with a new taskbar).
 // Window thread only.
 
 #include <windows.h>
@@ -32,10 +37,19 @@ class TaskbarBadge {
 public:
     explicit TaskbarBadge(TaskbarListFactory taskbar) : factory_(std::move(taskbar)) {}
 
+    // The registered message that tells a window its taskbar button exists.
+    static UINT button_created_message() noexcept;
+
     Result<void> show(HWND window, const Badge& badge);
+    // The window received TaskbarButtonCreated.
+    Result<void> button_created(HWND window);
 
 private:
+    Result<void> put_on_button(HWND window);
+
     TaskbarListFactory factory_;
+    bool button_ = false;
+    Badge wanted_;
     ComPtr<ITaskbarList3> taskbar_;
     UniqueIcon icon_;  // kept while the taskbar shows it
 };

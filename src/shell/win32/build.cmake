@@ -86,6 +86,8 @@ target_link_libraries(vanto_win32 PUBLIC vanto_core ${VANTO_WEBVIEW2_LOADER} van
 set(VANTO_WIN32_WARNINGS ${VANTO_WARNINGS} -Wno-non-virtual-dtor)
 target_compile_options(vanto_win32 PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${VANTO_WIN32_WARNINGS}>)
 vanto_embed(vanto_win32 win32_top_level_only_js ${VANTO_WIN32_DIR}/top_level_only.js)
+# The toasts' picture for a copy that was never installed (toast_identity.h).
+vanto_embed(vanto_win32 toast_picture_png ${PROJECT_SOURCE_DIR}/icons/128x128.png)
 # VANTO_DEVELOPER_TOOLS: see src/shell/build.cmake.
 if(VANTO_DEVELOPER_TOOLS)
   target_compile_definitions(vanto_win32 PRIVATE VANTO_DEVELOPER_TOOLS=1)

@@ -7,6 +7,7 @@
 #include "shell/win32/com_handler.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/engine_text.h"
+#include "shell/win32/utf16.h"
 #include "shell/win32/web_view.h"
 
 namespace vanto::shell::win32 {
@@ -81,6 +82,20 @@ std::optional<MenuItem> menu_item_named(std::wstring_view name) {
         if (named.name == name) return named.item;
     }
     return std::nullopt;
+}
+
+std::optional<std::wstring> folder_the_user_chose(const RecentNavigations& seen, const std::string& uri,
+                                                  const std::string& engine_path) {
+    const SeenNavigation* offered = seen.latest(uri);
+    if (offered == nullptr || !offered->place_chosen) return std::nullopt;
+    // A whole path: on a drive (C:\Users\...) or a share (\\server\...).
+    const bool drive = engine_path.size() > 3 && engine_path[1] == ':' && (engine_path[2] == '\\' || engine_path[2] == '/');
+    const bool share = engine_path.starts_with("\\\\");
+    const std::size_t slash = engine_path.find_last_of("\\/");
+    if ((!drive && !share) || slash == std::string::npos || slash + 1 >= engine_path.size()) return std::nullopt;
+    auto folder = to_utf16(engine_path.substr(0, slash));
+    if (!folder) return std::nullopt;
+    return std::move(folder).value();
 }
 
 HRESULT shape_context_menu(ICoreWebView2Environment* environment, ICoreWebView2ContextMenuRequestedEventArgs* args,
@@ -188,11 +203,12 @@ HRESULT WebView::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* arg
         if (!self || !self->setup_.on_new_window) return;
         if (auto url = web::parse_url(uri)) (void)self->setup_.on_new_window(*url, NewWindowFeatures{});
     };
-    // "Save image as" starts a download of the image the user pointed at: the user asked for it.
+    // "Save image as" starts a download of the image the user pointed at: the
+    // user asked for it, and chooses where in the engine's own dialog.
     choices.offer_image_save = [weak](const std::string& uri) {
         auto self = weak.lock();
         if (!self) return;
-        self->recent_navigations_.note(SeenNavigation{uri, std::string(), true});
+        self->recent_navigations_.note(SeenNavigation{uri, std::string(), true, true});
     };
     return shape_context_menu(environment_.get(), args, kDeveloperTools, choices);
 }

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "shell/rules/context_menu.h"
+#include "shell/win32/downloads.h"
 
 namespace vanto::shell::win32 {
 
@@ -32,6 +33,13 @@ struct ContextMenuChoices {
     // The engine offered to save the image at `url`: a download of it is the user's own choice.
     std::function<void(const std::string& url)> offer_image_save;
 };
+
+// The folder the user chose for a download of `uri` in the engine's own Save
+// As dialog: the engine's "Save image as" opens it before the shell hears of
+// the download (WebView2Feedback #2581), which then comes with the chosen
+// path as `engine_path`. Nothing for a download no such menu offered.
+std::optional<std::wstring> folder_the_user_chose(const RecentNavigations& seen, const std::string& uri,
+                                                  const std::string& engine_path);
 
 // Reshapes the engine's menu in `args`; `environment` makes the window's own items.
 HRESULT shape_context_menu(ICoreWebView2Environment* environment, ICoreWebView2ContextMenuRequestedEventArgs* args,

@@ -5,6 +5,7 @@
 #include "shell/rules/download_policy.h"
 #include "shell/session/download_judgement.h"
 #include "shell/win32/com_handler.h"
+#include "shell/win32/context_menu.h"
 #include "shell/win32/engine_text.h"
 #include "shell/win32/utf16.h"
 #include "shell/win32/web_view.h"
@@ -61,11 +62,12 @@ HRESULT WebView::on_download_starting(ICoreWebView2DownloadStartingEventArgs* ar
     const std::string uri = take_string(raw_uri);
     if (!may_save(uri)) return args->put_Cancel(TRUE);
 
-    const auto folder = setup_.system.downloads_folder ? setup_.system.downloads_folder() : std::nullopt;
-    if (!folder) return args->put_Cancel(TRUE);
     LPWSTR suggested_path = nullptr;
-    std::string suggested;
-    if (SUCCEEDED(args->get_ResultFilePath(&suggested_path))) suggested = file_name_of(take_string(suggested_path));
+    const std::string engine_path = SUCCEEDED(args->get_ResultFilePath(&suggested_path)) ? take_string(suggested_path) : "";
+    const std::string suggested = file_name_of(engine_path);
+    auto folder = folder_the_user_chose(recent_navigations_, uri, engine_path);
+    if (!folder && setup_.system.downloads_folder) folder = setup_.system.downloads_folder();
+    if (!folder) return args->put_Cancel(TRUE);
     const std::wstring& where = *folder;
     const auto name = unique_download_name(safe_download_name(suggested), [&where](const std::string& candidate) {
         // Anything already there, a dangling link included, is taken.

@@ -18,6 +18,8 @@ struct SeenNavigation {
     std::string uri;
     std::string referer;
     bool user_initiated = false;
+    // The engine asked the user where to save it ("Save image as", context_menu.cpp).
+    bool place_chosen = false;
 };
 
 inline constexpr std::size_t kRecentNavigations = 16;

@@ -97,7 +97,7 @@ void FullScreen::decided(std::wstring_view owner_json) {
     if (!requester) return;
     // The engine itself lets an element fill the screen only on the user's press.
     if (decide_permission(CapabilityKind::fullscreen, *requester, true) == PermissionRule::allow) {
-        if (auto window = window_.lock(); window && window->handle() != nullptr) enter(window->handle());
+        if (auto window = window_.lock(); window && window->handle() != nullptr) enter(*window);
         return;
     }
     (void)view_->ExecuteScript(
@@ -107,7 +107,8 @@ void FullScreen::decided(std::wstring_view owner_json) {
             .get());
 }
 
-void FullScreen::enter(HWND window) {
+void FullScreen::enter(MainWindow& main_window) {
+    const HWND window = main_window.handle();
     if (saved_) return;
     Saved saved;
     saved.style = ::GetWindowLongPtrW(window, GWL_STYLE);
@@ -118,6 +119,8 @@ void FullScreen::enter(HWND window) {
     if (!::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &monitor)) return;
     saved_ = saved;
     saved_window_ = window;
+    // Before the style changes: what the window goes through now is not its own place.
+    main_window.set_full_screen(true);
     // No frame, no sizing border and not maximized: the client area is the whole monitor.
     ::SetWindowLongPtrW(window, GWL_STYLE, (saved.style & ~(WS_OVERLAPPEDWINDOW | WS_MAXIMIZE)) | WS_POPUP);
     const RECT& area = monitor.rcMonitor;
@@ -131,6 +134,10 @@ void FullScreen::leave() {
     saved_.reset();
     const HWND window = std::exchange(saved_window_, nullptr);
     if (!::IsWindow(window)) return;
+    // Before the placement comes back, so that the keeper sees the window's own.
+    if (auto main_window = window_.lock(); main_window && main_window->handle() == window) {
+        main_window->set_full_screen(false);
+    }
     ::SetWindowLongPtrW(window, GWL_STYLE, saved.style);
     ::SetWindowPlacement(window, &saved.placement);
     ::SetWindowPos(window, nullptr, 0, 0, 0, 0,

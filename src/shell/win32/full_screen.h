@@ -54,7 +54,7 @@ private:
     };
     void changed();
     void decided(std::wstring_view owner_json);
-    void enter(HWND window);
+    void enter(MainWindow& window);
     void leave();
 
     const std::string service_origin_;

@@ -98,7 +98,8 @@ HRESULT WebView::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs*
 }
 
 HRESULT WebView::on_zoom_changed() {
-    // The user zoomed with the wheel or a pinch, or a navigation brought the
+    // The user zoomed with Ctrl and the wheel (a pinch is the page's scale,
+    // never the web view's factor), or a navigation brought the
     // engine's own level for a site: the window's nearest step becomes the
     // web view's level for every page from now on.
     double factor = kDefaultZoom;

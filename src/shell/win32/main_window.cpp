@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <utility>
 
 #include "shell/win32/os_error.h"
 #include "shell/win32/proc_address.h"
@@ -98,18 +99,27 @@ Result<std::shared_ptr<MainWindow>> MainWindow::create(ATOM window_class, HINSTA
 
     if (!props.decorations) {
         // The frame is kept (edges resize, the system draws the shadow) but
-        // the client area takes all of it; a one-pixel glass margin keeps
-        // the shadow on composited desktops.
+        // the client area takes its top (see WM_NCCALCSIZE); a one-pixel
+        // glass margin keeps the shadow on composited desktops.
         const MARGINS margins{1, 1, 1, 1};
         ::DwmExtendFrameIntoClientArea(handle, &margins);
     }
     // Applies the new frame and the inner size at the display's scale.
     const UINT dpi = window_dpi(handle);
     RECT outer{0, 0, to_physical(props.inner_size.width, dpi), to_physical(props.inner_size.height, dpi)};
-    if (props.decorations) ::AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    window->add_frame(outer, dpi);
     ::SetWindowPos(handle, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 
+    // Explorer's message reaches the window even where the process runs with
+    // more rights than Explorer (ChangeWindowMessageFilterEx: Windows 7 and later).
+    using AllowMessageFunction = BOOL(WINAPI*)(HWND, UINT, DWORD, void*);
+    if (const auto allow = find_export<AllowMessageFunction>(::GetModuleHandleW(L"user32.dll"),
+                                                             "ChangeWindowMessageFilterEx");
+        allow != nullptr && window->taskbar_button_created_ != 0) {
+        constexpr DWORD kAllow = 1;  // MSGFLT_ALLOW
+        (void)allow(handle, window->taskbar_button_created_, kAllow, nullptr);
+    }
     if (props.icon) {
         if (auto icon = create_icon(*props.icon)) {
             window->icon_ = std::move(icon).value();
@@ -145,20 +155,30 @@ LRESULT CALLBACK MainWindow::window_procedure(HWND window, UINT message, WPARAM 
 }
 
 LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
-    switch (message) {
-    case WM_NCCALCSIZE:
-        if (options_.decorations || wparam == FALSE) break;
-        if (::IsZoomed(window)) {
-            // A maximized window reaches past the monitor by its frame; keep
-            // the client area on the screen.
-            auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
-            const int border = resize_border(window_dpi(window), frame_metrics_);
-            params->rgrc[0].left += border;
-            params->rgrc[0].top += border;
-            params->rgrc[0].right -= border;
-            params->rgrc[0].bottom -= border;
-        }
+    if (message == taskbar_button_created_ && message != 0) {
+        (void)badge_.button_created(window);
         return 0;
+    }
+    switch (message) {
+    case WM_NCCALCSIZE: {
+        if (options_.decorations || wparam == FALSE) break;
+        // Without a sizing frame (full screen) the client area is the whole window.
+        if ((::GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) == 0) return 0;
+        // Left, right and bottom keep the system's sizing frame outside the
+        // client area: it resizes, and Windows draws it invisible as on any
+        // window. Only the title bar and the top border go; the client area
+        // reaches the window's top, where content_bounds() keeps a band free
+        // to resize from. A maximized window reaches past the monitor by its
+        // frame on every side: its top is cut too, so the client area stays
+        // on the screen.
+        auto* params = reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam);
+        const int border = resize_border(window_dpi(window), frame_metrics_);
+        params->rgrc[0].left += border;
+        params->rgrc[0].right -= border;
+        params->rgrc[0].bottom -= border;
+        if (::IsZoomed(window)) params->rgrc[0].top += border;
+        return 0;
+    }
     case WM_NCHITTEST:
         if (options_.decorations) break;
         return hit_test(window, lparam);
@@ -179,12 +199,29 @@ LRESULT MainWindow::handle_message(HWND window, UINT message, WPARAM wparam, LPA
         }
         break;
     case WM_DPICHANGED: {
-        // The system suggests where the window goes at the new scale.
+        // The system suggests where the window goes at the new scale, unless
+        // the shell has just sized it for that scale.
         const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-        ::SetWindowPos(window, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        const ScreenRect rect = rect_at_new_scale(
+            ScreenRect{suggested->left, suggested->top, suggested->right - suggested->left,
+                       suggested->bottom - suggested->top},
+            LOWORD(wparam), std::exchange(placed_for_scale_, std::nullopt));
+        ::SetWindowPos(window, nullptr, rect.x, rect.y, rect.width, rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
         return 0;
     }
+    case WM_ERASEBKGND: {
+        if (!band_colour_) break;
+        RECT client{};
+        ::GetClientRect(window, &client);
+        UniqueBrush brush(::CreateSolidBrush(*band_colour_));
+        if (!brush) break;
+        ::FillRect(reinterpret_cast<HDC>(wparam), &client, brush.get());
+        return 1;
+    }
+    case WM_ENTERSIZEMOVE:
+        // From now on the user places the window.
+        placed_for_scale_.reset();
+        break;
     case kRunRequestsMessage:
         run_requests(window);
         return 0;
@@ -232,12 +269,23 @@ LRESULT MainWindow::hit_test(HWND window, LPARAM lparam) const {
     return HTCLIENT;
 }
 
+void MainWindow::add_frame(RECT& inner, UINT dpi) const {
+    if (options_.decorations) {
+        ::AdjustWindowRectEx(&inner, WS_OVERLAPPEDWINDOW, FALSE, 0);
+        return;
+    }
+    const int border = resize_border(dpi, frame_metrics_);
+    inner.left -= border;
+    inner.right += border;
+    inner.bottom += border;
+}
+
 void MainWindow::fill_min_max_info(HWND window, MINMAXINFO& info) const {
     if (!options_.min_inner_size) return;
     const UINT dpi = window_dpi(window);
     RECT outer{0, 0, to_physical(options_.min_inner_size->width, dpi),
                to_physical(options_.min_inner_size->height, dpi)};
-    if (options_.decorations) ::AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
+    add_frame(outer, dpi);
     info.ptMinTrackSize.x = outer.right - outer.left;
     info.ptMinTrackSize.y = outer.bottom - outer.top;
 }
@@ -295,6 +343,12 @@ void MainWindow::set_content(std::shared_ptr<WindowContent> content) {
     }
 }
 
+void MainWindow::set_band_colour(std::optional<COLORREF> colour) {
+    if (colour == band_colour_) return;
+    band_colour_ = colour;
+    if (const HWND window = window_.load()) ::InvalidateRect(window, nullptr, TRUE);
+}
+
 RECT MainWindow::content_bounds() const {
     RECT bounds{};
     const HWND window = window_.load();
@@ -303,11 +357,9 @@ RECT MainWindow::content_bounds() const {
     // A window without a sizing frame (one that fills the screen) has no resize border.
     const bool sizable = (::GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME) != 0;
     if (options_.decorations || ::IsZoomed(window) || !sizable) return bounds;
+    // The other sides' frame lies outside the client area (WM_NCCALCSIZE).
     const int border = resize_border(window_dpi(window), frame_metrics_);
-    bounds.left = std::min(bounds.right, bounds.left + border);
     bounds.top = std::min(bounds.bottom, bounds.top + border);
-    bounds.right = std::max(bounds.left, bounds.right - border);
-    bounds.bottom = std::max(bounds.top, bounds.bottom - border);
     return bounds;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "config/window_icon.h"
+#include "shell/rules/scale_change.h"
 #include "shell/contract/window.h"
 #include "shell/win32/badge.h"
 #include "shell/win32/unique_handle.h"
@@ -117,13 +118,34 @@ public:
     Result<void> start_dragging() override;
     Result<void> set_badge(const Badge& badge) override;
 
+    // `inner` (a client rectangle at `dpi`) grown by the window's frame.
+    void add_frame(RECT& inner, UINT dpi) const;
+
     // Window thread: what fills the client area from now on.
     void set_content(std::shared_ptr<WindowContent> content);
 
+    // Window thread: `placed` was made for a monitor at a scale the window
+    // does not have yet; when the system reports that scale, the window takes
+    // it instead of the system's rectangle. Until the user moves or sizes
+    // the window, or the system reports a scale.
+    void expect_scale(const ScaledRect& placed) noexcept { placed_for_scale_ = placed; }
+    void forget_expected_scale() noexcept { placed_for_scale_.reset(); }
+
+    // Window thread: what is painted where the content leaves the client
+    // area free (the band along the top): the page's colour, or the
+    // window's own without one.
+    void set_band_colour(std::optional<COLORREF> colour);
+
+    // Window thread: a page's element fills the monitor (the window's own
+    // size, place and frame are set aside meanwhile).
+    void set_full_screen(bool full_screen) noexcept { full_screen_ = full_screen; }
+    bool full_screen() const noexcept { return full_screen_; }
+
     // Window thread: the part of the client area the content covers. Without
-    // decorations and not maximized, the resize border is left free: the
-    // content's own child windows would take the pointer there, and the
-    // window would never be asked where its edges are.
+    // decorations and not maximized, a band along the top as deep as the
+    // resize border is left free (the other sides' border is outside the
+    // client area): the content's own child windows would take the pointer
+    // there, and the window would never be asked where its top edge is.
     RECT content_bounds() const;
 
     // Queues `request` for the window's thread; fails once the window is
@@ -153,6 +175,10 @@ private:
     UniqueIcon icon_;
     std::shared_ptr<WindowContent> content_;  // window thread only
     TaskbarBadge badge_;                      // window thread only
+    const UINT taskbar_button_created_ = TaskbarBadge::button_created_message();
+    bool full_screen_ = false;                // window thread only
+    std::optional<ScaledRect> placed_for_scale_;  // window thread only
+    std::optional<COLORREF> band_colour_;         // window thread only
     // Owned: destroyed with this object unless the OS destroyed it first (a
     // close). Atomic because requests read it from any thread.
     std::atomic<HWND> window_{nullptr};

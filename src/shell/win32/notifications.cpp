@@ -27,6 +27,8 @@ namespace {
 constexpr const wchar_t* kManagerClass = L"Windows.UI.Notifications.ToastNotificationManager";
 constexpr const wchar_t* kToastClass = L"Windows.UI.Notifications.ToastNotification";
 constexpr const wchar_t* kXmlDocumentClass = L"Windows.Data.Xml.Dom.XmlDocument";
+// Begins the launch argument of every toast the shell shows, whichever run showed it.
+constexpr std::string_view kLaunchScheme = "vanto-toast:";
 
 using ActivatedHandler =
     ABI::Windows::Foundation::ITypedEventHandler<winrt_toasts::ToastNotification*, IInspectable*>;
@@ -57,8 +59,8 @@ struct ToastService::State : std::enable_shared_from_this<ToastService::State> {
     ActivationListener listener;
     ActivationFactorySource factories;
     // Begins the launch argument of every toast this service shows; the key
-    // follows. It names this run of the program, so that a click in the
-    // notification centre on a toast of an earlier run reports nothing.
+    // follows. It names this run of the program: a key of an earlier run's
+    // toast may be one this run uses for another notification.
     std::string launch_prefix;
 
     std::mutex lock;
@@ -302,7 +304,20 @@ void ToastService::State::activated(std::uint64_t key) {
 
 void ToastService::State::launched(const std::wstring& launch) {
     auto text = to_utf8(launch);
-    if (!text || !text->starts_with(launch_prefix)) return;
+    if (!text) return;
+    if (text->starts_with(kLaunchScheme) && !text->starts_with(launch_prefix)) {
+        // A toast of an earlier run: notifications stay in the centre for
+        // days ("Respond to toast activations", Microsoft Learn). The click
+        // brings the shell forward; the page that showed the toast is gone,
+        // so no page hears of it.
+        ActivationReport report;
+        report.action = "tap";
+        post([this, report = std::move(report)] {
+            if (listener) listener(report);
+        });
+        return;
+    }
+    if (!text->starts_with(launch_prefix)) return;
     const std::string_view digits = std::string_view(*text).substr(launch_prefix.size());
     if (digits.empty() || digits.size() > 19) return;
     std::uint64_t key = 0;
@@ -341,8 +356,11 @@ Result<std::unique_ptr<ToastService>> ToastService::start(std::wstring applicati
     state->application_id = std::move(application_id);
     state->listener = std::move(listener);
     state->factories = std::move(factories);
-    state->launch_prefix = "vanto-toast:" + std::to_string(::GetCurrentProcessId()) + "." +
-                           std::to_string(::GetTickCount64()) + ":";
+    // The performance counter tells runs of one process apart too (its tick is finer than a service's start).
+    LARGE_INTEGER counter{};
+    ::QueryPerformanceCounter(&counter);
+    state->launch_prefix = std::string(kLaunchScheme) + std::to_string(::GetCurrentProcessId()) + "." +
+                           std::to_string(counter.QuadPart) + ":";
     std::unique_ptr<ToastService> service(new ToastService(state));
     std::promise<void> started;
     std::future<void> started_seen = started.get_future();

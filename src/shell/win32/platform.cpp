@@ -134,8 +134,15 @@ Result<void> Win32Platform::start_notifications(const std::string& identifier,
     // Without the identity Windows may refuse every toast; `show_notification`
     // then fails with its reason, and the shell goes on without toasts.
     (void)set_process_application_id(*application_id);
+    // The toasts' picture, as the installer names it; without one Windows shows its own.
+    std::optional<std::wstring> picture;
+    if (auto folder = user_data_folder(identifier)) {
+        if (auto executable = running_executable_path()) {
+            if (auto found = toast_picture(*executable, *folder)) picture = std::move(found).value();
+        }
+    }
     if (auto name = to_utf16(product_name_.empty() ? identifier : product_name_))
-        (void)register_application_id(*application_id, *name);
+        (void)register_application_id(*application_id, *name, picture);
     auto service = ToastService::start(*application_id, std::move(on_activation), toast_factories_);
     if (!service) return service.error();
     toasts_ = std::move(service).value();
@@ -206,7 +213,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     }
     auto window = open_main_window(std::move(options));
     if (!window) return window.error();
-    if (kept) kept->restore(*window, properties.decorations);
+    if (kept) kept->restore(*window);
 
     WebViewSetup setup;
     setup.label = properties.label;

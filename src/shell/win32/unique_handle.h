@@ -69,6 +69,12 @@ struct BitmapTraits {
     static void close(Handle handle) noexcept { ::DeleteObject(handle); }
 };
 
+struct BrushTraits {
+    using Handle = HBRUSH;
+    static Handle invalid() noexcept { return nullptr; }
+    static void close(Handle handle) noexcept { ::DeleteObject(handle); }
+};
+
 struct ModuleTraits {
     using Handle = HMODULE;
     static Handle invalid() noexcept { return nullptr; }
@@ -94,6 +100,7 @@ using UniqueKey = Unique<RegistryKeyTraits>;
 using UniqueWindow = Unique<WindowTraits>;
 using UniqueIcon = Unique<IconTraits>;
 using UniqueBitmap = Unique<BitmapTraits>;
+using UniqueBrush = Unique<BrushTraits>;
 using UniqueModule = Unique<ModuleTraits>;
 using UniqueScreenDc = Unique<ScreenDcTraits>;
 using UniqueLocalMemory = Unique<LocalMemoryTraits>;

@@ -230,6 +230,7 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
          "requests of the shell's schemes"},
         {watch_permissions(view), "permission requests"},
         {full_screen_->watch(view, window_), "full screen"},
+        {page_colour_->watch(view, window_), "the page's colour"},
         {watch<IID_ICoreWebView2ContextMenuRequestedEventHandler>(view22.get(),
                                                                   &ICoreWebView2_11::add_ContextMenuRequested, weak,
                                                                   &WebView::on_context_menu, &context_menu_token_),
@@ -347,6 +348,7 @@ void WebView::detach() {
         }
         if (permissions_) permissions_->unwatch();
         if (full_screen_) full_screen_->unwatch();
+        if (page_colour_) page_colour_->unwatch();
         view_.reset();
     }
     if (controller_) {

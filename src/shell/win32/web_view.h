@@ -37,6 +37,7 @@
 #include "shell/win32/main_window.h"
 #include "shell/win32/permissions.h"
 #include "shell/win32/own_page_window.h"
+#include "shell/win32/page_colour.h"
 #include "shell/win32/downloads.h"
 #include "shell/win32/script_dialogs.h"
 #include "shell/win32/unresponsive_dialog.h"
@@ -245,6 +246,7 @@ private:
     EventRegistrationToken zoom_token_{};
     std::shared_ptr<PagePermissions> permissions_;
     std::shared_ptr<FullScreen> full_screen_ = std::make_shared<FullScreen>(setup_.service_origin);
+    std::shared_ptr<PageColour> page_colour_ = std::make_shared<PageColour>();
     std::shared_ptr<const CommandHandler> commands_;
     std::uint64_t next_call_ = 1;
     std::map<std::uint64_t, PendingCall> pending_calls_;

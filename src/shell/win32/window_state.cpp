@@ -72,19 +72,25 @@ LogicalSize WindowStateKeeper::opening_size() const {
     return clamp_window_size(state_.size, largest);
 }
 
-void WindowStateKeeper::restore(const std::shared_ptr<MainWindow>& window, bool decorated) {
+void WindowStateKeeper::restore(const std::shared_ptr<MainWindow>& window) {
     window_ = window->handle();
+    main_window_ = window;
     if (window_ == nullptr) return;
     timer_ = std::make_unique<WindowTimer>(window);
-    std::int32_t frame = 0;
-    if (decorated) {
+    // The window's own frame at the scale of the monitor it lands on.
+    const auto frame = [&window](double scale) {
         RECT outer{0, 0, 0, 0};
-        ::AdjustWindowRectEx(&outer, WS_OVERLAPPEDWINDOW, FALSE, 0);
-        frame = static_cast<std::int32_t>(outer.right - outer.left) / 2;
-    }
+        window->add_frame(outer, static_cast<UINT>(std::lround(scale * USER_DEFAULT_SCREEN_DPI)));
+        return FrameInsets{-outer.left, -outer.top, outer.right, outer.bottom};
+    };
     if (const auto placed = restored_placement(state_, monitors_(), frame)) {
-        ::SetWindowPos(window_, nullptr, placed->x, placed->y, placed->width, placed->height,
-                       SWP_NOZORDER | SWP_NOACTIVATE);
+        // Sized for the monitor it goes to: the system's rectangle for that
+        // scale, if it reports one, would scale it again.
+        window->expect_scale(*placed);
+        const ScreenRect& rect = placed->rect;
+        ::SetWindowPos(window_, nullptr, rect.x, rect.y, rect.width, rect.height, SWP_NOZORDER | SWP_NOACTIVATE);
+        // Already at that scale (the report came, or none was due).
+        if (window_dpi(window_) == scale_dpi(placed->scale)) window->forget_expected_scale();
     }
     const bool maximized = state_.maximized;
     // What the window is now is its normal state, which a maximized one returns to.
@@ -96,18 +102,18 @@ void WindowStateKeeper::restore(const std::shared_ptr<MainWindow>& window, bool 
 
 void WindowStateKeeper::window_changed() {
     if (window_ == nullptr || !::IsWindow(window_)) return;
-    if (::IsIconic(window_)) return;
-    state_.maximized = ::IsZoomed(window_) != FALSE && ::IsWindowVisible(window_) != FALSE;
-    if (!state_.maximized) {
-        // A maximized window returns to the size and place it had before.
-        RECT outer{};
-        RECT inner{};
-        if (::GetWindowRect(window_, &outer) && ::GetClientRect(window_, &inner)) {
-            const double scale = static_cast<double>(window_dpi(window_)) / USER_DEFAULT_SCREEN_DPI;
-            state_.placement = screen_rect(outer);
-            state_.size = LogicalSize{(inner.right - inner.left) / scale, (inner.bottom - inner.top) / scale};
-        }
-    }
+    WindowSighting seen;
+    seen.minimized = ::IsIconic(window_) != FALSE;
+    seen.maximized = ::IsZoomed(window_) != FALSE && ::IsWindowVisible(window_) != FALSE;
+    const auto main_window = main_window_.lock();
+    seen.full_screen = main_window && main_window->full_screen();
+    RECT outer{};
+    RECT inner{};
+    if (!::GetWindowRect(window_, &outer) || !::GetClientRect(window_, &inner)) return;
+    const double scale = static_cast<double>(window_dpi(window_)) / USER_DEFAULT_SCREEN_DPI;
+    seen.outer = screen_rect(outer);
+    seen.inner = LogicalSize{(inner.right - inner.left) / scale, (inner.bottom - inner.top) / scale};
+    state_ = window_state_seen(state_, seen);
     record_change();
 }
 

@@ -41,7 +41,7 @@ public:
     double zoom() const { return state_.zoom; }
 
     // Window thread, once: puts the hidden `window` where it was and shows it.
-    void restore(const std::shared_ptr<MainWindow>& window, bool decorated);
+    void restore(const std::shared_ptr<MainWindow>& window);
     // Window thread: the window moved, changed size, or was maximized or restored.
     void window_changed();
     // The page's zoom changed to `zoom`.
@@ -57,6 +57,7 @@ private:
     WindowState state_;
     WindowState written_;
     HWND window_ = nullptr;
+    std::weak_ptr<MainWindow> main_window_;
     std::unique_ptr<WindowTimer> timer_;
 };
 

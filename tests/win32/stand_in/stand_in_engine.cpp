@@ -97,6 +97,7 @@ void Engine::complete_download() {
 }
 
 void Engine::complete_navigation(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status) {
+    if (success && record_->on_dom_content_loaded) record_->on_dom_content_loaded->Invoke(nullptr, nullptr);
     auto args = make<CompletedArgs>(record_->last_navigation_id, success, status);
     if (record_->on_navigation_completed) record_->on_navigation_completed->Invoke(nullptr, args.get());
 }
@@ -144,6 +145,7 @@ MenuOutcome Engine::request_context_menu(const MenuTarget& target, bool page_han
     // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_11#add_contextmenurequested).
     shown_menu_.reset();
     if (page_handles) return {};
+    shown_target_ = target;
     auto handler = record_->on_context_menu;
     return offer_context_menu(
         nullptr, target, record_->dev_tools,
@@ -161,6 +163,13 @@ bool Engine::choose_menu_item(const std::wstring& name) {
     auto item = ComPtr<ICoreWebView2ContextMenuItem>::retain(static_cast<MenuItems*>(shown_menu_.get())->find(name));
     shown_menu_.reset();
     if (!item) return false;
+    menu_download_.reset();
+    if (static_cast<MenuItem*>(item.get())->name() == L"saveImageAs") {
+        // The engine's own feature: its dialog first, then the download to the chosen path.
+        ++record_->save_as_dialogs;
+        if (record_->save_as_choice) menu_download_ = start_download(shown_target_.source, *record_->save_as_choice);
+        return true;
+    }
     static_cast<MenuItem*>(item.get())->select();
     return true;
 }

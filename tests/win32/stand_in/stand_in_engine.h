@@ -136,6 +136,9 @@ struct EngineRecord {
     ComPtr<ICoreWebView2ContainsFullScreenElementChangedEventHandler> on_full_screen_changed;
     // An element of the page fills the web view.
     bool contains_full_screen = false;
+    // Raised once a document's HTML has been parsed, before its navigation completes
+    // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2_2#add_domcontentloaded).
+    ComPtr<ICoreWebView2DOMContentLoadedEventHandler> on_dom_content_loaded;
     // What ExecuteScript's completion reports for a script, as JSON; "null" when unset.
     std::function<std::wstring(const std::wstring& script)> script_result;
     // While set, ExecuteScript's completions are kept back, as for a page
@@ -143,6 +146,13 @@ struct EngineRecord {
     bool hold_script_results = false;
     std::vector<std::pair<ComPtr<ICoreWebView2ExecuteScriptCompletedHandler>, std::wstring>> held_scripts;
     int finished_held_scripts = 0;
+    // The engine's own "Save image as" opens its Save As dialog before any
+    // event reaches the host; DownloadStarting then comes with the path the
+    // user chose there as ResultFilePath, and none comes when the user cancels
+    // (WebView2Feedback #2581: "the Save As dialog pops up before the event is
+    // triggered"). What the user picks in it (none: cancels), and how often it opened.
+    std::optional<std::wstring> save_as_choice;
+    int save_as_dialogs = 0;
 };
 
 // What is under the pointer when the user asks for a context menu.
@@ -257,9 +267,14 @@ public:
     // The user picks the item of the menu shown last whose name is `name`
     // (or whose label is, for the shell's own items). False when it is not there.
     bool choose_menu_item(const std::wstring& name);
+    // What became of the download the engine's own "Save image as" started
+    // when it was chosen last; none when it started none.
+    const std::optional<DownloadOutcome>& menu_download() const { return menu_download_; }
     // The user presses a key while the web view has the focus.
     KeyOutcome press_key(const KeyPress& press);
-    // The user zooms with Ctrl and the wheel, or a pinch, to `factor`.
+    // The user zooms with Ctrl and the wheel to `factor`. (A pinch is no
+    // such zoom: it is the page's scale, with "no effect on ... ZoomFactor",
+    // https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2settings5.)
     void user_zoom(double factor);
     // A document inside the frame `frame` (from create_frame, or none for the
     // top-level document) asks for a permission: the frame's event first, the
@@ -300,6 +315,8 @@ private:
     ComPtr<ICoreWebView2Environment> environment_;
     std::vector<ComPtr<ICoreWebView2WebResourceRequestedEventArgs>> started_;
     ComPtr<ICoreWebView2ContextMenuItemCollection> shown_menu_;
+    MenuTarget shown_target_;
+    std::optional<DownloadOutcome> menu_download_;
     std::vector<ComPtr<ICoreWebView2Frame>> frames_;
 };
 

@@ -60,6 +60,7 @@ public:
         return give(contains, record_->contains_full_screen);
     }
     VANTO_STAND_IN_EVENT(DownloadStarting, ICoreWebView2DownloadStartingEventHandler, record_->on_download_starting)
+    VANTO_STAND_IN_EVENT(DOMContentLoaded, ICoreWebView2DOMContentLoadedEventHandler, record_->on_dom_content_loaded)
     VANTO_STAND_IN_EVENT(ContextMenuRequested, ICoreWebView2ContextMenuRequestedEventHandler, record_->on_context_menu)
     HRESULT STDMETHODCALLTYPE ShowPrintUI(COREWEBVIEW2_PRINT_DIALOG_KIND kind) override {
         if (!live()) return E_UNEXPECTED;
