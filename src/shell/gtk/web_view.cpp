@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "shell/gtk/bridge_transport.h"
+#include "shell/gtk/clipboard_text.h"
 #include "shell/gtk/engine_settings.h"
 #include "shell/gtk/full_screen.h"
 #include "shell/gtk/navigation_filter.h"
@@ -112,6 +113,7 @@ Result<std::shared_ptr<MainWindow>> MainWindow::open(GtkApplication* application
         window->state_keeper_->restore_and_follow(gtk_window, view);
     }
     window->install_desktop_behaviour();
+    serve_large_clipboard_texts(widget);
     apply_desktop_settings(view, kDeveloperTools);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(&MainWindow::on_decide_policy), window.get());
