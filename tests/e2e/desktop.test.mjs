@@ -427,7 +427,9 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
       assert.equal(big().href, BIG_LINK_BYTES);
       context.window = await geometry(context.windowId);
       await x11('xdotool', 'windowfocus', '--sync', context.windowId);
-      const readClipboard = async () => (await x11Buffer('xclip', '-selection', 'clipboard', '-o')).toString();
+      // Room for the whole text, and time for its parts, without waiting on a window that has stopped.
+      const readClipboard = async () => (await promisify(execFile)('xclip', ['-selection', 'clipboard', '-o'],
+        { encoding: 'buffer', timeout: 10000, maxBuffer: 4 * BIG_LINK_BYTES })).stdout.toString();
       // The window answers: a key reaches the page, and a second launch is handed over to it and ends.
       const answers = async (what) => {
         const before = big().keys.length;
