@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
-import { findWindow, makeRecordingHome, press, skipUnlessProvided, startShell, until } from './harness.mjs';
+import { click, findWindow, geometry, makeRecordingHome, press, skipUnlessProvided, startShell, until, x11 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
 const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
@@ -125,6 +125,36 @@ const frameReported = new Promise((resolve) => addEventListener('message', resol
 </script>`;
 }
 
+// Two buttons whose clicks ask for what the engine gives only on the user's press, the clipboard's text and pointer
+// lock, in the service's page and in a frame of another origin. Each click reports what its call answered.
+function gesturePage(url) {
+  const frame = url.searchParams.has('frame');
+  const who = frame ? 'frame' : 'top';
+  return `<!doctype html><title>gesture</title><style>body { margin: 0 } button { position: fixed; width: 200px;
+  height: 100px } #read { left: 50px; top: 100px } #lock { left: 300px; top: 100px }
+  iframe { position: fixed; left: 0; top: 250px; width: 600px; height: 300px; border: 0 }</style>
+<button id="read">read</button><button id="lock">lock</button>
+${frame ? '' : `<iframe src="https://localhost:${PORT + 1}/__gesture?frame=1"></iframe>`}
+<script>
+const report = (key, value) => fetch(${JSON.stringify(`https://localhost:${PORT}`)} + '/__report', { method: 'POST',
+  mode: 'cors', body: JSON.stringify({ key: 'gesture:${who}-' + key, value }) });
+document.getElementById('read').addEventListener('click', () => {
+  navigator.clipboard.readText().then((text) => report('read', text), (error) => report('read', error.name));
+});
+document.getElementById('lock').addEventListener('click', () => {
+  const answered = (value) => report('lock', value).then(() => { if (window.top !== window) parent.postMessage('done', '*'); });
+  document.addEventListener('pointerlockchange', () => {
+    answered(document.pointerLockElement ? 'locked' : 'unlocked');
+    document.exitPointerLock();
+  }, { once: true });
+  document.addEventListener('pointerlockerror', () => answered('pointerlockerror'), { once: true });
+  const asked = document.getElementById('lock').requestPointerLock();
+  if (asked) asked.catch(() => {});
+});
+${frame ? "report('ready', true)" : "addEventListener('message', () => { location.href = '/app'; })"};
+</script>`;
+}
+
 function html(response, body) {
   response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
   response.end(body);
@@ -180,6 +210,7 @@ describe('page capabilities in the Linux shell', { skip }, () => {
     context.service.route('/__badge', (request, response, url) => html(response, badgePage(url)));
     context.service.route('/__devices', (request, response, url) => html(response, devicesPage(url)));
     context.service.route('/__location', (request, response, url) => html(response, locationPage(url)));
+    context.service.route('/__gesture', (request, response, url) => html(response, gesturePage(url)));
     context.monitorOutput = '';
     context.monitor = spawn('dbus-monitor', ['--session', "type='signal',interface='com.canonical.Unity.LauncherEntry'"]);
     context.monitor.stdout.on('data', (chunk) => { context.monitorOutput += chunk; });
@@ -249,6 +280,37 @@ describe('page capabilities in the Linux shell', { skip }, () => {
     await press('alt+b', await promptNamed(`${other}, inside VANTO, wants to use your microphone.`));
     assert.deepEqual(await delegated, { error: 'NotAllowedError' });
   });
+
+  test('on the user\'s click the service reads the clipboard and locks the pointer; a frame of another origin does not',
+    async () => {
+      const results = context.service.state.results;
+      for (const key of [...results.keys()]) if (key.startsWith('gesture:')) results.delete(key);
+      // The clipboard holds another program's text, as when the user copied it elsewhere.
+      const owner = spawn('xclip', ['-selection', 'clipboard', '-i', '-quiet'], { stdio: ['pipe', 'ignore', 'ignore'] });
+      owner.stdin.end('copied elsewhere');
+      try {
+        await until('the clipboard to hold the text', async () =>
+          (await x11('xclip', '-selection', 'clipboard', '-o').catch(() => '')) === 'copied elsewhere', 10000);
+        const windowId = await until('the window', () => findWindow('VANTO'), 10000);
+        await context.service.ask({ do: 'go', path: '/__gesture' });
+        await context.service.waitFor('gesture:frame-ready', 30000);
+        const at = await geometry(windowId);
+        await click(at.x + 150, at.y + 150);
+        assert.equal(await context.service.waitFor('gesture:top-read', 10000), 'copied elsewhere');
+        await click(at.x + 400, at.y + 150);
+        assert.equal(await context.service.waitFor('gesture:top-lock', 10000), 'locked');
+        await click(at.x + 150, at.y + 400);
+        assert.equal(await context.service.waitFor('gesture:frame-read', 10000), 'NotAllowedError');
+        results.delete('page:/app');
+        await click(at.x + 400, at.y + 400);
+        assert.equal(await context.service.waitFor('gesture:frame-lock', 10000), 'pointerlockerror');
+        assert.equal(await anyPrompt(), null, 'no prompt for either');
+        // The page has gone back to the app page for the next case.
+        await context.service.waitFor('page:/app', 30000);
+      } finally {
+        owner.kill();
+      }
+    });
 
   test('the unread badge reaches the session bus; a frame of another origin cannot set it', async () => {
     const before = launcherUpdates().length;

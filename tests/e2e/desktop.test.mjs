@@ -109,6 +109,25 @@ textarea, input { font: 16px monospace; }</style></head><body>
   setInterval(send, 200);
 </script></body></html>`;
 
+// A link of 2 MiB and a few hundred KB of text, more than the X server takes in one request: another program reads
+// them from the clipboard in parts (the ICCCM's INCR transfer). The page reports each key it gets.
+const BIG_LINK_BYTES = 2 * 1024 * 1024;
+const BIG_TEXT_WORDS = 60000;
+const BIG_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><title>Big</title>
+<style>body { margin: 0; font: 16px sans-serif; } #link { display: block; margin: 24px; }</style></head><body>
+<a id="link" href="/">a long link</a><pre id="text"></pre>
+<script>
+  const link = document.getElementById('link');
+  link.href = '/__big?q=' + 'a'.repeat(${BIG_LINK_BYTES} - '/__big?q='.length - location.origin.length);
+  document.getElementById('text').textContent = 'word '.repeat(${BIG_TEXT_WORDS});
+  const keys = [];
+  const box = link.getBoundingClientRect();
+  const report = () => fetch('/__report', { method: 'POST', body: JSON.stringify({ key: 'big', value: { keys,
+    link: { x: box.left + 20, y: box.top + box.height / 2 }, href: link.href.length } }) });
+  addEventListener('keydown', (event) => { keys.push(event.key); report(); });
+  report();
+</script></body></html>`;
+
 const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
 const context = {};
 
@@ -183,6 +202,10 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
     context.service.route('/__desk/picture.png', (request, response) => {
       response.writeHead(200, { 'content-type': 'image/png' });
       response.end(PICTURE);
+    });
+    context.service.route('/__big', (request, response) => {
+      response.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'cache-control': 'no-store' });
+      response.end(BIG_PAGE);
     });
     context.downloads = path.join(context.dirs.home, 'Downloads');
     writeFileSync(path.join(context.dirs.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
@@ -390,6 +413,51 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
     assert.deepEqual(openedUrls(context.dirs).slice(opened), [], 'nothing opened elsewhere');
     assert.deepEqual(await otherWindows(), []);
   });
+
+  test('a large text copied ("Copy link", Ctrl+C) is read whole by another program, and the window keeps answering',
+    async () => {
+      await quit();
+      context.shell = startShell(EXECUTABLE, context.dirs);
+      await context.service.waitFor('page:/app', 60000);
+      const results = context.service.state.results;
+      results.delete('big');
+      await context.service.ask({ do: 'go', path: '/__big' });
+      const big = () => results.get('big');
+      await until('the big page', () => big(), 30000);
+      assert.equal(big().href, BIG_LINK_BYTES);
+      context.window = await geometry(context.windowId);
+      await x11('xdotool', 'windowfocus', '--sync', context.windowId);
+      // Room for the whole text, and time for its parts, without waiting on a window that has stopped.
+      const readClipboard = async () => (await promisify(execFile)('xclip', ['-selection', 'clipboard', '-o'],
+        { encoding: 'buffer', timeout: 10000, maxBuffer: 4 * BIG_LINK_BYTES })).stdout.toString();
+      // The window answers: a key reaches the page, and a second launch is handed over to it and ends.
+      const answers = async (what) => {
+        const before = big().keys.length;
+        await x11('xdotool', 'key', '--clearmodifiers', 'x');
+        await until(`a key after ${what}`, () => big().keys.length > before, 10000);
+        const second = startShell(EXECUTABLE, context.dirs);
+        const exit = await Promise.race([second.ended, sleep(15000).then(() => null)]);
+        if (exit === null) second.child.kill('SIGKILL');
+        assert.deepEqual(exit, { code: 0, signal: null }, `a second launch after ${what}\n${second.output}`);
+      };
+
+      const menu = await menuAt([context.window.x + big().link.x, context.window.y + big().link.y]);
+      assert.ok(menu, 'a menu on the link');
+      await click(menu.x + menu.width / 2, menu.y + (3 * menu.height) / 4);
+      await until('the menu to close', async () => (await otherWindows()).length === 0, 5000);
+      const link = await readClipboard();
+      assert.equal(link.length, BIG_LINK_BYTES);
+      assert.match(link, /^https:\/\/localhost:\d+\/__big\?q=a+$/);
+      await answers('"Copy link"');
+
+      await click(context.window.x + 200, context.window.y + 200);
+      await key('ctrl+a', 'ctrl+c');
+      const text = await readClipboard();
+      assert.ok(text.includes('word '.repeat(BIG_TEXT_WORDS).trim()), `the page's text, ${text.length} characters read`);
+      await answers('Ctrl+C');
+      await quit();
+      await load();
+    });
 
   test('size and zoom are kept over a restart; a damaged file gives the defaults', async () => {
     await click(...at('empty'));

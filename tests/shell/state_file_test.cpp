@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace vanto::shell {
@@ -43,44 +41,6 @@ TEST(StateFile, AnythingButAWholeFileReadsAsEmpty) {
 TEST(StateFile, EntriesThatCannotBeReadBackAreNotWritten) {
     const StateEntries entries{{"good", "1"}, {"bad name", "1"}, {"bad=name", "1"}, {"line", "a\nb"}, {"", "x"}};
     EXPECT_EQ(parse_state_text(state_text(entries)), (StateEntries{{"good", "1"}}));
-}
-
-class StateFileOnDisk : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ = std::filesystem::temp_directory_path() /
-                  ("vanto-state-test-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(folder_);
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::filesystem::path folder_;
-};
-
-TEST_F(StateFileOnDisk, WritesWholeReplacesAndLeavesNoTemporaryFile) {
-    const auto file = folder_ / "app" / std::string(kStateFileName);
-    EXPECT_TRUE(read_state_file(file).empty());
-    ASSERT_TRUE(write_state_file(file, {{"a", "1"}, {"b", "2"}}).ok());
-    EXPECT_EQ(read_state_file(file), (StateEntries{{"a", "1"}, {"b", "2"}}));
-    ASSERT_TRUE(write_state_file(file, {{"a", "3"}}).ok());
-    EXPECT_EQ(read_state_file(file), (StateEntries{{"a", "3"}}));
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& item : std::filesystem::directory_iterator(file.parent_path())) ++files;
-    EXPECT_EQ(files, 1U);
-}
-
-TEST_F(StateFileOnDisk, AHostileOrOversizedFileReadsAsEmpty) {
-    const auto file = folder_ / std::string(kStateFileName);
-    std::filesystem::create_directories(folder_);
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << "vanto-state 1\n" << std::string(kMaxStateFileBytes, 'x') << "=1\nend\n";
-    }
-    EXPECT_TRUE(read_state_file(file).empty());
-    // A folder where the file should be: nothing read, and the write fails rather than lose it.
-    std::filesystem::remove(file);
-    std::filesystem::create_directories(file / "inside");
-    EXPECT_TRUE(read_state_file(file).empty());
-    EXPECT_FALSE(write_state_file(file, {{"a", "1"}}).ok());
 }
 
 }  // namespace

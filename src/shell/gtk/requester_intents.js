@@ -5,6 +5,9 @@
 // The call goes on to the engine once the shell has the name.
 (() => {
   const post = window.fetch.bind(window);
+  const apply = Reflect.apply;
+  const Request = window.XMLHttpRequest;
+  const { open, send } = Request.prototype;
   const ENDPOINT = 'vanto-ipc://localhost/' + encodeURIComponent('__VANTO_CAPABILITY__|intent');
   const topLevel = window.top === window;
 
@@ -25,6 +28,21 @@
     ).then((verdict) => verdict, () => null);
   }
 
+  // The engine gives the clipboard's contents and pointer lock only while it is still handling the user's press
+  // (not on the activation the press leaves behind, which full screen and capture take), and no reply of the shell's
+  // comes back within it. These are named with a synchronous request: the shell has the name before the call goes
+  // on, and the call still runs inside the press.
+  function nameAtOnce(kind) {
+    const body = JSON.stringify({ kind, top: topLevel, activation: activation() });
+    try {
+      const request = new Request();
+      apply(open, request, ['POST', ENDPOINT, false]);
+      apply(send, request, [body]);
+    } catch (ignored) {
+      // Unnamed, the request is taken for an unknown frame's and refused.
+    }
+  }
+
   function mediaKind(constraints) {
     const audio = Boolean(constraints && constraints.audio);
     const video = Boolean(constraints && constraints.video);
@@ -43,6 +61,18 @@
           if (verdict === false) throw new TypeError('Full screen is not allowed here.');
           return original.apply(this, args);
         });
+      },
+    }[method];
+    Object.defineProperty(owner, method, { configurable: true, enumerable: true, writable: true, value: named });
+  }
+
+  function wrapAtOnce(owner, method, kind) {
+    if (owner === undefined || typeof owner[method] !== 'function') return;
+    const original = owner[method];
+    const named = {
+      [method](...args) {
+        nameAtOnce(kind);
+        return apply(original, this, args);
       },
     }[method];
     Object.defineProperty(owner, method, { configurable: true, enumerable: true, writable: true, value: named });
@@ -84,9 +114,9 @@
   wrap(media, 'getDisplayMedia', () => 'display_capture');
   wrap(media, 'enumerateDevices', () => 'device_info');
   const clipboard = globalThis.Clipboard && Clipboard.prototype;
-  wrap(clipboard, 'read', () => 'clipboard_read');
-  wrap(clipboard, 'readText', () => 'clipboard_read');
-  wrap(globalThis.Element && Element.prototype, 'requestPointerLock', () => 'pointer_lock');
+  wrapAtOnce(clipboard, 'read', 'clipboard_read');
+  wrapAtOnce(clipboard, 'readText', 'clipboard_read');
+  wrapAtOnce(globalThis.Element && Element.prototype, 'requestPointerLock', 'pointer_lock');
   wrap(globalThis.Element && Element.prototype, 'requestFullscreen', () => 'fullscreen');
   wrap(globalThis.Element && Element.prototype, 'webkitRequestFullscreen', () => 'fullscreen');
   wrap(globalThis.Element && Element.prototype, 'webkitRequestFullScreen', () => 'fullscreen');

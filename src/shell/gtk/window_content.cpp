@@ -7,6 +7,7 @@
 #include "embedded/bridge_transport_js.h"
 #include "shell/contract/developer_tools.h"
 #include "shell/gtk/bridge_transport.h"
+#include "shell/gtk/clipboard_text.h"
 #include "shell/gtk/context_menu.h"
 #include "shell/gtk/engine_settings.h"
 #include "shell/gtk/full_screen.h"
@@ -95,6 +96,7 @@ void WindowContent::build_view(const WindowProperties& properties) {
     }
     shared_.permissions().watch(view, *session_);
     follow_full_screen(view, shared_.permissions());
+    serve_large_clipboard_texts(GTK_WIDGET(view));
     apply_desktop_settings(view, kDeveloperTools);
     g_signal_connect(view, "context-menu", G_CALLBACK(&WindowContent::on_context_menu), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&start_spell_checking_after_load), &shared_);

@@ -8,10 +8,13 @@
 //
 // The text is a first line naming the format, one "name=value" line per
 // entry, and a last line "end": a file cut short anywhere lacks it and reads
-// as empty. The file is written whole or not at all (a temporary file beside
-// it, then a rename over it).
+// as empty. The file is written whole or not at all: a temporary file beside
+// it, made afresh under a name of its own, then renamed over it. Nothing in
+// the data folder is followed through a link: a link planted where the
+// temporary or the file would be is neither written through nor read.
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -45,10 +48,20 @@ bool is_state_value(std::string_view value);
 StateEntries parse_state_text(std::string_view text);
 std::string state_text(const StateEntries& entries);
 
-// The file's entries; none when it is missing, unreadable, too large or not
-// a whole state file.
+// The name of a write's temporary beside `file`, told apart from any other
+// write's by `unique` (the shell's process and clock, and its attempt).
+NativePath state_temporary_of(const NativePath& file, std::uint64_t unique);
+
+// Each window shell defines these two with its system's own file calls
+// (shell/gtk/state_file_io.cpp, shell/win32/state_file_io.cpp): only they can
+// create a file exclusively and refuse a link.
+//
+// The file's entries; none when it is missing, a link, unreadable, too large
+// or not a whole state file.
 StateEntries read_state_file(const NativePath& file);
-// Writes all of `entries` to `file`, making its folder if need be.
+// Writes all of `entries` to `file`, making its folder if need be. The
+// temporary is created exclusively, never through a link; a link at `file`
+// is replaced by the file, its target left as it was.
 Result<void> write_state_file(const NativePath& file, const StateEntries& entries);
 
 }  // namespace vanto::shell
