@@ -96,7 +96,7 @@ void WindowContent::build_view(const WindowProperties& properties) {
     }
     shared_.permissions().watch(view, *session_);
     follow_full_screen(view, shared_.permissions());
-    serve_large_clipboard_texts(GTK_WIDGET(view));
+    serve_large_clipboard_texts(GTK_WIDGET(window_));
     apply_desktop_settings(view, kDeveloperTools);
     g_signal_connect(view, "context-menu", G_CALLBACK(&WindowContent::on_context_menu), this);
     g_signal_connect(view, "load-changed", G_CALLBACK(&start_spell_checking_after_load), &shared_);
