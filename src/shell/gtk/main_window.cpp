@@ -68,6 +68,8 @@ void MainWindow::on_destroy(GtkWidget*, gpointer self) {
     window.filter_pending_ = false;
     // The GTK and WebKit objects go here, on the user-interface thread: a page
     // call at work on a worker thread may hold the last reference to this object.
+    // The find bar holds on to the view's finder: it goes first.
+    window.find_bar_.reset();
     window.view_ = {};
     window.window_ = nullptr;
     if (window.on_closed_) window.on_closed_(window.label_);
