@@ -8,3 +8,28 @@ export VANTO_E2E_STAGE="$1"
 VANTO_ARTIFACTS=$(mktemp -d /tmp/vanto-artifacts.XXXXXX)
 export VANTO_ARTIFACTS
 echo "$1: screenshots in $VANTO_ARTIFACTS"
+# Every shell the suites start leaves a copy of its output here (tests/e2e/harness.mjs).
+export VANTO_SHELL_OUTPUT="$VANTO_ARTIFACTS/shell-output"
+mkdir -p "$VANTO_SHELL_OUTPUT"
+
+# e2e_suites <tests expected> <command...>: runs the suites' command (node --test with the TAP reporter) and
+# fails unless it passed, ran exactly the number of tests the stage expects with none skipped, and no shell it
+# started printed a GLib CRITICAL (GLib's word for a broken precondition: a bug, however harmless it looks).
+e2e_suites() {
+  local expected=$1 status=0 log="$VANTO_ARTIFACTS/suites.tap"
+  shift
+  "$@" 2>&1 | tee "$log" || status=1
+  local ran skipped todo
+  ran=$(sed -n 's/^# tests \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+  skipped=$(sed -n 's/^# skipped \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+  todo=$(sed -n 's/^# todo \([0-9]*\)$/\1/p' "$log" | tail -n 1)
+  if [[ $ran != "$expected" || $skipped != 0 || $todo != 0 ]]; then
+    echo "$VANTO_E2E_STAGE: ran ${ran:-no} tests (${skipped:-?} skipped, ${todo:-?} to do); the stage expects $expected, none skipped" >&2
+    status=1
+  fi
+  if grep -n -- 'CRITICAL \*\*' "$VANTO_SHELL_OUTPUT"/*.log 2>/dev/null; then
+    echo "$VANTO_E2E_STAGE: a shell printed a GLib CRITICAL (above: its output's file and line)" >&2
+    status=1
+  fi
+  return $status
+}

@@ -2,7 +2,7 @@
 // links records what it is given, the shell's process, X11 helpers (xdotool, xwininfo, xprop, xwd) and screenshots.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -88,11 +88,24 @@ export function shellEnvironment(dirs, extra = {}) {
   };
 }
 
+// A copy of each shell's output, as it comes, in the stage's folder (VANTO_SHELL_OUTPUT): the stage reads them all
+// once the suites have run, so that a GLib CRITICAL fails it whichever case's shell printed it.
+export function keepShellOutput(child, chunk) {
+  const folder = process.env.VANTO_SHELL_OUTPUT;
+  if (!folder) return;
+  appendFileSync(path.join(folder, `${path.basename(process.argv[1] ?? 'suite')}-${child.pid}.log`), chunk);
+}
+
 // The shell's process: its output is kept for the failure messages, its end is awaited.
 export function startShell(executable, dirs, args = [], env = {}) {
   const child = spawn(executable, args, { env: shellEnvironment(dirs, env), stdio: ['ignore', 'pipe', 'pipe'] });
   const shell = { child, output: '', exit: null };
-  for (const stream of [child.stdout, child.stderr]) stream.on('data', (chunk) => { shell.output += chunk; });
+  for (const stream of [child.stdout, child.stderr]) {
+    stream.on('data', (chunk) => {
+      shell.output += chunk;
+      keepShellOutput(child, chunk);
+    });
+  }
   shell.ended = new Promise((resolve) => {
     child.on('exit', (code, signal) => {
       shell.exit = { code, signal };

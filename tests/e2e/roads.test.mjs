@@ -17,7 +17,9 @@ import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
-import { findWindow, makeRecordingHome, openedUrls, shellEnvironment, skipUnlessProvided, sleep, until } from './harness.mjs';
+import {
+  findWindow, keepShellOutput, makeRecordingHome, openedUrls, shellEnvironment, skipUnlessProvided, sleep, until,
+} from './harness.mjs';
 
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -229,7 +231,13 @@ class Roads {
   // The first instance: it lives until the test ends it.
   async launchInstance(executable = EXECUTABLE) {
     const before = this.pages.length;
-    const shell = spawn(executable, [], { env: this.env(), stdio: ['ignore', 'inherit', 'inherit'] });
+    const shell = spawn(executable, [], { env: this.env(), stdio: ['ignore', 'pipe', 'pipe'] });
+    for (const [stream, echo] of [[shell.stdout, process.stdout], [shell.stderr, process.stderr]]) {
+      stream.on('data', (chunk) => {
+        echo.write(chunk);
+        keepShellOutput(shell, chunk);
+      });
+    }
     this.shells.push(shell);
     // Loaded, not only asked for: the page of an instance that is ending may still be the last one loaded.
     await until('the first page of the new instance', () => this.pages.indexOf(this.currentPage()) >= before);

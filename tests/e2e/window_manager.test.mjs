@@ -7,20 +7,29 @@
 // (tests/e2e/tools/cursor_name.c); openbox and weston come from tools/debian-packages.txt.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { rmSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  artifactsFolder, click, endSuite, findWindow, geometry, makeRecordingHome, property, screenshot, sleep, startShell, until,
-  x11,
+  artifactsFolder, click, endSuite, findWindow, geometry, makeRecordingHome, property, screenshot, skipUnlessProvided, sleep,
+  startShell, until, x11,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
 const CURSOR_TOOL = process.env.VANTO_CURSOR_NAME;
 const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
-const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
+const shellAndBus = {
+  'VANTO_EXECUTABLE naming the built shell': EXECUTABLE && existsSync(EXECUTABLE),
+  'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
+};
+const skipX11 = skipUnlessProvided({
+  ...shellAndBus,
+  'an X display': process.env.DISPLAY,
+  'VANTO_CURSOR_NAME naming the cursor tool': CURSOR_TOOL && existsSync(CURSOR_TOOL),
+});
+const skipWayland = skipUnlessProvided(shellAndBus);
 const context = {};
 const STEPS = 10;
 
@@ -114,7 +123,7 @@ async function quit() {
   context.service.state.results.delete('page:/app');
 }
 
-describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
+describe('the window under openbox', { skip: skipX11 }, () => {
   before(async () => {
     context.dirs = makeRecordingHome('vanto-wm-');
     context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
@@ -259,7 +268,7 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
   });
 });
 
-describe('the window under weston', { skip: !ready && 'needs VANTO_EXECUTABLE and a session bus' }, () => {
+describe('the window under weston', { skip: skipWayland }, () => {
   test('starts and shows the service on Wayland', async () => {
     const dirs = makeRecordingHome('vanto-wayland-');
     const service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
