@@ -55,7 +55,7 @@ const FRAME_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><
       value: { rects: rectsOf(), selection: String(getSelection()), log } }) });
   }
   document.addEventListener('contextmenu', (event) => {
-    log.push(`contextmenu ${event.target.id}`);
+    log.push('contextmenu ' + event.target.id);
     send();
   });
   addEventListener('keydown', (event) => {
@@ -112,7 +112,7 @@ textarea, input { font: 16px monospace; }</style></head><body>
   });
   // Every right-click the page saw, before the window decides on a menu.
   document.addEventListener('contextmenu', (event) => {
-    log.push(`contextmenu ${event.target.id}`);
+    log.push('contextmenu ' + event.target.id);
     send();
   });
   document.getElementById('field').addEventListener('input', send);
