@@ -27,9 +27,24 @@ e2e_suites() {
     echo "$VANTO_E2E_STAGE: ran ${ran:-no} tests (${skipped:-?} skipped, ${todo:-?} to do); the stage expects $expected, none skipped" >&2
     status=1
   fi
-  if grep -n -- 'CRITICAL \*\*' "$VANTO_SHELL_OUTPUT"/*.log 2>/dev/null; then
+  local criticals
+  criticals=$(grep -n -- 'CRITICAL \*\*' "$VANTO_SHELL_OUTPUT"/*.log 2>/dev/null | grep -v -F -f <(e2e_engine_criticals))
+  if [[ -n $criticals ]]; then
+    echo "$criticals"
     echo "$VANTO_E2E_STAGE: a shell printed a GLib CRITICAL (above: its output's file and line)" >&2
     status=1
   fi
   return $status
+}
+
+# The CRITICALs raised inside the engine and its libraries themselves, not from a call of the shell's, one a line
+# (the function and its assertion); every other one fails the stage.
+# - WebKitGTK's print dialog closed with Escape: GTK has destroyed the dialog when webkit_print_operation_run_dialog,
+#   returning, destroys it again (a backtrace under G_DEBUG=fatal-criticals goes from the shell's print_page straight
+#   into libwebkitgtk-6.0, which logs it).
+# - libsoup in the engine's network process (its messages say "process", not "vanto"), reading a response.
+e2e_engine_criticals() {
+  printf '%s\n' \
+    "gtk_window_destroy: assertion 'GTK_IS_WINDOW (window)' failed" \
+    "soup_filter_input_stream_read_until: assertion '!include_boundary || (boundary_length < length)' failed"
 }

@@ -1,6 +1,6 @@
 // The Linux shell's answers to a page's capability requests: the camera and microphone through the shell's own
-// prompt (the engine's mock capture devices stand in for real ones), frames of other origins, and the unread badge
-// on the session bus.
+// prompt (the engine's mock capture devices stand in for real ones), pointer lock, the clipboard, notifications and
+// the screen, frames of other origins, and the unread badge on the session bus.
 //
 // Run by tools/test.d/40-gtk-e2e.sh under Xvfb and a private session bus, with VANTO_EXECUTABLE naming the shell
 // built for https://localhost:48443 with VANTO_MOCK_CAPTURE_DEVICES=ON.
@@ -11,7 +11,9 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
-import { findWindow, makeRecordingHome, press, skipUnlessProvided, startShell, until } from './harness.mjs';
+import {
+  click, findWindow, geometry, makeRecordingHome, press, skipUnlessProvided, startShell, until,
+} from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
 const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
@@ -23,6 +25,16 @@ const skip = skipUnlessProvided({
   'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
 });
 const context = {};
+
+// Runs `command` with `input` on its standard input (xclip, which then stays to serve the selection).
+function run(command, args, input) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(command, args, { stdio: ['pipe', 'ignore', 'inherit'] });
+    child.on('error', reject);
+    child.on('exit', (code) => (code === 0 ? resolve() : reject(new Error(`${command} exited with ${code}`))));
+    child.stdin.end(input);
+  });
+}
 
 // A page that makes one capture request at load, reports what it got to the service, and (at the top) goes back
 // to the app page, whose control loop takes the next step. With `frame`, it holds that frame instead.
@@ -125,6 +137,44 @@ const frameReported = new Promise((resolve) => addEventListener('message', resol
 </script>`;
 }
 
+// One request of another kind, made at load or (with `click`) on the user's click anywhere on the page; with `frame`,
+// from a frame of the service's own origin. The report is what the page got.
+const KIND_ACTS = {
+  'pointer-lock': `new Promise((resolve) => {
+    document.addEventListener('pointerlockchange', () => { document.exitPointerLock(); resolve('locked'); }, { once: true });
+    document.addEventListener('pointerlockerror', () => resolve('refused'), { once: true });
+    document.body.requestPointerLock();
+  })`,
+  clipboard: 'navigator.clipboard.readText().catch((error) => error.name)',
+  notifications: 'Notification.requestPermission()',
+  screen: `navigator.mediaDevices.getDisplayMedia({ video: true }).then((stream) => {
+    for (const track of stream.getTracks()) track.stop();
+    return 'shared';
+  }, (error) => error.name)`,
+};
+
+function kindPage(url) {
+  const key = url.searchParams.get('key') ?? '';
+  const kind = url.searchParams.get('kind');
+  if (url.searchParams.has('frame')) {
+    return `<!doctype html><title>host</title>
+<iframe src="/__kind?kind=${kind}&key=${encodeURIComponent(key)}&framed=1"></iframe>
+<script>addEventListener('message', () => { location.href = '/app'; });</script>`;
+  }
+  return `<!doctype html><title>kind</title>
+<button id="go" style="position:fixed;left:0;top:0;width:100vw;height:100vh">go</button><script>
+const act = () => ${KIND_ACTS[kind]};
+const done = (value) => fetch('/__report', { method: 'POST', body: JSON.stringify({ key: ${JSON.stringify(key)}, value }) })
+  .then(() => { if (window.top === window) location.href = '/app'; else parent.postMessage('reported', '*'); });
+if (${url.searchParams.has('click')}) {
+  document.getElementById('go').addEventListener('click', () => act().then(done), { once: true });
+  fetch('/__report', { method: 'POST', body: JSON.stringify({ key: ${JSON.stringify(`${key}:ready`)}, value: true }) });
+} else {
+  act().then(done);
+}
+</script>`;
+}
+
 function html(response, body) {
   response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' });
   response.end(body);
@@ -180,6 +230,7 @@ describe('page capabilities in the Linux shell', { skip }, () => {
     context.service.route('/__badge', (request, response, url) => html(response, badgePage(url)));
     context.service.route('/__devices', (request, response, url) => html(response, devicesPage(url)));
     context.service.route('/__location', (request, response, url) => html(response, locationPage(url)));
+    context.service.route('/__kind', (request, response, url) => html(response, kindPage(url)));
     context.monitorOutput = '';
     context.monitor = spawn('dbus-monitor', ['--session', "type='signal',interface='com.canonical.Unity.LauncherEntry'"]);
     context.monitor.stdout.on('data', (chunk) => { context.monitorOutput += chunk; });
@@ -249,6 +300,35 @@ describe('page capabilities in the Linux shell', { skip }, () => {
     await press('alt+b', await promptNamed(`${other}, inside VANTO, wants to use your microphone.`));
     assert.deepEqual(await delegated, { error: 'NotAllowedError' });
   });
+
+  test('pointer lock and the clipboard on the user\'s click only; no notifications for a frame; the screen asked each time',
+    async () => {
+      const windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
+      const { x, y, width, height } = await geometry(windowId);
+      await run('xclip', ['-selection', 'clipboard'], 'copied by the user');
+      // Visits the page for `kind`; with `click`, clicks on it once it is ready. Answers what the page got.
+      const ask = async (kind, { click: byClick = false, frame = false, answer } = {}, n = 0) => {
+        const key = `kind:${kind}:${byClick}:${frame}:${n}`;
+        context.service.state.results.delete(`${key}:ready`);
+        const query = `kind=${kind}&key=${encodeURIComponent(key)}${byClick ? '&click=1' : ''}${frame ? '&frame=1' : ''}`;
+        const got = visit(`/__kind?${query}`, key);
+        if (byClick) {
+          await context.service.waitFor(`${key}:ready`, 30000);
+          await click(x + width / 2, y + height / 2);
+        }
+        if (answer) await press(answer, await promptNamed('VANTO wants to share your screen.'));
+        return got;
+      };
+      assert.equal(await ask('pointer-lock'), 'refused', 'pointer lock without a click');
+      assert.equal(await ask('pointer-lock', { click: true }), 'locked', 'pointer lock on a click');
+      assert.equal(await ask('clipboard'), 'NotAllowedError', 'the clipboard without a click');
+      assert.equal(await ask('clipboard', { click: true }), 'copied by the user', 'the clipboard on a click');
+      assert.equal(await ask('notifications', { frame: true }), 'denied', 'notifications for a frame of the service');
+      for (const n of [1, 2]) {
+        assert.equal(await ask('screen', { click: true, answer: 'alt+b' }, n), 'NotAllowedError', `the screen, time ${n}`);
+      }
+      assert.equal(await anyPrompt(), null, 'no prompt left');
+    });
 
   test('the unread badge reaches the session bus; a frame of another origin cannot set it', async () => {
     const before = launcherUpdates().length;

@@ -15,12 +15,14 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
   findWindow, keepShellOutput, makeRecordingHome, openedUrls, shellEnvironment, skipUnlessProvided, sleep, until,
 } from './harness.mjs';
 
+const run = promisify(execFile);
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
 const NOTIFY_SERVER = process.env.VANTO_NOTIFY_SERVER;
@@ -405,6 +407,37 @@ describe('roads into the running Linux shell', { skip }, () => {
       await roads.control('Activate', `${shown[2].id}`, 'default');
       assert.deepEqual(await roads.service.waitFor('click:c'), ['onclick', 'click']);
       assert.equal(roads.service.results()['click:a'], undefined);
+    });
+
+    test('a click on a notification brings the window forward, above a window that covered it', async () => {
+      await roads.navigate('/app');
+      const shellWindow = await until('the window titled VANTO', () => findWindow('VANTO'));
+      // The X server's stacking order from the bottom up (XQueryTree's order), with no window manager here.
+      const stacking = async () => {
+        const { stdout } = await run('xwininfo', ['-root', '-children']);
+        return [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map(([, id]) => Number(id));
+      };
+      const above = async (upper, lower) => {
+        const order = await stacking();
+        return order.indexOf(Number(upper)) > order.indexOf(Number(lower));
+      };
+      const cover = spawn('xclock', ['-geometry', '1600x1000+0+0'], { stdio: 'ignore' });
+      try {
+        const coverWindow = await until('the covering window', async () => {
+          const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--class', 'xclock']).catch(() => ({ stdout: '' }));
+          return stdout.split('\n').filter(Boolean)[0];
+        });
+        await until('the cover above the shell\'s window', () => above(coverWindow, shellWindow));
+        const before = roads.notifications().length;
+        roads.send({ op: 'notify', key: 'forward', title: 'Forward', body: 'Bring it forward' });
+        const [shown] = await until('the Notify call', () => roads.notifications().slice(before).length && roads.notifications().slice(before));
+        await roads.control('Activate', `${shown.id}`, 'default');
+        assert.deepEqual(await roads.service.waitFor('click:forward'), ['onclick', 'click']);
+        await until('the shell\'s window above the cover', () => above(shellWindow, coverWindow), 10000);
+      } finally {
+        cover.kill('SIGTERM');
+        await once(cover, 'exit');
+      }
     });
 
     test('an activation of a notification shown before a reload changes nothing', async () => {
