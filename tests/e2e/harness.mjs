@@ -197,6 +197,19 @@ export async function pixel(x, y) {
   return `#${[xwd[at + 2], xwd[at + 1], xwd[at]].map((byte) => byte.toString(16).padStart(2, '0')).join('')}`;
 }
 
+// The colours of the screen's column x from y = top to bottom (exclusive), each as "#rrggbb".
+export async function column(x, top, bottom) {
+  const { stdout: xwd } = await promisify(execFile)('xwd', ['-root', '-silent'], { encoding: 'buffer', maxBuffer: 64 << 20 });
+  const header = (offset) => xwd.readUInt32BE(offset);
+  const [headerSize, bitsPerPixel, bytesPerLine, colours] = [header(0), header(44), header(48), header(76)];
+  const colors = [];
+  for (let y = Math.round(top); y < Math.round(bottom); y += 1) {
+    const at = headerSize + colours * 12 + y * bytesPerLine + Math.round(x) * (bitsPerPixel / 8);
+    colors.push(`#${[xwd[at + 2], xwd[at + 1], xwd[at]].map((byte) => byte.toString(16).padStart(2, '0')).join('')}`);
+  }
+  return colors;
+}
+
 // A PNG of `width` × `height` pixels of one colour [r, g, b]: a picture for a page to show.
 export function solidPng(width, height, [r, g, b]) {
   const row = width * 3 + 1;
