@@ -319,8 +319,6 @@ describe('page capabilities in the Linux shell', { skip }, () => {
         if (answer) await press(answer, await promptNamed('VANTO wants to share your screen.'));
         return got;
       };
-      assert.equal(await ask('pointer-lock'), 'refused', 'pointer lock without a click');
-      assert.equal(await ask('pointer-lock', { click: true }), 'locked', 'pointer lock on a click');
       assert.equal(await ask('clipboard'), 'NotAllowedError', 'the clipboard without a click');
       assert.equal(await ask('clipboard', { click: true }), 'copied by the user', 'the clipboard on a click');
       assert.equal(await ask('notifications', { frame: true }), 'denied', 'notifications for a frame of the service');
@@ -328,6 +326,8 @@ describe('page capabilities in the Linux shell', { skip }, () => {
         assert.equal(await ask('screen', { click: true, answer: 'alt+b' }, n), 'NotAllowedError', `the screen, time ${n}`);
       }
       assert.equal(await anyPrompt(), null, 'no prompt left');
+      assert.equal(await ask('pointer-lock'), 'refused', 'pointer lock without a click');
+      assert.equal(await ask('pointer-lock', { click: true }), 'locked', 'pointer lock on a click');
     });
 
   test('the unread badge reaches the session bus; a frame of another origin cannot set it', async () => {

@@ -187,8 +187,11 @@ async function menuAt([x, y], reporter = desk) {
       shiftPressed = true;
       await x11('xdotool', 'key', 'shift');
     }
-    return shiftPressed && log.includes('shift+Shift') && [];
-  }, 10000);
+    // The engine may or may not count Shift's own press as shifted.
+    return shiftPressed && log.some((entry) => entry.endsWith('Shift')) && [];
+  }, 10000).catch((error) => {
+    throw new Error(`${error.message}; the document logged ${JSON.stringify(reporter().log.slice(seen))}`);
+  });
   assert.ok(menus.length <= 1, 'at most one menu');
   return menus[0] ?? null;
 }
@@ -385,7 +388,7 @@ describe('the Linux window as a desktop app', { skip }, () => {
     await until('the page to keep Ctrl+R', () => desk().log.includes('ctrl+r kept'), 5000);
     // A reload the window started for the key would be under way before it hands the page the next one.
     await x11('xdotool', 'key', 'shift');
-    await until('the page to take the next key', () => desk().loaded === kept && desk().log.at(-1) === 'shift+Shift',
+    await until('the page to take the next key', () => desk().loaded === kept && desk().log.at(-1).endsWith('Shift'),
       5000);
     assert.equal(requestsFor(line), loads, 'and kept it');
 

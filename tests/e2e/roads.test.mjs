@@ -412,14 +412,15 @@ describe('roads into the running Linux shell', { skip }, () => {
     test('a click on a notification brings the window forward, above a window that covered it', async () => {
       await roads.navigate('/app');
       const shellWindow = await until('the window titled VANTO', () => findWindow('VANTO'));
-      // The X server's stacking order from the bottom up (XQueryTree's order), with no window manager here.
+      // The X server's stacking order from the top down (as xwininfo lists it), with no window manager here.
       const stacking = async () => {
         const { stdout } = await run('xwininfo', ['-root', '-children']);
         return [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map(([, id]) => Number(id));
       };
       const above = async (upper, lower) => {
         const order = await stacking();
-        return order.indexOf(Number(upper)) > order.indexOf(Number(lower));
+        const [high, low] = [order.indexOf(Number(upper)), order.indexOf(Number(lower))];
+        return high >= 0 && low >= 0 && high < low;
       };
       const cover = spawn('xclock', ['-geometry', '1600x1000+0+0'], { stdio: 'ignore' });
       try {
