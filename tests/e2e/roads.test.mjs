@@ -29,6 +29,7 @@ const NOTIFY_SERVER = process.env.VANTO_NOTIFY_SERVER;
 const CERT = readFileSync(path.join(ROOT, 'tests/certs/localhost.pem'));
 // The identifier of the service host "localhost": its labels reversed, then "desktop".
 const DESKTOP_ENTRY = 'localhost.desktop.desktop';
+const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
 const WAIT_MS = 30000;
 const SLOW_FIRST_PART = 'a'.repeat(256 << 10);
 
@@ -134,7 +135,7 @@ class Roads {
     const [line] = await Promise.race([once(this.notifyServer.stdout, 'data'), sleep(WAIT_MS).then(() => ['timeout'])]);
     assert.equal(String(line).trim(), 'ready', 'the notification server owns its name');
 
-    this.service = await startDemoService();
+    this.service = await startDemoService({ port: PORT, otherPort: PORT + 1 });
     for (const pathname of ['/app', '/inbox', '/login']) {
       this.service.route(pathname, (request, response, url) => this.servePage(request, response, url));
     }
@@ -334,7 +335,7 @@ describe('roads into the running Linux shell', { skip }, () => {
   describe('sign-in', () => {
     test('a completion link ends on the next page, signed in, and the second launch exits 0', async () => {
       const { start, page } = await startSignIn('/inbox');
-      assert.match(start, /^https:\/\/localhost:48443\/auth\/desktop\/start\?challenge=[A-Za-z0-9_-]{43}$/);
+      assert.match(start, new RegExp(`^https://localhost:${PORT}/auth/desktop/start\\?challenge=[A-Za-z0-9_-]{43}$`));
       // The navigation was denied: the window still shows the page it was on.
       assert.equal(roads.currentPage().id, page.id);
       const { location } = await roads.playBrowser(start);
