@@ -18,7 +18,8 @@ mkdir -p "$VANTO_SHELL_OUTPUT"
 e2e_suites() {
   local expected=$1 status=0 log="$VANTO_ARTIFACTS/suites.tap"
   shift
-  "$@" 2>&1 | tee "$log" || status=1
+  "$@" 2>&1 | tee "$log"
+  ((PIPESTATUS[0] == 0)) || status=1
   local ran skipped todo
   ran=$(sed -n 's/^# tests \([0-9]*\)$/\1/p' "$log" | tail -n 1)
   skipped=$(sed -n 's/^# skipped \([0-9]*\)$/\1/p' "$log" | tail -n 1)

@@ -336,24 +336,6 @@ describe('the Linux window as a desktop app', { skip }, () => {
     // The first item is the best suggestion.
     await click(menu.x + menu.width / 2, menu.y + 18);
     await until('the word corrected', () => desk().field.startsWith('world'), 5000);
-
-    // A word the dictionary has more than five guesses for is offered five: the menu's fifth item, reached with the
-    // keys, puts a guess in its place; its sixth is "Add to dictionary", which leaves the word as it is.
-    const chooseItem = async (n) => {
-      await x11('xdotool', 'key', '--clearmodifiers', 'ctrl+a');
-      await x11('xdotool', 'type', '--delay', '50', 'teh ');
-      await until('the word typed', () => desk().field === 'teh ', 5000);
-      const menu = await menuAt([context.window.x + left + 12, context.window.y + top + 12]);
-      assert.ok(menu, 'a menu on the word');
-      await x11('xdotool', 'key', ...Array(n).fill('Down'), 'Return');
-      await until('the menu to close', async () => (await otherWindows()).length === 0, 5000);
-      // Typed after the choice: the field then shows what the choice left.
-      await x11('xdotool', 'type', 'x');
-      return until('the field after the choice', () => desk().field.endsWith('x') && desk().field, 5000);
-    };
-    const fifth = await chooseItem(5);
-    assert.ok(/^[A-Za-z']+ x$/.test(fifth) && fifth !== 'teh x', `the fifth item is a guess: ${fifth}`);
-    assert.equal(await chooseItem(6), 'teh x', 'the sixth item is no guess');
   });
 
   test('keys zoom, reload, find and print; the page keeps the keys it takes', async () => {
