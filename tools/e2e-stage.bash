@@ -16,7 +16,8 @@ mkdir -p "$VANTO_SHELL_OUTPUT"
 # fails unless it passed, ran exactly the number of tests the stage expects with none skipped, and no shell it
 # started printed a GLib CRITICAL (GLib's word for a broken precondition: a bug, however harmless it looks).
 e2e_suites() {
-  local expected=$1 status=0 log="$VANTO_ARTIFACTS/suites.tap"
+  local expected=$1 status=0 log
+  log=$(mktemp -p "$VANTO_ARTIFACTS" suites.XXXXXX.tap)
   shift
   "$@" 2>&1 | tee "$log"
   ((PIPESTATUS[0] == 0)) || status=1

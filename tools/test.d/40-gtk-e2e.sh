@@ -3,7 +3,8 @@
 # per-frame decisions, the fallback page, the page bridge cases in WebKitGTK, closing, camera and microphone
 # prompts (with the engine's mock capture devices), the unread badge on the session bus, and the window as a desktop
 # app (menus, keys, spelling, size kept; under a window manager and a Wayland compositor). Under Xvfb with a private
-# session bus; a screenshot of the window is left in a temporary folder the stage names.
+# session bus, the network coming back in a network namespace of its own; a screenshot of the window is left in a
+# temporary folder the stage names.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -18,7 +19,7 @@ if ! command -v xdotool >/dev/null || ! command -v xwininfo >/dev/null || ! comm
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends xdotool x11-utils x11-apps xclip \
     libx11-dev libxfixes-dev
 fi
-for tool in xvfb-run dbus-run-session xdotool xwininfo xprop xwd xclip node openbox weston; do
+for tool in xvfb-run dbus-run-session xdotool xwininfo xprop xwd xclip node openbox weston unshare ip; do
   command -v "$tool" >/dev/null || { echo "40-gtk-e2e: $tool is missing (see tools/debian-packages.txt)"; exit 1; }
 done
 
@@ -51,6 +52,13 @@ e2e_suites 123 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node 
   --test-reporter=tap tests/e2e/shell.test.mjs tests/e2e/hostile.test.mjs tests/e2e/capabilities.test.mjs \
   tests/e2e/desktop.test.mjs tests/e2e/window_manager.test.mjs tests/e2e/service_use.test.mjs \
   tests/e2e/demo_service.test.mjs || status=1
+
+# The network coming back (GIO's network monitor), in a network namespace of the suite's own: only the loopback
+# device, and no default route until the suite adds one. Its own display; no session bus is needed there.
+namespace=(unshare -n)
+[[ $(id -u) -eq 0 ]] || namespace=(unshare -rn)
+e2e_suites 1 env VANTO_NETWORK_NAMESPACE=1 "${namespace[@]}" -- sh -c 'ip link set lo up &&
+  exec xvfb-run -a -s "-screen 0 1600x1000x24" node --test --test-reporter=tap tests/e2e/network.test.mjs' || status=1
 
 # The inspector case on the build with developer tools must fail, and for the inspector it sees.
 echo "40-gtk-e2e: the inspector case on a build with developer tools (it must fail)"
