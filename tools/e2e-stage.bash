@@ -19,8 +19,9 @@ e2e_suites() {
   local expected=$1 status=0 log
   log=$(mktemp -p "$VANTO_ARTIFACTS" suites.XXXXXX.tap)
   shift
-  "$@" 2>&1 | tee "$log"
-  ((PIPESTATUS[0] == 0)) || status=1
+  # The suites' own status, whatever the caller's errexit and pipefail; the copy is complete once tee has ended.
+  "$@" > >(tee "$log") 2>&1 || status=1
+  wait $!
   local ran skipped todo
   ran=$(sed -n 's/^# tests \([0-9]*\)$/\1/p' "$log" | tail -n 1)
   skipped=$(sed -n 's/^# skipped \([0-9]*\)$/\1/p' "$log" | tail -n 1)
@@ -30,7 +31,7 @@ e2e_suites() {
     status=1
   fi
   local criticals
-  criticals=$(grep -n -- 'CRITICAL \*\*' "$VANTO_SHELL_OUTPUT"/*.log 2>/dev/null | grep -v -F -f <(e2e_engine_criticals))
+  criticals=$(grep -n -- 'CRITICAL \*\*' "$VANTO_SHELL_OUTPUT"/*.log 2>/dev/null | grep -v -F -f <(e2e_engine_criticals) || true)
   if [[ -n $criticals ]]; then
     echo "$criticals"
     echo "$VANTO_E2E_STAGE: a shell printed a GLib CRITICAL (above: its output's file and line)" >&2
