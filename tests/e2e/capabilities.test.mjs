@@ -1,6 +1,6 @@
 // The Linux shell's answers to a page's capability requests: the camera and microphone through the shell's own
-// prompt (the engine's mock capture devices stand in for real ones), frames of other origins, and the unread badge
-// on the session bus.
+// prompt (the engine's mock capture devices stand in for real ones), the screen,
+// frames of other origins, and the unread badge on the session bus.
 //
 // Run by tools/test.d/40-gtk-e2e.sh under Xvfb and a private session bus, with VANTO_EXECUTABLE naming the shell
 // built for https://localhost:48443 with VANTO_MOCK_CAPTURE_DEVICES=ON.
@@ -23,6 +23,7 @@ const skip = skipUnlessProvided({
   'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
 });
 const context = {};
+
 
 // A page that makes one capture request at load, reports what it got to the service, and (at the top) goes back
 // to the app page, whose control loop takes the next step. With `frame`, it holds that frame instead.
@@ -152,6 +153,34 @@ document.getElementById('lock').addEventListener('click', () => {
   if (asked) asked.catch(() => {});
 });
 ${frame ? "report('ready', true)" : "addEventListener('message', () => { location.href = '/app'; })"};
+// One request of another kind, made at load or (with `click`) on the user's click anywhere on the page; with `frame`,
+// from a frame of the service's own origin. The report is what the page got.
+const KIND_ACTS = {
+  screen: `navigator.mediaDevices.getDisplayMedia({ video: true }).then((stream) => {
+    for (const track of stream.getTracks()) track.stop();
+    return 'shared';
+  }, (error) => error.name)`,
+};
+
+function kindPage(url) {
+  const key = url.searchParams.get('key') ?? '';
+  const kind = url.searchParams.get('kind');
+  if (url.searchParams.has('frame')) {
+    return `<!doctype html><title>host</title>
+<iframe src="/__kind?kind=${kind}&key=${encodeURIComponent(key)}&framed=1"></iframe>
+<script>addEventListener('message', () => { location.href = '/app'; });</script>`;
+  }
+  return `<!doctype html><title>kind</title>
+<button id="go" style="position:fixed;left:0;top:0;width:100vw;height:100vh">go</button><script>
+const act = () => ${KIND_ACTS[kind]};
+const done = (value) => fetch('/__report', { method: 'POST', body: JSON.stringify({ key: ${JSON.stringify(key)}, value }) })
+  .then(() => { if (window.top === window) location.href = '/app'; else parent.postMessage('reported', '*'); });
+if (${url.searchParams.has('click')}) {
+  document.getElementById('go').addEventListener('click', () => act().then(done), { once: true });
+  fetch('/__report', { method: 'POST', body: JSON.stringify({ key: ${JSON.stringify(`${key}:ready`)}, value: true }) });
+} else {
+  act().then(done);
+}
 </script>`;
 }
 
@@ -211,6 +240,7 @@ describe('page capabilities in the Linux shell', { skip }, () => {
     context.service.route('/__devices', (request, response, url) => html(response, devicesPage(url)));
     context.service.route('/__location', (request, response, url) => html(response, locationPage(url)));
     context.service.route('/__gesture', (request, response, url) => html(response, gesturePage(url)));
+    context.service.route('/__kind', (request, response, url) => html(response, kindPage(url)));
     context.monitorOutput = '';
     context.monitor = spawn('dbus-monitor', ['--session', "type='signal',interface='com.canonical.Unity.LauncherEntry'"]);
     context.monitor.stdout.on('data', (chunk) => { context.monitorOutput += chunk; });
@@ -311,6 +341,29 @@ describe('page capabilities in the Linux shell', { skip }, () => {
         owner.kill();
       }
     });
+  // WebKitGTK 2.50 asks the shell nothing for pointer lock, a clipboard read or a frame's notifications in this setup
+  // (it refuses them by itself, on a click too), so those rows are the unit tests' alone.
+  test('the screen: the service is asked about it on each request, a Block of the one before notwithstanding', async () => {
+    const windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
+    const { x, y, width, height } = await geometry(windowId);
+    // Visits the page for `kind`; with `click`, clicks on it once it is ready. Answers what the page got.
+    const ask = async (kind, { click: byClick = false, frame = false, answer } = {}, n = 0) => {
+      const key = `kind:${kind}:${byClick}:${frame}:${n}`;
+      context.service.state.results.delete(`${key}:ready`);
+      const query = `kind=${kind}&key=${encodeURIComponent(key)}${byClick ? '&click=1' : ''}${frame ? '&frame=1' : ''}`;
+      const got = visit(`/__kind?${query}`, key);
+      if (byClick) {
+        await context.service.waitFor(`${key}:ready`, 30000);
+        await click(x + width / 2, y + height / 2);
+      }
+      if (answer) await press(answer, await promptNamed('VANTO wants to share your screen.'));
+      return got;
+    };
+    for (const n of [1, 2]) {
+      assert.equal(await ask('screen', { click: true, answer: 'alt+b' }, n), 'NotAllowedError', `the screen, time ${n}`);
+    }
+    assert.equal(await anyPrompt(), null, 'no prompt left');
+  });
 
   test('the unread badge reaches the session bus; a frame of another origin cannot set it', async () => {
     const before = launcherUpdates().length;

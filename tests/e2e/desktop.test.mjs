@@ -15,8 +15,8 @@ import { promisify } from 'node:util';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  click, endSuite, findWindow, geometry, makeRecordingHome, openedUrls, shellWindowsBesides, sleep, solidPng, startShell,
-  until, x11,
+  click, endSuite, findWindow, geometry, makeRecordingHome, openedUrls, shellWindowsBesides, skipUnlessProvided, sleep,
+  solidPng, startShell, until, x11,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
@@ -49,10 +49,19 @@ const FRAME_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><
 <p><textarea id="field" rows="2" cols="20"></textarea></p>
 <div id="empty" style="height:60px"></div>
 <script>${REPORT_RECTS}
+  const log = [];
   function send() {
     fetch('https://localhost:${PORT}/__report', { method: 'POST', mode: 'cors', body: JSON.stringify({ key: 'frame',
-      value: { rects: rectsOf(), selection: String(getSelection()) } }) });
+      value: { rects: rectsOf(), selection: String(getSelection()), log } }) });
   }
+  document.addEventListener('contextmenu', (event) => {
+    log.push('contextmenu ' + event.target.id);
+    send();
+  });
+  addEventListener('keydown', (event) => {
+    log.push((event.shiftKey ? 'shift+' : '') + event.key);
+    send();
+  });
   document.addEventListener('selectionchange', send);
   addEventListener('load', send);
 </script></body></html>`;
@@ -101,6 +110,11 @@ textarea, input { font: 16px monospace; }</style></head><body>
     log.push('own menu');
     send();
   });
+  // Every right-click the page saw, before the window decides on a menu.
+  document.addEventListener('contextmenu', (event) => {
+    log.push('contextmenu ' + event.target.id);
+    send();
+  });
   document.getElementById('field').addEventListener('input', send);
   document.addEventListener('selectionchange', send);
   addEventListener('resize', send);
@@ -128,10 +142,16 @@ const BIG_PAGE = `<!doctype html><html lang="en"><head><meta charset="utf-8"><ti
   report();
 </script></body></html>`;
 
-const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
+const skip = skipUnlessProvided({
+  'VANTO_EXECUTABLE naming the built shell': EXECUTABLE && existsSync(EXECUTABLE),
+  'an X display': process.env.DISPLAY,
+  'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
+  'VANTO_XDND_DROP naming the drop tool': DROP_TOOL && existsSync(DROP_TOOL),
+});
 const context = {};
 
 const desk = () => context.service.state.results.get('desk');
+const framed = () => context.service.state.results.get('frame');
 
 // A command's output as bytes (pictures from the clipboard).
 const x11Buffer = async (command, ...args) =>
@@ -171,11 +191,26 @@ function at(id) {
 
 const otherWindows = () => shellWindowsBesides(context.windowId);
 
-// Right-clicks at (x, y) and answers the menu window that came up, or null.
-async function menuAt([x, y]) {
+// Right-clicks at (x, y) and answers the menu window that came up, or null. `reporter` is the document under the
+// pointer (the desk page or its frame). No menu is known once that document has seen the right-click and then a
+// Shift pressed after it: a menu, which the window opens before the next input, would have taken the key.
+async function menuAt([x, y], reporter = desk) {
+  const seen = reporter().log.length;
   await click(x, y, 'right');
-  await sleep(SETTLE_MS);
-  const menus = await otherWindows();
+  let shiftPressed = false;
+  const menus = await until('a menu, or the page taking the next key', async () => {
+    const windows = await otherWindows();
+    if (windows.length > 0) return windows;
+    const log = reporter().log.slice(seen);
+    if (!shiftPressed && log.some((entry) => entry.startsWith('contextmenu'))) {
+      shiftPressed = true;
+      await x11('xdotool', 'key', 'shift');
+    }
+    // The engine may or may not count Shift's own press as shifted.
+    return shiftPressed && log.some((entry) => entry.endsWith('Shift')) && [];
+  }, 10000).catch((error) => {
+    throw new Error(`${error.message}; the document logged ${JSON.stringify(reporter().log.slice(seen))}`);
+  });
   assert.ok(menus.length <= 1, 'at most one menu');
   return menus[0] ?? null;
 }
@@ -187,7 +222,7 @@ async function closeMenu() {
 
 const requestsFor = (line) => context.service.state.requests.filter((request) => request === line).length;
 
-describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
+describe('the Linux window as a desktop app', { skip }, () => {
   before(async () => {
     context.dirs = makeRecordingHome('vanto-desk-');
     context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
@@ -250,7 +285,6 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
   });
 
   test('inside a frame of another origin the menu offers the same items for what was clicked', async () => {
-    const framed = () => context.service.state.results.get('frame');
     await until('the frame\'s report', () => framed(), 10000);
     const inFrame = (id) => {
       const frame = desk().rects.frame;
@@ -258,10 +292,10 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
       assert.ok(rect, `the frame has #${id}`);
       return [context.window.x + frame.left + rect.x, context.window.y + frame.top + rect.y];
     };
-    assert.equal(await menuAt(inFrame('empty')), null, 'the frame\'s background');
+    assert.equal(await menuAt(inFrame('empty'), framed), null, 'the frame\'s background');
     const heights = {};
     for (const id of ['link', 'image', 'field']) {
-      const menu = await menuAt(inFrame(id));
+      const menu = await menuAt(inFrame(id), framed);
       assert.ok(menu, `a menu on the frame's #${id}`);
       heights[id] = menu.height;
       await closeMenu();
@@ -269,14 +303,14 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
     const [x, y] = inFrame('text');
     await x11('xdotool', 'mousemove', '--sync', String(x), String(y), 'click', '--repeat', '2', '1');
     await until('a selected word in the frame', () => framed().selection.trim().length > 0, 5000);
-    const selection = await menuAt([x, y]);
+    const selection = await menuAt([x, y], framed);
     assert.ok(selection, 'a menu on selected text in the frame');
     heights.selection = selection.height;
     await closeMenu();
     assert.deepEqual(heights, context.menus);
 
     // The frame's link goes to the default browser as the page's does.
-    const link = await menuAt(inFrame('link'));
+    const link = await menuAt(inFrame('link'), framed);
     const before = openedUrls(context.dirs).length;
     await click(link.x + link.width / 2, link.y + 18);
     await until('the framed link in the default browser', () => openedUrls(context.dirs).length > before, 10000);
@@ -356,19 +390,24 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
     }
     await click(...at('keep'));
     const loads = requestsFor(line);
-    await key('ctrl+r');
-    assert.ok(desk().log.includes('ctrl+r kept'), 'the page had the key');
+    const kept = desk().loaded;
+    await x11('xdotool', 'key', '--clearmodifiers', 'ctrl+r');
+    await until('the page to keep Ctrl+R', () => desk().log.includes('ctrl+r kept'), 5000);
+    // A reload the window started for the key would be under way before it hands the page the next one.
+    await x11('xdotool', 'key', 'shift');
+    await until('the page to take the next key', () => desk().loaded === kept && desk().log.at(-1).endsWith('Shift'),
+      5000);
     assert.equal(requestsFor(line), loads, 'and kept it');
 
     const height = desk().inner[1];
     await click(...at('empty'));
     await key('ctrl+f');
-    assert.ok(desk().inner[1] < height, 'the find bar takes room below the page');
+    await until('the find bar to take room below the page', () => desk().inner[1] < height, 5000);
     await x11('xdotool', 'type', 'needle');
     await key('Return');
     await until('the match selected', () => desk().selection === 'needle', 5000);
     await key('Escape');
-    assert.equal(desk().inner[1], height, 'Escape closes the bar');
+    await until('Escape to close the bar', () => desk().inner[1] === height, 5000);
 
     await key('ctrl+p');
     const print = await until('the print dialog', () => findWindow('Print'), 15000);
@@ -377,13 +416,21 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
     await until('the print dialog to close', async () => (await findWindow('Print')) === null, 10000);
   });
 
+  // WebKitGTK's inspector opens attached inside the window, taking room from the page, or in a window of its own.
+  // The stage also runs this case on a build with developer tools, where it must fail on the first key.
   test('no inspector opens from its keys in this build, though the keys reach the window', async () => {
     await click(...at('empty'));
+    const inner = desk().inner;
     for (const [keys, logged] of [['ctrl+shift+i', 'ctrl+shift+I'], ['ctrl+shift+d', 'ctrl+shift+D'], ['F12', 'F12']]) {
       const seen = desk().log.length;
-      await key(keys);
+      const { sent } = desk();
+      await x11('xdotool', 'key', '--clearmodifiers', keys);
+      // The page's next twenty reports (at least four seconds of them), or fewer if its size changes first.
+      await until(`the page's reports after ${keys}`,
+        () => desk().inner.join() !== inner.join() || desk().sent >= sent + 20, 15000);
+      assert.deepEqual(desk().inner, inner, `${keys}: the page's inner size changed: an inspector opened`);
+      assert.deepEqual(await otherWindows(), [], `${keys} opened a window`);
       assert.ok(desk().log.slice(seen).includes(logged), `${keys} reached the page`);
-      assert.deepEqual(await otherWindows(), [], `${keys} opened nothing`);
     }
   });
 
@@ -402,14 +449,14 @@ describe('the Linux window as a desktop app', { skip: !ready && 'needs VANTO_EXE
     assert.equal(desk().drops.length, 1);
     assert.ok(desk().drops[0].types.includes('text/uri-list'), JSON.stringify(desk().drops));
 
-    const { loaded, sent } = desk();
+    const { loaded } = desk();
     const opened = openedUrls(context.dirs).length;
     const answer = await drop('empty');
-    await sleep(2000);
-    // The same document, still reporting.
+    // The window deals with drops one after the other: once a later one on the zone has reached the same
+    // document, the one on the background has had its answer.
+    assert.equal(await drop('dropzone'), 'accepted\nfinished');
+    await until('the later drop on the zone', () => desk().drops.length === 2, 5000);
     assert.equal(desk().loaded, loaded, `the page stayed (the window answered "${answer}")`);
-    assert.ok(desk().sent > sent + 3, 'the page is still there');
-    assert.equal(desk().drops.length, 1, 'the page had no second drop');
     assert.deepEqual(openedUrls(context.dirs).slice(opened), [], 'nothing opened elsewhere');
     assert.deepEqual(await otherWindows(), []);
   });

@@ -2,7 +2,7 @@
 // links records what it is given, the shell's process, X11 helpers (xdotool, xwininfo, xprop, xwd) and screenshots.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { appendFileSync, chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { test } from 'node:test';
@@ -88,11 +88,24 @@ export function shellEnvironment(dirs, extra = {}) {
   };
 }
 
+// A copy of each shell's output, as it comes, in the stage's folder (VANTO_SHELL_OUTPUT): the stage reads them all
+// once the suites have run, so that a GLib CRITICAL fails it whichever case's shell printed it.
+export function keepShellOutput(child, chunk) {
+  const folder = process.env.VANTO_SHELL_OUTPUT;
+  if (!folder) return;
+  appendFileSync(path.join(folder, `${path.basename(process.argv[1] ?? 'suite')}-${child.pid}.log`), chunk);
+}
+
 // The shell's process: its output is kept for the failure messages, its end is awaited.
 export function startShell(executable, dirs, args = [], env = {}) {
   const child = spawn(executable, args, { env: shellEnvironment(dirs, env), stdio: ['ignore', 'pipe', 'pipe'] });
   const shell = { child, output: '', exit: null };
-  for (const stream of [child.stdout, child.stderr]) stream.on('data', (chunk) => { shell.output += chunk; });
+  for (const stream of [child.stdout, child.stderr]) {
+    stream.on('data', (chunk) => {
+      shell.output += chunk;
+      keepShellOutput(child, chunk);
+    });
+  }
   shell.ended = new Promise((resolve) => {
     child.on('exit', (code, signal) => {
       shell.exit = { code, signal };
@@ -182,6 +195,19 @@ export async function pixel(x, y) {
   const [headerSize, bitsPerPixel, bytesPerLine, colours] = [header(0), header(44), header(48), header(76)];
   const at = headerSize + colours * 12 + Math.round(y) * bytesPerLine + Math.round(x) * (bitsPerPixel / 8);
   return `#${[xwd[at + 2], xwd[at + 1], xwd[at]].map((byte) => byte.toString(16).padStart(2, '0')).join('')}`;
+}
+
+// The colours of the screen's column x from y = top to bottom (exclusive), each as "#rrggbb".
+export async function column(x, top, bottom) {
+  const { stdout: xwd } = await promisify(execFile)('xwd', ['-root', '-silent'], { encoding: 'buffer', maxBuffer: 64 << 20 });
+  const header = (offset) => xwd.readUInt32BE(offset);
+  const [headerSize, bitsPerPixel, bytesPerLine, colours] = [header(0), header(44), header(48), header(76)];
+  const colors = [];
+  for (let y = Math.round(top); y < Math.round(bottom); y += 1) {
+    const at = headerSize + colours * 12 + y * bytesPerLine + Math.round(x) * (bitsPerPixel / 8);
+    colors.push(`#${[xwd[at + 2], xwd[at + 1], xwd[at]].map((byte) => byte.toString(16).padStart(2, '0')).join('')}`);
+  }
+  return colors;
 }
 
 // A PNG of `width` × `height` pixels of one colour [r, g, b]: a picture for a page to show.

@@ -180,8 +180,11 @@ describe('the Linux shell against a hostile page', { skip }, () => {
       context.service.state.results.delete(`hostile:${act}:ran`);
       await hostilePage(act, '&auto=1');
       assert.equal((await actRan(act)).type, 'load', `${act}: the frame's act ran without a click`);
-      await sleep(SETTLE_MS * 2);
-      assert.deepEqual(files(), mine, `${act} without a click`);
+      // The service's own download, asked for after the frame's: once it is there, the frame's has been judged.
+      await context.service.ask({ do: 'navigate', url: `/__attachment?name=after-${act}.txt&body=the-service` });
+      await until(`the service's download after the frame's ${act}`, () => `after-${act}.txt` in files(), 15000);
+      assert.deepEqual(files(), { ...mine, [`after-${act}.txt`]: 'the-service' }, `${act} without a click`);
+      rmSync(path.join(context.downloads, `after-${act}.txt`));
     }
     // With the user's click the frame's file is saved, beside the user's own.
     await hostilePage('download');

@@ -15,16 +15,21 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
-import { findWindow, makeRecordingHome, openedUrls, shellEnvironment, skipUnlessProvided, sleep, until } from './harness.mjs';
+import {
+  findWindow, keepShellOutput, makeRecordingHome, openedUrls, shellEnvironment, skipUnlessProvided, sleep, until,
+} from './harness.mjs';
 
+const run = promisify(execFile);
 const ROOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
 const NOTIFY_SERVER = process.env.VANTO_NOTIFY_SERVER;
 const CERT = readFileSync(path.join(ROOT, 'tests/certs/localhost.pem'));
 // The identifier of the service host "localhost": its labels reversed, then "desktop".
 const DESKTOP_ENTRY = 'localhost.desktop.desktop';
+const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
 const WAIT_MS = 30000;
 const SLOW_FIRST_PART = 'a'.repeat(256 << 10);
 
@@ -148,7 +153,7 @@ class Roads {
     const [line] = await Promise.race([once(this.notifyServer.stdout, 'data'), sleep(WAIT_MS).then(() => ['timeout'])]);
     assert.equal(String(line).trim(), 'ready', 'the notification server owns its name');
 
-    this.service = await startDemoService();
+    this.service = await startDemoService({ port: PORT, otherPort: PORT + 1 });
     for (const pathname of ['/app', '/inbox', '/inbox/42', '/login']) {
       this.service.route(pathname, (request, response, url) => this.servePage(request, response, url));
     }
@@ -247,7 +252,13 @@ class Roads {
   // The first instance: it lives until the test ends it.
   async launchInstance(executable = EXECUTABLE, args = []) {
     const before = this.pages.length;
-    const shell = spawn(executable, args, { env: this.env(), stdio: ['ignore', 'inherit', 'inherit'] });
+    const shell = spawn(executable, args, { env: this.env(), stdio: ['ignore', 'pipe', 'pipe'] });
+    for (const [stream, echo] of [[shell.stdout, process.stdout], [shell.stderr, process.stderr]]) {
+      stream.on('data', (chunk) => {
+        echo.write(chunk);
+        keepShellOutput(shell, chunk);
+      });
+    }
     this.shells.push(shell);
     // Loaded, not only asked for: the page of an instance that is ending may still be the last one loaded.
     await until('the first page of the new instance', () => this.pages.indexOf(this.currentPage()) >= before);
@@ -342,7 +353,7 @@ describe('roads into the running Linux shell', { skip }, () => {
   describe('sign-in', () => {
     test('a completion link ends on the next page, signed in, and the second launch exits 0', async () => {
       const { start, page } = await startSignIn('/inbox');
-      assert.match(start, /^https:\/\/localhost:48443\/auth\/desktop\/start\?challenge=[A-Za-z0-9_-]{43}$/);
+      assert.match(start, new RegExp(`^https://localhost:${PORT}/auth/desktop/start\\?challenge=[A-Za-z0-9_-]{43}$`));
       // The navigation was denied: the window still shows the page it was on.
       assert.equal(roads.currentPage().id, page.id);
       const { location } = await roads.playBrowser(start);
@@ -486,6 +497,38 @@ describe('roads into the running Linux shell', { skip }, () => {
       await roads.control('Activate', `${shown[2].id}`, 'default');
       assert.deepEqual(await roads.service.waitFor('click:c'), ['onclick', 'click']);
       assert.equal(roads.service.results()['click:a'], undefined);
+    });
+
+    test('a click on a notification brings the window forward, above a window that covered it', async () => {
+      await roads.navigate('/app');
+      const shellWindow = await until('the window titled VANTO', () => findWindow('VANTO'));
+      // The X server's stacking order from the top down (as xwininfo lists it), with no window manager here.
+      const stacking = async () => {
+        const { stdout } = await run('xwininfo', ['-root', '-children']);
+        return [...stdout.matchAll(/^\s+(0x[0-9a-f]+) /gm)].map(([, id]) => Number(id));
+      };
+      const above = async (upper, lower) => {
+        const order = await stacking();
+        const [high, low] = [order.indexOf(Number(upper)), order.indexOf(Number(lower))];
+        return high >= 0 && low >= 0 && high < low;
+      };
+      const cover = spawn('xclock', ['-geometry', '1600x1000+0+0'], { stdio: 'ignore' });
+      try {
+        const coverWindow = await until('the covering window', async () => {
+          const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--class', 'xclock']).catch(() => ({ stdout: '' }));
+          return stdout.split('\n').filter(Boolean)[0];
+        });
+        await until('the cover above the shell\'s window', () => above(coverWindow, shellWindow));
+        const before = roads.notifications().length;
+        roads.send({ op: 'notify', key: 'forward', title: 'Forward', body: 'Bring it forward' });
+        const [shown] = await until('the Notify call', () => roads.notifications().slice(before).length && roads.notifications().slice(before));
+        await roads.control('Activate', `${shown.id}`, 'default');
+        assert.deepEqual(await roads.service.waitFor('click:forward'), ['onclick', 'click']);
+        await until('the shell\'s window above the cover', () => above(shellWindow, coverWindow), 10000);
+      } finally {
+        cover.kill('SIGTERM');
+        await once(cover, 'exit');
+      }
     });
 
     test('an activation of a notification shown before a reload changes nothing', async () => {

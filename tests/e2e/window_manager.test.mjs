@@ -7,22 +7,34 @@
 // (tests/e2e/tools/cursor_name.c); openbox and weston come from tools/debian-packages.txt.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { rmSync } from 'node:fs';
+import { existsSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import { startDemoService } from '../../tools/demo-service/server.mjs';
 import {
-  artifactsFolder, click, endSuite, findWindow, geometry, makeRecordingHome, property, screenshot, sleep, startShell, until,
-  x11,
+  artifactsFolder, click, column, endSuite, findWindow, geometry, makeRecordingHome, pixel, property, screenshot, skipUnlessProvided,
+  sleep, startShell, until, x11,
 } from './harness.mjs';
 
 const EXECUTABLE = process.env.VANTO_EXECUTABLE;
 const CURSOR_TOOL = process.env.VANTO_CURSOR_NAME;
 const PORT = Number(process.env.VANTO_E2E_PORT ?? 48443);
-const ready = Boolean(EXECUTABLE && process.env.DISPLAY && process.env.DBUS_SESSION_BUS_ADDRESS);
+const shellAndBus = {
+  'VANTO_EXECUTABLE naming the built shell': EXECUTABLE && existsSync(EXECUTABLE),
+  'a session bus': process.env.DBUS_SESSION_BUS_ADDRESS,
+};
+const skipX11 = skipUnlessProvided({
+  ...shellAndBus,
+  'an X display': process.env.DISPLAY,
+  'VANTO_CURSOR_NAME naming the cursor tool': CURSOR_TOOL && existsSync(CURSOR_TOOL),
+});
+const skipWayland = skipUnlessProvided(shellAndBus);
 const context = {};
 const STEPS = 10;
+// The strip at the top of the shell's own page.
+const OWN_PAGE_STRIP = '#2b2f36';
+const OWN_PAGE_BACKGROUND = '#f4f6fa';
 
 function startProgram(command, args, environment = process.env) {
   const child = spawn(command, args, { env: environment, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -114,7 +126,7 @@ async function quit() {
   context.service.state.results.delete('page:/app');
 }
 
-describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, an X display and a session bus' }, () => {
+describe('the window under openbox', { skip: skipX11 }, () => {
   before(async () => {
     context.dirs = makeRecordingHome('vanto-wm-');
     context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
@@ -257,9 +269,51 @@ describe('the window under openbox', { skip: !ready && 'needs VANTO_EXECUTABLE, 
     assert.deepEqual([restored.width, restored.height], [normal.width, normal.height]);
     await quit();
   });
+
+  // The shell's own page for an unreachable service: its strip moves and minimizes the window through the page
+  // bridge, and "Try again" loads the service page at once, long before the next try of the back-off would.
+  test('the shell\'s own page: its strip moves and minimizes the window, "Try again" brings the service back', async () => {
+    await context.service.close();
+    const started = Date.now();
+    context.shell = startShell(EXECUTABLE, context.dirs);
+    context.windowId = await until('the window titled VANTO', () => findWindow('VANTO'), 30000);
+    await until('the shell\'s own page', async () => {
+      const now = await outer();
+      return await pixel(now.x + 4, now.y + 4) === OWN_PAGE_STRIP;
+    }, 30000);
+
+    const start = await outer();
+    await drag({ x: start.x + 200, y: start.y + 18 }, { x: 80, y: 40 });
+    const moved = await outer();
+    assert.ok(moved.x - start.x >= 60 && moved.y - start.y >= 30, `moved from ${start.x},${start.y} to ${moved.x},${moved.y}`);
+
+    // The strip is 36 px high; its last button (close), 36 px wide, ends 6 px before the right edge; minimize is
+    // the one before it.
+    await click(moved.x + moved.width - 60, moved.y + 18);
+    await until('the window minimized', async () => /_NET_WM_STATE_HIDDEN/.test(await netState()), 10000);
+    await x11('xdotool', 'windowactivate', '--sync', context.windowId);
+    await until('the window back', async () => !/_NET_WM_STATE_HIDDEN/.test(await netState()), 10000);
+
+    // The service's first load failed at the start and was tried again 2, 6 and 14 s after; the next try is at
+    // 30 s. Past the third, the service comes back and the user presses "Try again" (after the strip's two buttons).
+    await sleep(Math.max(0, 16000 - (Date.now() - started)));
+    context.service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });
+    // The button is the lowest thing in the middle column of the page below the strip, on the page's background.
+    const here = await outer();
+    const colours = await column(here.x + here.width / 2, here.y + 36, here.y + here.height);
+    const lowest = colours.findLastIndex((colour) => colour !== OWN_PAGE_BACKGROUND);
+    const highest = colours.slice(0, lowest + 1).findLastIndex((colour) => colour === OWN_PAGE_BACKGROUND);
+    assert.ok(lowest > 0 && lowest - highest >= 12, `a button in the page's middle column: rows ${highest}..${lowest}`);
+    const pressed = Date.now();
+    await click(here.x + here.width / 2, here.y + 36 + (highest + lowest) / 2);
+    await context.service.waitFor('page:/app', 10000);
+    assert.ok(Date.now() - pressed < 5000 && Date.now() - started < 28000,
+      `the service page came ${Date.now() - pressed} ms after the press, ${Date.now() - started} ms after the start`);
+    await quit();
+  });
 });
 
-describe('the window under weston', { skip: !ready && 'needs VANTO_EXECUTABLE and a session bus' }, () => {
+describe('the window under weston', { skip: skipWayland }, () => {
   test('starts and shows the service on Wayland', async () => {
     const dirs = makeRecordingHome('vanto-wayland-');
     const service = await startDemoService({ control: true, port: PORT, otherPort: PORT + 1 });

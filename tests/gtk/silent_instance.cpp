@@ -7,7 +7,9 @@
 // With $VANTO_SILENT_ENDS_AFTER_MS it stands in for an instance that is
 // ending instead: it still holds the name but serves nothing (its main thread
 // is busy ending), and exits with status 0 after that many milliseconds,
-// leaving the calls that reached it unanswered.
+// leaving the calls that reached it unanswered. Each GApplication call that
+// reaches it meanwhile (a launch looking whether it serves yet) is reported as
+// "look <monotonic time in microseconds>".
 
 #include <gio/gio.h>
 #include <unistd.h>
@@ -40,6 +42,17 @@ GDBusMessage* drop_calls(GDBusConnection*, GDBusMessage* message, gboolean incom
     return nullptr;
 }
 
+// In the ending instance: every message in and out; the calls are let through
+// (nothing serves them, so the bus answers for it that nothing is there).
+GDBusMessage* report_looks(GDBusConnection*, GDBusMessage* message, gboolean incoming, gpointer) {
+    const char* interface = g_dbus_message_get_interface(message);
+    if (incoming && g_dbus_message_get_message_type(message) == G_DBUS_MESSAGE_TYPE_METHOD_CALL && interface &&
+        std::string(interface) == "org.gtk.Application") {
+        say("look " + std::to_string(g_get_monotonic_time()));
+    }
+    return message;
+}
+
 }  // namespace
 
 int main() {
@@ -53,7 +66,7 @@ int main() {
         return 1;
     }
     const char* ends_after_ms = std::getenv("VANTO_SILENT_ENDS_AFTER_MS");
-    if (ends_after_ms == nullptr) g_dbus_connection_add_filter(bus, drop_calls, nullptr, nullptr);
+    g_dbus_connection_add_filter(bus, ends_after_ms == nullptr ? drop_calls : report_looks, nullptr, nullptr);
 
     constexpr guint32 kDoNotQueue = 4;
     constexpr guint32 kPrimaryOwner = 1;

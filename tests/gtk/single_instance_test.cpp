@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
@@ -167,16 +168,18 @@ TEST_F(SingleInstance, ALaterLaunchEndsWithStatusZeroWhenTheRunningInstanceNever
     ASSERT_TRUE(second.started());
 
     const auto call = owner.read_line(std::chrono::seconds(60));
+    const auto called = std::chrono::steady_clock::now();
     EXPECT_EQ(call, "call org.gtk.Application.CommandLine");
     EXPECT_TRUE(second.running()) << "the launch did not wait for the answer";
 
     EXPECT_EQ(second.read_line(std::chrono::seconds(60)), std::nullopt) << "a later launch must not become an instance";
     EXPECT_EQ(second.wait(), 0);
-    // Not given up before the 10 s: the launch's own clock starts after `launched`,
-    // so however slow the machine, a launch that waits its 10 s ends after this.
-    const auto waited = std::chrono::steady_clock::now() - launched;
-    EXPECT_GE(waited, std::chrono::milliseconds(10000));
-    EXPECT_LT(waited, std::chrono::seconds(20));
+    const auto ended = std::chrono::steady_clock::now();
+    // 10 s: not given up before, since the launch's own clock starts after
+    // `launched`; and not much after, since it started before the call came
+    // here. What is left is the time its exit takes to be seen.
+    EXPECT_GE(ended - launched, std::chrono::milliseconds(10000));
+    EXPECT_LT(ended - called, std::chrono::milliseconds(10000 + 1000));
 }
 
 // The running instance is ending: it holds the name but serves nothing any
@@ -194,6 +197,18 @@ TEST_F(SingleInstance, ALaunchWhileTheRunningInstanceIsEndingStartsAsTheFirst) {
     ASSERT_TRUE(launch.started());
     ASSERT_EQ(launch.read_line(std::chrono::seconds(20)), "primary") << "the launch was lost";
     EXPECT_EQ(owner.wait(), 0);
+    // Meanwhile it looked again every 25 ms: never sooner, and, the bus's two
+    // answers aside, not much later (the median, as a busy machine delays some).
+    std::vector<gint64> looks;
+    while (const auto line = owner.read_line()) {
+        if (line->starts_with("look ")) looks.push_back(std::stoll(line->substr(5)));
+    }
+    ASSERT_GE(looks.size(), 10u) << "the ending instance saw too few looks to time them";
+    std::vector<gint64> gaps;
+    for (std::size_t i = 1; i < looks.size(); ++i) gaps.push_back(looks[i] - looks[i - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    EXPECT_GE(gaps.front(), 25'000) << "microseconds between two looks";
+    EXPECT_LT(gaps[gaps.size() / 2], 25'000 + 10'000) << "microseconds between looks, the median";
     // Its own start, as any first instance's; it ends on SIGTERM only once it runs.
     for (int look = 0; look < 400 && records().empty(); ++look) g_usleep(25000);
     EXPECT_EQ(records(), std::vector<std::string>{"activate"});

@@ -15,6 +15,17 @@ configure() {
     -DVANTO_SIGN_PKCS12= -DVANTO_SIGN_PASSWORD_FILE= -DVANTO_SIGN_TIMESTAMP_URL= "$@" >/dev/null
 }
 signed_files=("$build/packaging/vanto.exe" "$build/packaging/uninstall.exe" "$setup")
+# Whether a file carries an Authenticode signature at all, trusted or not: osslsigncode's verify fails for an
+# untrusted signature as it does for none, extract-signature only for none.
+has_signature() {
+  local signature
+  signature=$(mktemp /tmp/vanto-signature.XXXXXX)
+  rm -f "$signature"
+  osslsigncode extract-signature -in "$1" -out "$signature" >/dev/null 2>&1
+  local found=$?
+  rm -f "$signature"
+  return $found
+}
 
 # Unsigned, as a build without a certificate makes it.
 configure
@@ -23,7 +34,7 @@ cmake --build "$build" --target installer vanto_win32_probe >/dev/null
 [[ -f $setup ]] || { echo "nsis: no $setup"; exit 1; }
 echo "nsis: $setup is $(stat -c %s "$setup") bytes"
 for file in "$build/packaging/vanto.exe" "$setup"; do
-  if osslsigncode verify -in "$file" >/dev/null 2>&1; then echo "nsis: $file is signed in an unsigned build"; exit 1; fi
+  if has_signature "$file"; then echo "nsis: $file is signed in an unsigned build"; exit 1; fi
 done
 [[ ! -e $build/packaging/uninstall.exe ]] || { echo "nsis: an unsigned build signed the uninstaller"; exit 1; }
 
@@ -96,13 +107,18 @@ for file in "${signed_files[@]}"; do
     || { echo "nsis: $file does not verify:"; echo "$report"; exit 1; }
   grep -q "VANTO throw-away signer" <<<"$report" || { echo "nsis: $file is not signed by the signer:"; echo "$report"; exit 1; }
   grep -q "Timestamp is not available" <<<"$report" || { echo "nsis: $file has a timestamp it was not given"; exit 1; }
+  # The check the unsigned build passes above answers otherwise here.
+  has_signature "$file" || { echo "nsis: the signature check finds none in the signed $file"; exit 1; }
   echo "nsis: $(basename "$file") is signed and verifies"
 done
 
-# The version record and the product name, as UTF-16 strings of the installer's resources.
-for text in "ProductName" "VANTO" "ProductVersion" "$version" "FileVersion"; do
-  grep -qaP "$(printf '%s' "$text" | sed 's/./&\\x00/g')" "$setup" || { echo "nsis: no \"$text\" in the version record"; exit 1; }
+# The version record and the product name, read from the installer's version resource.
+record=$(python3 tests/packaging/version_record.py "$setup") || { echo "nsis: $setup has no version record"; exit 1; }
+for entry in "ProductName=VANTO" "ProductVersion=$version" "FileVersion=$version" "fixed ProductVersion=$version.0" \
+  "fixed FileVersion=$version.0"; do
+  grep -qxF "$entry" <<<"$record" || { echo "nsis: no $entry in the version record:"; echo "$record"; exit 1; }
 done
+echo "nsis: the version record names VANTO $version"
 
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)
 prefix=$(mktemp -d /tmp/vanto-wine-setup.XXXXXX)

@@ -19,6 +19,7 @@ import struct
 import subprocess
 import sys
 import time
+import uuid
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -98,7 +99,7 @@ def reg_expand_text(value):
 
 def read_shortcut(path):
     data = path.read_bytes()
-    info = {"target": None, "app_id": None}
+    info = {"target": None, "app_id": None, "toast_activator": None}
     if struct.unpack_from("<I", data, 0)[0] != 0x4C:
         return info
     flags = struct.unpack_from("<I", data, 20)[0]
@@ -126,16 +127,41 @@ def read_shortcut(path):
         if size < 4:
             break
         if signature == 0xA0000009:  # PropertyStoreDataBlock
-            block = data[offset:offset + size]
-            fmtid = bytes.fromhex("55284c9f799f394ba8d0e1d42de1d5f3")  # {9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3}
-            at = block.find(fmtid)
-            if at >= 0:
-                value = block.find(struct.pack("<I", 5), at + 16)
-                if value >= 0 and struct.unpack_from("<H", block, value + 5)[0] == 0x1F:
-                    length = struct.unpack_from("<I", block, value + 9)[0]
-                    info["app_id"] = block[value + 13:value + 13 + 2 * length].decode("utf-16-le").rstrip("\0")
+            values = app_user_model_properties(data[offset + 8:offset + size])
+            kind, value = values.get(5, (None, None))  # System.AppUserModel.ID
+            if kind == 0x1F:  # VT_LPWSTR
+                length = struct.unpack_from("<I", value, 0)[0]
+                info["app_id"] = value[4:4 + 2 * length].decode("utf-16-le").rstrip("\0")
+            kind, value = values.get(26, (None, None))  # System.AppUserModel.ToastActivatorCLSID
+            if kind == 0x48 and len(value) >= 16:  # VT_CLSID
+                info["toast_activator"] = "{" + str(uuid.UUID(bytes_le=bytes(value[:16]))).upper() + "}"
         offset += size
     return info
+
+
+# [MS-PROPSTORE]: serialized property storages, each a size, "1SPS", its format ID and its values (size, ID,
+# a reserved byte, then the typed value: its type, two bytes of padding, the value itself).
+APP_USER_MODEL = uuid.UUID("9F4C2855-9F79-4B39-A8D0-E1D42DE1D5F3")
+
+
+def app_user_model_properties(store):
+    values = {}
+    at = 0
+    while at + 24 <= len(store):
+        storage_size, version = struct.unpack_from("<II", store, at)
+        if storage_size == 0 or at + storage_size > len(store):
+            break
+        if version == 0x53505331 and uuid.UUID(bytes_le=bytes(store[at + 8:at + 24])) == APP_USER_MODEL:
+            value = at + 24
+            while value + 4 <= at + storage_size:
+                value_size = struct.unpack_from("<I", store, value)[0]
+                if value_size < 13:
+                    break
+                ident, kind = struct.unpack_from("<I1xH", store, value + 4)
+                values[ident] = (kind, store[value + 13:value + value_size])
+                value += value_size
+        at += storage_size
+    return values
 
 
 # -- the steps -------------------------------------------------------------------------------------------
@@ -190,6 +216,8 @@ def check_installed(shipped_exe, version):
           link)
     # Wine saves no property store of its own; the installer's identity step then writes the block itself.
     check(link.get("app_id") == IDENTIFIER, "the shortcut carries the AppUserModelID", link)
+    check(ACTIVATOR_CLSID != "" and link.get("toast_activator") == ACTIVATOR_CLSID.upper(),
+          "the shortcut names the toast activator's class", f"{link}\n     expected {ACTIVATOR_CLSID}")
 
     # GetSize adds up the folder in bytes and gives whole kilobytes.
     size_kb = sum(p.stat().st_size for p in INSTDIR.iterdir()) // 1024

@@ -87,15 +87,18 @@ TEST(FrameRefusals, RefusesExactlyTheDocumentsItTookForACause) {
     EXPECT_FALSE(refusals.refuses("https://widgets.example/"));
 }
 
-TEST(FrameRefusals, KeepsTheMostRecentRefusalsWhenFull) {
+// At most 32 URLs are refused, stated here rather than taken from the code: a
+// change of the bound is a change of what the window promises.
+TEST(FrameRefusals, KeepsTheMostRecent32RefusalsWhenFull) {
+    constexpr std::size_t kMost = 32;
     FrameRefusals refusals;
     const auto url = [](std::size_t i) { return "https://ads.example/" + std::to_string(i); };
-    for (std::size_t i = 0; i <= kMostRefusedDocuments; ++i) {
+    for (std::size_t i = 0; i <= kMost; ++i) {
         refusals.note_cancelled_load(url(i), kPage, milliseconds(i * 10'000));
         ASSERT_EQ(refusals.web_process_ended(milliseconds(i * 10'000 + 1)), url(i));
     }
     EXPECT_FALSE(refusals.refuses(url(0))) << "the oldest is let in again";
-    for (std::size_t i = 1; i <= kMostRefusedDocuments; ++i) EXPECT_TRUE(refusals.refuses(url(i))) << i;
+    for (std::size_t i = 1; i <= kMost; ++i) EXPECT_TRUE(refusals.refuses(url(i))) << i;
 }
 
 }  // namespace

@@ -325,21 +325,48 @@ TEST(UrlPatternConformance, CasesWithinTheSubsetPass) {
     const auto cases = nlohmann::json::parse(without_lone_surrogates(text.str()), nullptr, false);
     ASSERT_TRUE(cases.is_array());
 
+    // Which cases are outside is not the code's to decide: each is pinned with its reason.
+    std::map<std::size_t, std::string> pinned_outside;
+    std::ifstream pinned(VANTO_TEST_DATA_DIR "/urlpattern_outside.tsv");
+    ASSERT_TRUE(pinned) << "missing urlpattern_outside.tsv";
+    for (std::string line; std::getline(pinned, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        const auto first_tab = line.find('\t');
+        const auto second_tab = line.find('\t', first_tab + 1);
+        ASSERT_NE(second_tab, std::string::npos) << line;
+        pinned_outside[std::stoul(line.substr(0, first_tab))] = line.substr(first_tab + 1, second_tab - first_tab - 1);
+    }
+
     int passed = 0, failed = 0, outside = 0;
-    for (const auto& test : cases) {
+    for (std::size_t index = 0; index < cases.size(); ++index) {
+        const auto& test = cases[index];
         const CaseReport report = run_case(test);
-        switch (report.outcome) {
-            case Outcome::passed: ++passed; break;
-            case Outcome::outside: ++outside; break;
-            case Outcome::failed:
-                ++failed;
-                ADD_FAILURE() << test.dump() << "\n  " << report.why;
-                break;
+        const auto pin = pinned_outside.find(index);
+        if (report.outcome == Outcome::outside) {
+            ++outside;
+            if (pin == pinned_outside.end()) {
+                ADD_FAILURE() << "case " << index << " is newly outside the subset (" << report.why
+                              << "): " << test.dump();
+            } else {
+                EXPECT_EQ(report.why, pin->second) << "case " << index << ": " << test.dump();
+            }
+            continue;
+        }
+        if (pin != pinned_outside.end()) {
+            ADD_FAILURE() << "case " << index << " is pinned outside the subset (" << pin->second
+                          << ") but was put: update urlpattern_outside.tsv";
+        }
+        if (report.outcome == Outcome::passed) {
+            ++passed;
+        } else {
+            ++failed;
+            ADD_FAILURE() << test.dump() << "\n  " << report.why;
         }
     }
     std::cout << "urlpattern conformance: " << passed << " passed, " << failed << " failed, " << outside
               << " outside the subset\n";
     EXPECT_EQ(failed, 0);
+    EXPECT_EQ(static_cast<std::size_t>(outside), pinned_outside.size());
     // The subset must keep covering a real share of the suite.
     EXPECT_GE(passed, 150);
 }

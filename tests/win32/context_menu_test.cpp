@@ -15,6 +15,9 @@ TEST_F(WebViewShell, TheContextMenuKeepsOnlyTheItemsTheWindowOffers) {
     field.editable = true;
     MenuTarget misspelled = field;
     misspelled.spelling_suggestions = 2;
+    // The engine's seven guesses; the menu offers up to five.
+    MenuTarget many_guesses = field;
+    many_guesses.spelling_suggestions = 7;
     MenuTarget selection;
     selection.kind = COREWEBVIEW2_CONTEXT_MENU_TARGET_KIND_SELECTED_TEXT;
     selection.selection = true;
@@ -40,6 +43,12 @@ TEST_F(WebViewShell, TheContextMenuKeepsOnlyTheItemsTheWindowOffers) {
          false,
          true,
          {L"spellCheck", L"spellCheck", L"-", L"undo", L"redo", L"-", L"cut", L"copy", L"paste", L"selectAll"}},
+        {"a misspelled word with seven guesses",
+         many_guesses,
+         false,
+         true,
+         {L"spellCheck", L"spellCheck", L"spellCheck", L"spellCheck", L"spellCheck", L"-", L"undo", L"redo", L"-",
+          L"cut", L"copy", L"paste", L"selectAll"}},
         {"a selection", selection, false, true, {L"copy"}},
         {"a link", link, false, true, {open_in_browser, L"copyLink"}},
         {"an image", image, false, true, {L"copyImage", L"saveImageAs"}},

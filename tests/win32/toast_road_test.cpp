@@ -6,6 +6,8 @@
 // recorder in place of its web view.
 
 #include <gtest/gtest.h>
+#include <windows.h>
+#include <tlhelp32.h>
 
 #include <mutex>
 #include <string>
@@ -306,6 +308,58 @@ TEST_F(NotificationRoad, AClickOnAnEarlierRunsToastBringsTheWindowForwardAndReac
     std::vector<std::string> scripts;
     for (const auto& [script, thread] : platform.main->scripts()) scripts.push_back(script);
     EXPECT_EQ(scripts, std::vector<std::string>{"window.dispatchEvent(new CustomEvent('vanto:note-click', { detail: 7 }))"});
+}
+
+// The cold start: no shell runs, and Windows starts one for a click in the
+// notification centre with the class's LocalServer32 command, "vanto.exe"
+// -ToastActivated. The process it starts serves the class, so that COM hands
+// the click's caller its class object. (Wine's COM reads classes from the
+// machine's key alone, not the user's, so the same command the shell registers
+// for the user goes there for this test. vanto.exe goes no further under Wine,
+// which has no WebView2 runtime: it says so in a dialog, and is ended here.)
+TEST(ToastColdStart, TheCommandWindowsRunsStartsAShellThatServesTheActivatorClass) {
+    const std::wstring class_id(toast_activator_class_id());
+    auto tests = running_executable_path();
+    ASSERT_TRUE(tests.ok());
+    const std::wstring shell = tests->substr(0, tests->find_last_of(L'\\') + 1) + L"vanto.exe";
+    const std::wstring command = L"\"" + shell + L"\" -ToastActivated";
+    const std::wstring key = L"Software\\Classes\\CLSID\\" + class_id + L"\\LocalServer32";
+    ASSERT_EQ(::RegSetKeyValueW(HKEY_LOCAL_MACHINE, key.c_str(), nullptr, REG_SZ, command.c_str(),
+                                static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+    const auto running_shells = [] {
+        std::vector<DWORD> found;
+        HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+        if (snapshot == INVALID_HANDLE_VALUE) return found;
+        PROCESSENTRY32W entry{};
+        entry.dwSize = sizeof entry;
+        for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+            if (::lstrcmpiW(entry.szExeFile, L"vanto.exe") == 0) found.push_back(entry.th32ProcessID);
+        }
+        ::CloseHandle(snapshot);
+        return found;
+    };
+    ASSERT_TRUE(running_shells().empty()) << "a shell runs already";
+
+    ASSERT_TRUE(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    CLSID parsed{};
+    ASSERT_EQ(::CLSIDFromString(class_id.c_str(), &parsed), S_OK);
+    IClassFactory* factory = nullptr;
+    const HRESULT got = ::CoGetClassObject(parsed, CLSCTX_LOCAL_SERVER, nullptr, IID_IClassFactory,
+                                           reinterpret_cast<void**>(&factory));
+    const std::vector<DWORD> started = running_shells();
+    if (factory != nullptr) factory->Release();
+    for (const DWORD id : started) {
+        if (HANDLE process = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, id)) {
+            ::TerminateProcess(process, 0);
+            ::WaitForSingleObject(process, 10000);
+            ::CloseHandle(process);
+        }
+    }
+    ::CoUninitialize();
+    (void)::RegDeleteTreeW(HKEY_LOCAL_MACHINE, (L"Software\\Classes\\CLSID\\" + class_id).c_str());
+    EXPECT_EQ(got, S_OK) << "the class object of the shell COM started";
+    EXPECT_EQ(started.size(), 1u) << "COM started the shell once";
 }
 
 }  // namespace

@@ -440,7 +440,8 @@ function createHandler(config, state, extraRoutes) {
     }
     const route = `${request.method} ${url.pathname}`;
     if (config.log) console.log(`demo-service: ${route}`);
-    if (state.requests.length < MAX_RESULTS) state.requests.push(`${route}${url.search}`);
+    // Every request, however long the run: a test's "never asked" late in a run reads the whole of it.
+    state.requests.push(`${route}${url.search}`);
     try {
       const extra = extraRoutes.get(url.pathname);
       if (extra) return await extra(request, response, url);

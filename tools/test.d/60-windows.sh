@@ -87,8 +87,11 @@ rm -f "$WINEPREFIX/drive_c/windows/system32/bcryptprimitives.dll" "$VANTO_WIN32_
 # none), IdnToAscii otherwise. Which one answers as the system is, then with a
 # stand-in icu.dll planted in System32 and a decoy beside the tests.
 echo "---- domain to ASCII: which implementation answers"
-"$VANTO_WINE" "$VANTO_WIN32_BIN/vanto_win32_tests.exe" --gtest_filter='Uts46ToAscii.SaysWhichImplementationAnswers' \
-  | grep -E 'answered by' || failed=1
+# All of the test's output is shown, a failure's messages with it; the line naming the implementation must be there.
+which_answers=$("$VANTO_WINE" "$VANTO_WIN32_BIN/vanto_win32_tests.exe" \
+  --gtest_filter='Uts46ToAscii.SaysWhichImplementationAnswers' 2>&1) || failed=1
+echo "$which_answers"
+grep -q 'answered by' <<<"$which_answers" || { echo "domain to ASCII: no line names the implementation" >&2; failed=1; }
 echo "---- domain to ASCII with icu.dll stand-ins"
 cp "$VANTO_WIN32_BIN/planted-icu-system32/icu.dll" "$WINEPREFIX/drive_c/windows/system32/"
 cp "$VANTO_WIN32_BIN/planted-icu-beside/icu.dll" "$VANTO_WIN32_BIN/"

@@ -18,7 +18,8 @@ GtkWidget* icon_button(const char* icon, const char* tooltip) {
 
 }  // namespace
 
-FindBar::FindBar(WebKitWebView* view) : view_(view) {
+FindBar::FindBar(WebKitWebView* view)
+    : view_(view), finder_(GObjectRef<WebKitFindController>::retain(webkit_web_view_get_find_controller(view))) {
     bar_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     g_object_ref_sink(bar_);
     gtk_widget_set_name(bar_, "vanto-find-bar");
@@ -57,7 +58,7 @@ FindBar::FindBar(WebKitWebView* view) : view_(view) {
                      this);
     gtk_widget_add_controller(entry_, keys);
 
-    WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
+    WebKitFindController* finder = finder_.get();
     g_signal_connect_swapped(finder, "counted-matches",
                              G_CALLBACK(+[](FindBar* self, guint matches) { self->show_count(matches); }), this);
     g_signal_connect_swapped(finder, "found-text",
@@ -67,7 +68,7 @@ FindBar::FindBar(WebKitWebView* view) : view_(view) {
 }
 
 FindBar::~FindBar() {
-    g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_), this);
+    g_signal_handlers_disconnect_by_data(finder_.get(), this);
     g_object_unref(bar_);
 }
 
@@ -80,14 +81,14 @@ void FindBar::open() {
 }
 
 void FindBar::close() {
-    webkit_find_controller_search_finish(webkit_web_view_get_find_controller(view_));
+    webkit_find_controller_search_finish(finder_.get());
     gtk_label_set_text(GTK_LABEL(count_), "");
     gtk_widget_set_visible(bar_, FALSE);
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 void FindBar::search() {
-    WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
+    WebKitFindController* finder = finder_.get();
     const char* text = gtk_editable_get_text(GTK_EDITABLE(entry_));
     if (text == nullptr || *text == '\0') {
         webkit_find_controller_search_finish(finder);
@@ -99,7 +100,7 @@ void FindBar::search() {
 }
 
 void FindBar::step(bool forward) {
-    WebKitFindController* finder = webkit_web_view_get_find_controller(view_);
+    WebKitFindController* finder = finder_.get();
     if (webkit_find_controller_get_search_text(finder) == nullptr) {
         search();
         return;

@@ -7,11 +7,14 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include "shell/gtk/glib_handles.h"
+
 namespace vanto::shell::gtk {
 
 class FindBar {
 public:
-    // The bar searches `view`; it lives as long as the widget it makes.
+    // The bar searches `view`; it lives as long as the widget it makes. The
+    // window lets it go before the view.
     explicit FindBar(WebKitWebView* view);
     FindBar(const FindBar&) = delete;
     FindBar& operator=(const FindBar&) = delete;
@@ -27,6 +30,9 @@ private:
     void show_count(guint matches);
 
     WebKitWebView* view_;
+    // Our own hold on the view's finder, so that the bar can always let go of
+    // its handlers there, whatever is left of the view.
+    GObjectRef<WebKitFindController> finder_;
     GtkWidget* bar_;
     GtkWidget* entry_;
     GtkWidget* count_;

@@ -165,8 +165,11 @@ HRESULT shape_context_menu(ICoreWebView2Environment* environment, ICoreWebView2C
     }
     for (const MenuItem kind : allowed.items()) {
         bool from_engine = false;
+        std::size_t suggestions = 0;
         for (const EngineItem& entry : engine_items) {
             if (entry.kind != kind) continue;
+            // The engine offers as many guesses as its dictionary has; the menu keeps the first few.
+            if (kind == MenuItem::spelling_suggestions && ++suggestions > kMaxSpellingSuggestions) continue;
             append(kind, entry.item.get());
             from_engine = true;
         }

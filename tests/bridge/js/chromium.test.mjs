@@ -25,6 +25,11 @@ let browser;
 const servers = [];
 const origins = {};
 
+// A click on a document's element with an id of "top" or "inner" asks for it to fill the screen.
+const FULL_SCREEN_ON_CLICK = `for (const element of document.querySelectorAll('#top, #inner')) {
+  element.addEventListener('click', () => element.requestFullscreen());
+}`;
+
 // One handler for both sites: /case/<group>/<case> is a case page, anything else a plain page to land on.
 function serve(request, response) {
   const path = new URL(request.url, 'http://host').pathname;
@@ -49,6 +54,25 @@ function serve(request, response) {
   if (path === '/dialog-frame') {
     response.setHeader('content-type', 'text/html; charset=utf-8');
     response.end(`<!doctype html><title>frame</title><style>button{width:100%;height:100px}</style><button id="ask">ask</button>${ASKING}${ON_ITS_OWN}`);
+    return;
+  }
+  if (path === '/fullscreen') {
+    // A service page with a frame of its own origin and one of the outside site, both allowed the full screen.
+    response.setHeader('content-type', 'text/html; charset=utf-8');
+    response.end(
+      '<!doctype html><title>full screen</title><style>iframe,div,button{display:block;width:300px;height:100px}</style>' +
+        '<div id="top">top</div><button id="whole-frame">the frame itself</button>' +
+        `<iframe id="same" allow="fullscreen" src="${origins.self}/fullscreen-inner"></iframe>` +
+        `<iframe id="cross" allow="fullscreen" src="${origins.cross}/fullscreen-inner"></iframe>` +
+        `<script>${FULL_SCREEN_ON_CLICK}
+          document.getElementById('whole-frame').addEventListener('click', () =>
+            document.getElementById('same').requestFullscreen());</script>`,
+    );
+    return;
+  }
+  if (path === '/fullscreen-inner') {
+    response.setHeader('content-type', 'text/html; charset=utf-8');
+    response.end(`<!doctype html><title>inner</title><div id="inner">inner</div><script>${FULL_SCREEN_ON_CLICK}</script>`);
     return;
   }
   const match = /^\/case\/(\d+)\/(\d+)$/.exec(path);
@@ -288,6 +312,48 @@ describe('top-level-only wrapper of the Windows shell', () => {
         assert.deepEqual(await seen(frame), {
           ran: true, desktop: 'undefined', mark: null, notification: 'Notification', nativeOpen: true,
         }, frame.url());
+      }
+    } finally {
+      await context.close();
+    }
+  });
+});
+
+// The Windows shell asks the top document which document the full-screen element belongs to (WebView2 only says
+// that there is one), and lets the answer decide whether the window fills the screen.
+describe('full-screen owner script of the Windows shell', () => {
+  const source = readFileSync(new URL('../../../src/shell/win32/full_screen.cpp', import.meta.url), 'utf8');
+  const found = /kFullScreenOwnerScript\[\] = LR"\(([\s\S]*?)\)";/.exec(source);
+
+  test('names the owner: nothing, the top document, a frame of the service, a frame of another site', async () => {
+    assert.ok(found, 'the script in src/shell/win32/full_screen.cpp');
+    const ownerScript = found[1];
+    const context = await browser.newContext();
+    try {
+      const page = await context.newPage();
+      await page.goto(`${origins.self}/fullscreen`, { waitUntil: 'load' });
+      const frame = (id) => page.frames().find((candidate) => candidate.parentFrame() === page.mainFrame() &&
+        candidate.url().startsWith(`${id === 'same' ? origins.self : origins.cross}/`));
+      const cases = [
+        { what: 'nothing fills the screen', click: null, owner: 'none' },
+        { what: 'an element of the top document', click: () => page.locator('#top').click(), owner: 'top' },
+        { what: 'the service\'s own frame, as the top document asked', click: () => page.locator('#whole-frame').click(),
+          owner: 'top' },
+        { what: 'an element in the service\'s own frame', click: () => frame('same').locator('#inner').click(),
+          owner: 'service' },
+        { what: 'an element in a frame of another site', click: () => frame('cross').locator('#inner').click(),
+          owner: 'other' },
+      ];
+      for (const { what, click, owner } of cases) {
+        if (click) {
+          await click();
+          await page.waitForFunction(() => document.fullscreenElement !== null, null, { timeout: 5000 });
+        }
+        assert.equal(await page.evaluate(ownerScript), owner, what);
+        if (click) {
+          await page.evaluate(() => document.exitFullscreen());
+          await page.waitForFunction(() => document.fullscreenElement === null, null, { timeout: 5000 });
+        }
       }
     } finally {
       await context.close();
