@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "app/handover_received.h"
+#include "app/second_launch.h"
 #include "app/set_up.h"
 #include "config/app_settings.h"
 #include "shell/commands/commands.h"
@@ -12,7 +12,7 @@ namespace vanto::app {
 
 std::unique_ptr<shell::ShellCore> start_up(shell::Platform& platform) {
     shell::ShellDescription description;
-    description.add_single_instance(on_handover_received, /*hand_launch_to_link_scheme=*/true);
+    description.add_single_instance(on_second_launch, /*hand_launch_to_link_scheme=*/true);
     description.add_link_scheme();
     description.add_notification();
     description.add_url_opener();

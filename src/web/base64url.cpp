@@ -39,7 +39,7 @@ void append_base64url(std::string& out, std::span<const unsigned char> bytes) {
     // integral number of 6-bit groups; the final quantum is then 8 bits (two
     // characters) or 16 bits (three characters). Section 4 would pad them
     // with "==" or "="; the padding is left out, as section 3.2 allows where
-    // the specification referring to it says so (RFC 7636, appendix A).
+    // the standard that uses the encoding says so (RFC 7636, appendix A).
     const std::size_t rest = bytes.size() - i;
     if (rest == 1) {
         const std::uint32_t group = std::uint32_t{bytes[i]} << 16;

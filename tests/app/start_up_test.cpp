@@ -97,7 +97,7 @@ TEST(SetUp, StopsAtTheFirstFailureInItsOrder) {
         shell.login().replace_pending(signin::PendingSignIn{"V", "/next"});
         shell.mark();
         ASSERT_TRUE(shell.platform.open_link(link));
-        EXPECT_EQ(shell.requests_since_mark(), front_requests());  // on_handover_received only
+        EXPECT_EQ(shell.requests_since_mark(), front_requests());  // on_second_launch only
         EXPECT_TRUE(shell.login().take_pending());
         shell.mark();
         ASSERT_TRUE(shell.platform.activate_notification(click));
@@ -105,7 +105,7 @@ TEST(SetUp, StopsAtTheFirstFailureInItsOrder) {
     }
 }
 
-TEST(HandoverReceived, BringsTheWindowForwardAndHandsLinksOver) {
+TEST(SecondLaunch, BringsTheWindowForwardAndHandsLinksOver) {
     struct HandoverCase {
         std::string name;
         std::vector<std::string> args;
@@ -144,14 +144,14 @@ TEST(HandoverReceived, BringsTheWindowForwardAndHandsLinksOver) {
     }
 }
 
-TEST(HandoverReceived, LinkDeliveryPrecedesTheCallback) {
+TEST(SecondLaunch, LinkDeliveryPrecedesTheCallback) {
     TestShell shell;
     shell.start();
     std::vector<std::string> order;
     shell.app().link_scheme().add_opened_link_listener([&](const std::vector<web::Url>& urls) {
         ASSERT_EQ(urls.size(), 1u);
         order.push_back("delivered " + std::string(urls[0].href()));
-        // on_handover_received has not brought the window forward yet.
+        // on_second_launch has not brought the window forward yet.
         order.push_back("requests " + std::to_string(shell.main_window()->requests().size()));
     });
     const std::size_t before = shell.main_window()->requests().size();
@@ -160,7 +160,7 @@ TEST(HandoverReceived, LinkDeliveryPrecedesTheCallback) {
     EXPECT_EQ(shell.app().link_scheme().current_link().size(), 1u);
 }
 
-TEST(HandoverReceived, UnhandledHandoverReachesNothing) {
+TEST(SecondLaunch, UnhandledHandoverReachesNothing) {
     TestShell shell;
     shell.start();
     shell.mark();
@@ -177,7 +177,7 @@ TEST(HandoverReceived, UnhandledHandoverReachesNothing) {
     EXPECT_EQ(shell.app().link_scheme().current_link().size(), 1u);
 }
 
-TEST(HandoverReceived, ClosedWindowIsNotBroughtBack) {
+TEST(SecondLaunch, ClosedWindowIsNotBroughtBack) {
     TestShell shell;
     shell.start();
     ASSERT_TRUE(shell.platform.close_window("main"));

@@ -43,7 +43,7 @@ TEST(SignInCompletion, WholeRoadFromStartToExchange) {
 
     ASSERT_TRUE(shell.platform.open_link("vanto://auth?code=" + kCode));
 
-    // complete_sign_in evaluates and brings the window forward, then on_handover_received brings it forward again.
+    // complete_sign_in evaluates and brings the window forward, then on_second_launch brings it forward again.
     auto expected = eval_then_front(expected_exchange_script(kCode, verifier, "\"/billing?tab=1\""));
     for (const auto& request : front_requests()) expected.push_back(request);
     EXPECT_EQ(shell.requests_since_mark(), expected);
