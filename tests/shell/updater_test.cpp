@@ -6,6 +6,7 @@
 
 #include "shell/test_shell.h"
 #include "shell/update/update_notice.h"
+#include "shell/update/version_mark.h"
 
 namespace vanto::shell {
 namespace {
@@ -121,6 +122,37 @@ TEST(UpdaterFailureTest, NoFailureOfTheUpdaterStopsTheShell) {
     without_updater.start();
     EXPECT_TRUE(without_updater.main_window());
     EXPECT_FALSE(without_updater.platform.report_update(kPackage));
+}
+
+}  // namespace
+}  // namespace vanto::shell
+
+namespace vanto::shell {
+namespace {
+
+std::string marked(std::string_view version) {
+    return std::string(kVersionMarkPrefix) + std::string(version) + std::string(1, '\0');
+}
+
+TEST(VersionMarkTest, FindsTheFirstWellFormedMark) {
+    const std::string junk("\x7f" "ELF\0\0\x01vanto-version\0", 22);
+    const std::string longest = "1.0.0-" + std::string(kMaxMarkedVersionLength - 6, 'a');
+    struct Case {
+        std::string bytes;
+        std::optional<std::string> version;
+    };
+    const Case cases[] = {
+        {junk + marked("0.1.4") + junk, "0.1.4"},
+        {marked("1.2.3-rc.1+build.5"), "1.2.3-rc.1+build.5"},
+        // The prefix alone (as the code that looks for it holds it), a mark that is no version, then the mark.
+        {std::string(kVersionMarkPrefix) + std::string(1, '\0') + marked("0.1") + marked("0.2.0"), "0.2.0"},
+        {std::string(kVersionMarkPrefix) + "0.1.4", std::nullopt},  // cut off before its NUL
+        {marked(longest), longest},
+        {marked(longest + "a"), std::nullopt},  // too long
+        {junk, std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) EXPECT_EQ(find_version_mark(c.bytes), c.version) << c.bytes;
 }
 
 }  // namespace
