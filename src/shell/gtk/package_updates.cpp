@@ -6,30 +6,15 @@
 
 #include <string_view>
 
+#include "shell/gtk/link_scheme.h"
 #include "shell/update/version_mark.h"
 
 namespace vanto::shell::gtk {
 
 namespace {
 
-// What the kernel adds to /proc/self/exe once the file the process runs has
-// been renamed over or removed.
-constexpr std::string_view kDeletedSuffix = " (deleted)";
-
 std::optional<FileIdentity> identity_from(const struct stat& info) {
     return FileIdentity{info.st_dev, info.st_ino, info.st_size, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
-}
-
-// The path this process was started from, as the kernel knows it.
-Result<std::string> executable_path() {
-    GErrorPtr error;
-    GError* raw = nullptr;
-    GCharPtr target(g_file_read_link("/proc/self/exe", &raw));
-    error.reset(raw);
-    if (!target) return make_error("the executable's path cannot be read: " + describe(error, "unknown error"));
-    std::string path = target.get();
-    if (path.ends_with(kDeletedSuffix)) path.resize(path.size() - kDeletedSuffix.size());
-    return path;
 }
 
 // The version the file at `path` carries; empty when it cannot be read or carries none.
@@ -54,7 +39,7 @@ std::optional<FileIdentity> identity_of(const std::string& path) {
 Result<std::unique_ptr<PackageUpdates>> PackageUpdates::start(std::function<void(const UpdateReady&)> on_ready) {
     std::unique_ptr<PackageUpdates> updates(new PackageUpdates(std::move(on_ready)));
 
-    auto path = executable_path();
+    auto path = running_executable_path();
     if (!path) return path.error();
     updates->executable_.path = std::move(path).value();
     // The file the process runs, also when it is no longer at its path.
