@@ -159,13 +159,13 @@ upgrade="flock /tmp/vanto-apt.lock $sudo apt-get ${apt_options[*]} update >$work
   flock /tmp/vanto-apt.lock env DEBIAN_FRONTEND=noninteractive $sudo apt-get ${apt_options[*]} \
   install --only-upgrade -y vanto >$work/install.out 2>&1"
 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- bash tests/packaging/running_update.sh \
-  "$notify_server" /usr/bin/vanto localhost.desktop "$upgrade" "flock /tmp/vanto-apt.lock $sudo dpkg -i $deb_after >/dev/null" \
-  2> >(grep -v '^dbus-daemon\|^SpiRegistry' >&2)
+  "$notify_server" /usr/bin/vanto localhost.desktop "$upgrade" 2> >(grep -v '^dbus-daemon\|^SpiRegistry' >&2)
 sed 's/^/  | /' "$work/update.out"
 grep -E '^(Get|Unpacking|Setting up)' "$work/install.out" | sed 's/^/  | /'
 grep -q "^Unpacking vanto ($(version_of "$deb_next")) over ($(version_of "$deb"))" "$work/install.out" \
   || fail "apt-get install did not bring $(version_of "$deb_next")"
-echo "apt-updates: apt brought $(version_of "$deb_next") over $(version_of "$deb") (then $(installed_version) by dpkg)"
+[[ $(installed_version) == "$(version_of "$deb_next")" ]] || fail "$(installed_version) is installed after the upgrade"
+echo "apt-updates: apt brought $(version_of "$deb_next") over $(version_of "$deb")"
 
 dpkg_locked -P vanto
 dpkg_locked -i "$deb"
