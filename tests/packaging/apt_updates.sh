@@ -69,7 +69,9 @@ openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 
 cp "$source" "$work/sources/"
 apt_options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$work/sources"
   -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache" -o Acquire::https::CaInfo="$tls/cert.pem"
-  -o Acquire::Retries=0)
+  -o Acquire::Retries=0 -o APT::Sandbox::User=root)
+# (apt's download sandbox user could not enter this test's private folders; the files it fetches are
+# checked all the same.)
 python3 tests/packaging/https_server.py "$work/served" "$port" "$tls/cert.pem" "$tls/key.pem" \
   >"$work/server.out" 2>"$work/server.log" &
 server=$!
