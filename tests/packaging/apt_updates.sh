@@ -102,7 +102,8 @@ repository expired $((now - 30 * 86400)) "$archive_key" "$GNUPGHOME" --valid-day
 # One byte of the index changed (the version it offers), its compressed form made again from it.
 cp -r "$work/good" "$work/changed-byte"
 packages="$work/changed-byte/dists/stable/main/binary-amd64/Packages"
-sed -i "s/^Version: $(version_of "$deb_next")\$/Version: $(version_of "$deb_next" | sed 's/.$/9/')/" "$packages"
+offered=$(version_of "$deb_next")
+sed -i "s/^Version: $offered\$/Version: ${offered%?}$(( (${offered: -1} + 1) % 10 ))/" "$packages"
 cmp -s "$packages" "$work/good/dists/stable/main/binary-amd64/Packages" && fail "the Packages file was not changed"
 xz -9 --threads=1 --stdout "$packages" >"$packages.xz"
 

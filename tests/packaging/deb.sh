@@ -155,7 +155,8 @@ lintian --fail-on error --display-info --tag-display-limit 0 "$deb" || fail "lin
 demo_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_BUILD_TESTS=OFF -DVANTO_SERVICE_ORIGIN=https://localhost:48443
   -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem" -DVANTO_APT_KEYRING="$work/archive-keyring.gpg")
 later=()
-for later_version in 0.1.4 0.1.5; do
+patch=${version##*.}
+for later_version in "${version%.*}.$((patch + 1))" "${version%.*}.$((patch + 2))"; do
   built=$(build_package build-deb-demo "$later_version" "${demo_options[@]}" -DVANTO_VERSION="$later_version")
   cp "$built" "$work/"
   later+=("$work/${built##*/}")
