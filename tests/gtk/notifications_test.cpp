@@ -207,6 +207,50 @@ TEST_F(FreedesktopNotificationsTest, ClosedForgottenForeignAndForgedActivationsR
     EXPECT_EQ(seen->report.action, "tap");
 }
 
+TEST_F(FreedesktopNotificationsTest, AClickOnTheShellsOwnNoticeRunsItsActionOnceAndReachesNoPage) {
+    start_server();
+    auto service = start_service();
+    ASSERT_TRUE(service);
+    std::mutex lock;
+    std::condition_variable clicked;
+    std::vector<std::thread::id> clicks;
+    service->post_notice("VANTO was updated", "Restart VANTO to use the new version.", [&] {
+        std::lock_guard hold(lock);
+        clicks.push_back(std::this_thread::get_id());
+        clicked.notify_all();
+    });
+    service->post_notice("Download failed", "a.txt");
+    // Shown after both notices (one thread, in order): the server numbers them 1, 2, then 3, 4.
+    ASSERT_TRUE(service->show({7, "page", ""}).ok());
+    ASSERT_TRUE(service->show({8, "the marker", ""}).ok());
+    const auto lines = recorded();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0]["summary"], "VANTO was updated");
+    EXPECT_EQ(lines[0]["actions"], nlohmann::json::array({"default", "Open"}));
+    EXPECT_EQ(lines[1]["actions"], nlohmann::json::array());
+
+    control("Activate", {"1", "default"});
+    {
+        std::unique_lock hold(lock);
+        ASSERT_TRUE(clicked.wait_for(hold, std::chrono::seconds(20), [&] { return !clicks.empty(); }));
+        EXPECT_NE(clicks[0], std::this_thread::get_id());
+    }
+    control("Activate", {"1", "default"});
+    control("Activate", {"2", "default"});
+    control("Activate", {"3", "default"});
+    control("Activate", {"4", "default"});
+    // In order: the page's click is the first report, so the notices reached no page; the marker's
+    // comes after the second click on the notice, which then ran nothing.
+    auto seen = inbox_.next();
+    ASSERT_TRUE(seen && seen->report.data);
+    EXPECT_EQ(seen->report.data->id, 7);
+    seen = inbox_.next();
+    ASSERT_TRUE(seen && seen->report.data);
+    EXPECT_EQ(seen->report.data->id, 8);
+    std::lock_guard hold(lock);
+    EXPECT_EQ(clicks.size(), 1u);
+}
+
 TEST_F(FreedesktopNotificationsTest, OnlyTheNewestNotificationsStillRouteTheirClicks) {
     start_server();
     auto service = start_service();

@@ -2,7 +2,8 @@
 # The Debian package: builds vanto_<version>_amd64.deb for the real service and checks what it holds, its
 # control fields, lintian's and AppStream's verdicts; then builds the same package for the demo service,
 # installs it with dpkg, starts /usr/bin/vanto under Xvfb (tests/packaging/installed_shell.test.mjs),
-# removes it and checks that nothing of it is left.
+# updates it through apt from a repository the release tools make (tests/packaging/apt_updates.sh),
+# removes and purges it and checks that nothing of it is left.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -13,49 +14,80 @@ sudo=""
 work=$(mktemp -d /tmp/vanto-deb.XXXXXX)
 installed=0
 cleanup() {
-  if ((installed)); then flock /tmp/vanto-apt.lock $sudo dpkg -r vanto >/dev/null || true; fi
+  # Purged, so that no apt source of a test is left on the machine.
+  if ((installed)); then flock /tmp/vanto-apt.lock $sudo dpkg -P vanto >/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-# Configures `build` with the given options, builds the shell and lets CPack make the package.
-build_package() {  # build dir, then cmake options
-  local build=$1
-  shift
+# Configures `build` with the given options, builds the shell and lets CPack make the package of
+# `package_version` (the project's own unless VANTO_VERSION is among the options).
+build_package() {  # build dir, package version, then cmake options
+  local build=$1 package_version=$2
+  shift 2
   cmake -S . -B "$build" -G Ninja -DVANTO_PLATFORM=gtk "$@" >/dev/null
   cmake --build "$build" --target vanto vanto_window >/dev/null
   # CPack keeps its staging folder between runs, and a second run would pack the first one's control files.
   rm -rf "$build/packages"
   (cd "$build" && cpack -G DEB >/dev/null)
-  local deb="$build/packages/vanto_${version}_amd64.deb"
+  local deb="$build/packages/vanto_${package_version}_amd64.deb"
   [[ -f $deb ]] || fail "no $deb"
   echo "$deb"
 }
 
-# The files a package for the identifier $1 holds, sorted.
+# The repository's signing key: a throw-away one, made before the packages that carry its public half.
+# Its creation time lies before every release time the tests sign with.
+export GNUPGHOME="$work/gnupg"
+mkdir -m 700 "$GNUPGHOME"
+gpg --batch --faked-system-time '1767225600!' --passphrase '' \
+  --quick-gen-key 'VANTO test archive <archive@localhost>' ed25519 sign never 2>/dev/null
+archive_key=$(gpg --batch --with-colons --list-keys 'archive@localhost' | awk -F: '$1 == "fpr" { print $10; exit }')
+gpg --batch --export "$archive_key" >"$work/archive-keyring.gpg"
+
+# The files a package for the identifier $1 holds, sorted; with the apt source when $2 is "apt".
 expected_files() {
-  printf '%s\n' ./usr/bin/vanto \
-    "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vanto/vanto-window.so" \
-    "./usr/share/applications/$1.desktop" \
-    ./usr/share/doc/vanto/changelog.gz \
-    ./usr/share/doc/vanto/copyright \
-    ./usr/share/icons/hicolor/128x128/apps/vanto.png \
-    ./usr/share/icons/hicolor/128x128@2/apps/vanto.png \
-    ./usr/share/icons/hicolor/32x32/apps/vanto.png \
-    ./usr/share/man/man1/vanto.1.gz \
-    "./usr/share/metainfo/$1.metainfo.xml" | LC_ALL=C sort
+  {
+    if [[ ${2:-} == apt ]]; then
+      printf '%s\n' ./etc/apt/sources.list.d/vanto.sources ./usr/share/keyrings/vanto-archive-keyring.gpg \
+        ./usr/share/lintian/overrides/vanto
+    fi
+    printf '%s\n' ./usr/bin/vanto \
+      "./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/vanto/vanto-window.so" \
+      "./usr/share/applications/$1.desktop" \
+      ./usr/share/doc/vanto/changelog.gz \
+      ./usr/share/doc/vanto/copyright \
+      ./usr/share/icons/hicolor/128x128/apps/vanto.png \
+      ./usr/share/icons/hicolor/128x128@2/apps/vanto.png \
+      ./usr/share/icons/hicolor/32x32/apps/vanto.png \
+      ./usr/share/man/man1/vanto.1.gz \
+      "./usr/share/metainfo/$1.metainfo.xml"
+  } | LC_ALL=C sort
 }
 
-inspect() {  # deb, identifier, origin
-  local deb=$1 id=$2 origin=$3
+inspect() {  # deb, identifier, origin, "apt" for a package with the apt source
+  local deb=$1 id=$2 origin=$3 apt=${4:-}
   local tmp="$work/$id"
   mkdir -p "$tmp"
   echo "---- $deb ($(stat -c %s "$deb") bytes)"
 
-  diff -u <(expected_files "$id") <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort) \
+  diff -u <(expected_files "$id" "$apt") <(dpkg-deb --fsys-tarfile "$deb" | tar -t | grep -v '/$' | LC_ALL=C sort) \
     || fail "the package holds other files than expected"
   dpkg-deb -x "$deb" "$tmp/root"
   dpkg-deb -e "$deb" "$tmp/control"
+  if [[ $apt == apt ]]; then
+    # The source names the repository below the service origin, the fixed suite and component, and the
+    # product's own key, which is the build's public key and nothing else.
+    diff -u <(printf '%s\n' 'Types: deb' "URIs: $origin/desktop/apt" 'Suites: stable' 'Components: main' \
+      'Architectures: amd64' 'Signed-By: /usr/share/keyrings/vanto-archive-keyring.gpg' 'Check-Valid-Until: yes' \
+      'Check-Date: yes') \
+      <(grep -v '^#' "$tmp/root/etc/apt/sources.list.d/vanto.sources") || fail "the apt source is not as expected"
+    cmp "$tmp/root/usr/share/keyrings/vanto-archive-keyring.gpg" "$work/archive-keyring.gpg" \
+      || fail "the package's keyring is not the build's public key"
+    [[ $(cat "$tmp/control/conffiles") == /etc/apt/sources.list.d/vanto.sources ]] \
+      || fail "the apt source is not the package's one conffile: $(cat "$tmp/control/conffiles")"
+  else
+    [[ ! -e $tmp/control/conffiles ]] || fail "a package without a key has conffiles"
+  fi
 
   field() { dpkg-deb -f "$deb" "$1"; }
   [[ $(field Package) == vanto && $(field Version) == "$version" && $(field Architecture) == amd64 ]] \
@@ -107,7 +139,9 @@ inspect() {  # deb, identifier, origin
 
 # -- the package for the real service --------------------------------------------------------------------
 # The README's Release build, which the unit stage builds too.
-deb=$(build_package build-release -DCMAKE_BUILD_TYPE=Release -DVANTO_SERVICE_ORIGIN=https://vanto.app)
+# Built without a key, it adds no apt source.
+deb=$(build_package build-release "$version" -DCMAKE_BUILD_TYPE=Release -DVANTO_SERVICE_ORIGIN=https://vanto.app \
+  -DVANTO_APT_KEYRING= -DVANTO_VERSION=)
 inspect "$deb" app.vanto.desktop https://vanto.app
 echo "---- appstreamcli validate"
 appstreamcli validate --no-net --pedantic "$work/app.vanto.desktop/root/usr/share/metainfo/app.vanto.desktop.metainfo.xml" \
@@ -116,10 +150,26 @@ echo "---- lintian"
 lintian --fail-on error --display-info --tag-display-limit 0 "$deb" || fail "lintian reports errors"
 
 # -- the package for the demo service, installed on this machine -------------------------------------------
-demo=$(build_package build-deb-demo -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_BUILD_TESTS=OFF \
-  -DVANTO_SERVICE_ORIGIN=https://localhost:48443 \
-  -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem")
-inspect "$demo" localhost.desktop https://localhost:48443
+# With the apt source, in three versions: this one, and two later ones for the updates (their version a
+# configure setting; this version's build comes last, so that the folder is left as a builder expects it).
+demo_options=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTO_BUILD_TESTS=OFF -DVANTO_SERVICE_ORIGIN=https://localhost:48443
+  -DVANTO_TRUSTED_CERT="$PWD/tests/certs/localhost.pem" -DVANTO_APT_KEYRING="$work/archive-keyring.gpg")
+later=()
+patch=${version##*.}
+for later_version in "${version%.*}.$((patch + 1))" "${version%.*}.$((patch + 2))"; do
+  built=$(build_package build-deb-demo "$later_version" "${demo_options[@]}" -DVANTO_VERSION="$later_version")
+  cp "$built" "$work/"
+  later+=("$work/${built##*/}")
+done
+demo=$(build_package build-deb-demo "$version" "${demo_options[@]}" -DVANTO_VERSION=)
+inspect "$demo" localhost.desktop https://localhost:48443 apt
+echo "---- lintian (with the apt source)"
+# Shown with its one override (lintian's exit status would count the overridden tag as an error).
+said=$(lintian --display-info --show-overrides --tag-display-limit 0 "$demo" 2>&1) || true
+echo "$said"
+! grep -E '^[EW]: ' <<<"$said" >/dev/null || fail "lintian reports errors or warnings"
+[[ $(grep '^O: ' <<<"$said") == "O: vanto: package-installs-apt-sources [etc/apt/sources.list.d/vanto.sources]" ]] \
+  || fail "lintian overrides another tag than the apt source's, or none"
 
 dpkg_locked() { flock /tmp/vanto-apt.lock $sudo dpkg "$@"; }
 if dpkg-query -W -f='${Status}' vanto 2>/dev/null | grep -q 'install ok installed'; then
@@ -142,13 +192,23 @@ grep -q "^x-scheme-handler/vanto=.*localhost.desktop.desktop" /usr/share/applica
 VANTO_E2E_STAGE=deb xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- \
   node --test --test-concurrency=1 tests/packaging/installed_shell.test.mjs
 
+# Updates through apt, as the installed source names them; it leaves this version installed again.
+bash tests/packaging/apt_updates.sh "$work/apt" "$demo" "${later[@]}"
+
 echo "---- dpkg -r"
 dpkg_locked -r vanto
+# Removed, it keeps the user's apt source, as dpkg keeps every conffile until the package is purged.
+[[ $(dpkg-query -W -f='${Status}' vanto) == "deinstall ok config-files" ]] || fail "dpkg -r left the package in another state"
+[[ -f /etc/apt/sources.list.d/vanto.sources ]] || fail "dpkg -r removed the conffile"
+echo "---- dpkg -P"
+dpkg_locked -P vanto
 installed=0
 flock -u 9
 status=$(dpkg-query -W -f='${Status}' vanto 2>/dev/null || true)
 [[ -z $status || $status == "unknown ok not-installed" || $status == "deinstall ok not-installed" ]] \
   || fail "dpkg still knows the package: $status"
+[[ ! -e /etc/apt/sources.list.d/vanto.sources && ! -e /usr/share/keyrings/vanto-archive-keyring.gpg ]] \
+  || fail "the purged package left its apt source or its key"
 left=0
 while IFS= read -r path; do
   [[ $path == /. ]] && continue
@@ -158,8 +218,8 @@ while IFS= read -r path; do
   echo "deb: left behind: $path" >&2
   left=1
 done <<<"$installed_files"
-((left == 0)) || fail "dpkg -r left files of the package behind"
+((left == 0)) || fail "dpkg -r and -P left files of the package behind"
 if grep -q "localhost.desktop.desktop" /usr/share/applications/mimeinfo.cache 2>/dev/null; then
   fail "the desktop database still names the removed entry"
 fi
-echo "deb: $(stat -c %s "$deb") bytes ($deb); installed, started, linked and removed the demo build cleanly"
+echo "deb: $(stat -c %s "$deb") bytes ($deb); installed, started, linked, updated through apt and purged the demo build cleanly"

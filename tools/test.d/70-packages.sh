@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-for tool in makensis xvfb-run xdotool python3 dpkg-deb lintian appstreamcli desktop-file-validate; do
+for tool in makensis xvfb-run xdotool python3 dpkg-deb lintian appstreamcli desktop-file-validate apt-ftparchive gpg openssl; do
   command -v "$tool" >/dev/null || { echo "70-packages: $tool is missing (see tools/debian-packages.txt)"; exit 1; }
 done
 bash tests/packaging/nsis.sh

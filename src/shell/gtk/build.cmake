@@ -55,7 +55,8 @@ add_executable(vanto ${CMAKE_CURRENT_LIST_DIR}/main.cpp ${CMAKE_CURRENT_LIST_DIR
                ${CMAKE_CURRENT_LIST_DIR}/single_instance.cpp ${CMAKE_CURRENT_LIST_DIR}/renderer_choice.cpp)
 target_link_libraries(vanto PRIVATE vanto_core PkgConfig::VANTO_GIO ${CMAKE_DL_LIBS})
 target_compile_options(vanto PRIVATE ${VANTO_WARNINGS})
-target_compile_definitions(vanto PRIVATE VANTO_MODULE_DIR_FROM_BIN="../${VANTO_MODULE_DIR}")
+target_compile_definitions(vanto PRIVATE VANTO_MODULE_DIR_FROM_BIN="../${VANTO_MODULE_DIR}"
+                           VANTO_VERSION="${PROJECT_VERSION}")
 # The launcher tells GDK to leave OpenGL alone without loading GTK itself, so
 # it learns from the build which switch this GTK reads.
 if(VANTO_GTK_gtk4_VERSION VERSION_GREATER_EQUAL 4.16)

@@ -201,7 +201,14 @@ Result<std::string> running_executable_path() {
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
         if (length < 0) return make_error(std::string("cannot read /proc/self/exe: ") + std::strerror(errno));
-        if (static_cast<std::size_t>(length) < buffer.size()) return std::string(buffer.data(), length);
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            // A package upgrade may have renamed a new file over this one; the
+            // kernel then adds this to the link, and the path is the new file's.
+            constexpr std::string_view kReplaced = " (deleted)";
+            std::string path(buffer.data(), static_cast<std::size_t>(length));
+            if (path.ends_with(kReplaced)) path.resize(path.size() - kReplaced.size());
+            return path;
+        }
         // The link may have been cut to the buffer's size; try again with room to spare.
         if (buffer.size() >= (1u << 20)) return make_error("the executable's path is too long");
         buffer.resize(buffer.size() * 2);

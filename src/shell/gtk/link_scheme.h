@@ -23,7 +23,8 @@ Result<std::string> quote_exec_argument(std::string_view argument);
 // The whole desktop entry that names `executable` as the handler of `scheme`.
 Result<std::string> scheme_handler_desktop_entry(std::string_view executable, std::string_view scheme);
 
-// The absolute path of the running executable.
+// The absolute path of the running executable: where its file is, or where
+// the file that replaced it is.
 Result<std::string> running_executable_path();
 
 // The installed desktop entry named `file_name` (the first of that name in

@@ -16,8 +16,13 @@
 #include "shell/gtk/renderer_choice.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/window_shell_module.h"
+#include "shell/update/version_mark.h"
 
 namespace {
+
+// Read, never run, by a shell still running the version this file replaced:
+// it names this version in the notice of the update.
+[[gnu::used]] constexpr char kVersionMark[] = VANTO_VERSION_MARK_PREFIX VANTO_VERSION;
 
 using vanto::shell::Launch;
 

@@ -1,5 +1,6 @@
 #include "shell/gtk/notifications.h"
 
+#include <algorithm>
 #include <future>
 #include <string_view>
 #include <system_error>
@@ -58,8 +59,10 @@ struct FreedesktopNotifications::NotifyCall {
     FreedesktopNotifications* service;
     Notification notification;
     std::promise<Result<void>> answer;
-    // A notice of the shell's own: no click action, nothing remembered.
+    // A notice of the shell's own: never a page's, so remembered only for its
+    // own click, when it has one.
     bool notice = false;
+    std::function<void()> on_click;
     // When the answer is due, on GLib's monotonic clock: both calls to the
     // server share this one limit.
     gint64 answer_by = 0;
@@ -184,15 +187,15 @@ Result<void> FreedesktopNotifications::show(const Notification& notification) {
     // The answer comes from this thread's own loop; waiting on it here would never end.
     if (g_main_context_is_owner(context_)) return make_error("show() called on the notification thread");
     auto call = std::make_unique<NotifyCall>(
-        NotifyCall{this, notification, {}, false, g_get_monotonic_time() + answer_limit_.count() * 1000});
+        NotifyCall{this, notification, {}, false, {}, g_get_monotonic_time() + answer_limit_.count() * 1000});
     std::future<Result<void>> answer = call->answer.get_future();
     g_main_context_invoke(context_, &FreedesktopNotifications::on_notify_request, call.release());
     return answer.get();
 }
 
-void FreedesktopNotifications::post_notice(std::string title, std::string body) {
+void FreedesktopNotifications::post_notice(std::string title, std::string body, std::function<void()> on_click) {
     // Nobody waits for the answer: the promise is set and dropped.
-    auto* call = new NotifyCall{this, Notification{0, std::move(title), std::move(body)}, {}, true,
+    auto* call = new NotifyCall{this, Notification{0, std::move(title), std::move(body)}, {}, true, std::move(on_click),
                                 g_get_monotonic_time() + answer_limit_.count() * 1000};
     g_main_context_invoke(context_, &FreedesktopNotifications::on_notify_request, call);
 }
@@ -246,7 +249,7 @@ void FreedesktopNotifications::on_capabilities_reply(GObject* source, GAsyncResu
     }
     g_variant_unref(capabilities);
     g_variant_unref(reply);
-    GVariant* parameters = notify_parameters(call->notification, body_markup, !call->notice);
+    GVariant* parameters = notify_parameters(call->notification, body_markup, !call->notice || call->on_click);
     const int timeout = time_left_ms(*call);
     g_dbus_connection_call(G_DBUS_CONNECTION(source), kServerName, kServerPath, kServerInterface, "Notify", parameters,
                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, timeout, nullptr,
@@ -261,7 +264,14 @@ void FreedesktopNotifications::on_notify_reply(GObject* source, GAsyncResult* re
     g_variant_get(reply, "(u)", &server_id);
     g_variant_unref(reply);
     FreedesktopNotifications& service = *call->service;
-    if (!call->notice) service.shown_.remember(server_id, call->notification.id);
+    if (!call->notice) {
+        service.shown_.remember(server_id, call->notification.id);
+    } else if (call->on_click) {
+        // A server that reuses an id has closed the notice that had it.
+        std::erase_if(service.notice_clicks_, [server_id](const auto& entry) { return entry.first == server_id; });
+        service.notice_clicks_.emplace_back(server_id, std::move(call->on_click));
+        if (service.notice_clicks_.size() > kMaxClickableNotices) service.notice_clicks_.pop_front();
+    }
     service.finish(std::move(call), success());
 }
 
@@ -272,6 +282,14 @@ void FreedesktopNotifications::on_action_invoked(GDBusConnection*, const char*, 
     guint32 server_id = 0;
     const char* action_key = nullptr;
     g_variant_get(parameters, "(u&s)", &server_id, &action_key);
+    const auto notice = std::find_if(self->notice_clicks_.begin(), self->notice_clicks_.end(),
+                                     [server_id](const auto& entry) { return entry.first == server_id; });
+    if (notice != self->notice_clicks_.end()) {
+        std::function<void()> on_click = std::move(notice->second);
+        self->notice_clicks_.erase(notice);
+        if (std::string_view(action_key) == kDefaultActionKey) on_click();
+        return;
+    }
     const auto page_id = self->shown_.take(server_id);
     if (!page_id) return;
 
@@ -290,6 +308,7 @@ void FreedesktopNotifications::on_notification_closed(GDBusConnection*, const ch
     guint32 reason = 0;
     g_variant_get(parameters, "(uu)", &server_id, &reason);
     self->shown_.forget(server_id);
+    std::erase_if(self->notice_clicks_, [server_id](const auto& entry) { return entry.first == server_id; });
 }
 
 }  // namespace vanto::shell::gtk

@@ -13,7 +13,10 @@
 #include <gio/gio.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -28,6 +31,10 @@ namespace vanto::shell::gtk {
 // call waits at most this long for its answer, both calls to the server
 // together.
 inline constexpr std::chrono::milliseconds kNotifyAnswerLimit{10000};
+
+// The shell's own clickable notices kept for their clicks, newest last: the
+// shell shows a handful at most (an update), so a few suffice.
+inline constexpr std::size_t kMaxClickableNotices = 8;
 
 class FreedesktopNotifications {
 public:
@@ -50,9 +57,11 @@ public:
     // push it out.
     Result<void> show(const Notification& notification);
 
-    // Any thread. Shows a notice of the shell's own (title and body, no click
-    // action) and returns at once; a failure goes unreported.
-    void post_notice(std::string title, std::string body);
+    // Any thread. Shows a notice of the shell's own (title and body) and
+    // returns at once; a failure goes unreported. A click on it reaches no
+    // page: it calls `on_click` on the service's thread, when one is given,
+    // and does nothing otherwise.
+    void post_notice(std::string title, std::string body, std::function<void()> on_click = {});
 
 private:
     struct NotifyCall;
@@ -91,6 +100,7 @@ private:
     guint action_invoked_subscription_ = 0;
     guint closed_subscription_ = 0;
     ShownNotifications shown_;
+    std::deque<std::pair<guint32, std::function<void()>>> notice_clicks_;
     int calls_in_flight_ = 0;
     bool stopping_ = false;
     bool stopped_ = false;

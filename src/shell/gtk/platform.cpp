@@ -178,6 +178,7 @@ void GtkPlatform::give_up_instance() {
     if (id != nullptr && g_application_get_is_registered(application)) {
         release_application_id(g_application_get_dbus_connection(application), id);
     }
+    start_pending_restart();
 }
 
 void GtkPlatform::run_event_loop(std::function<void()> on_ready) {

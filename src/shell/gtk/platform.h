@@ -15,6 +15,7 @@
 #include "shell/gtk/glib_handles.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/notifications.h"
+#include "shell/gtk/package_updates.h"
 #include "shell/gtk/ui_queue.h"
 #include "shell/gtk/web_engine.h"
 #include "shell/contract/platform.h"
@@ -41,6 +42,11 @@ public:
     Result<void> show_notification(const Notification& notification) override;
     Result<void> open_url(const std::string& url, const std::optional<std::string>& with) override;
 
+    // The updater (platform_updates.cpp).
+    Result<void> start_updates(std::function<void(const UpdateReady&)> on_ready) override;
+    Result<void> show_update_notice(const UpdateNotice& notice, std::function<void()> on_click) override;
+    Result<void> restart_into_update() override;
+
     Result<std::shared_ptr<Window>> build_window(WindowProperties properties) override;
     std::shared_ptr<Window> find_window(std::string_view label) override;
     [[noreturn]] void run_event_loop(std::function<void()> on_ready) override;
@@ -48,6 +54,8 @@ public:
 private:
     void forget_window(const std::string& label);
     void give_up_instance();
+    // Once the instance is given up for a restart: the new version's launch.
+    void start_pending_restart();
 
     Launch launch_;
     UiQueue queue_;
@@ -57,6 +65,8 @@ private:
     bool has_window_icon_ = false;
     std::unique_ptr<WebEngine> engine_;
     std::unique_ptr<FreedesktopNotifications> notifications_;
+    std::unique_ptr<PackageUpdates> package_updates_;
+    bool restart_pending_ = false;  // user-interface thread only
 
     std::mutex windows_lock_;
     std::map<std::string, std::shared_ptr<MainWindow>, std::less<>> windows_;

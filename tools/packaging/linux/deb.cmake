@@ -63,3 +63,62 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+# The apt source, so that new versions come with the system's updates. The
+# repository's public key is a build input (never in the tree); a build
+# without one installs no source, since apt would refuse an unsigned one.
+set(VANTO_APT_KEYRING "" CACHE FILEPATH
+    "OpenPGP public key (binary, as `gpg --export` writes it) of the apt repository; empty: no apt source")
+set(VANTO_APT_REPOSITORY "${VANTO_SERVICE_ORIGIN}/desktop/apt" CACHE STRING
+    "URL of the apt repository the package's source names")
+file(STRINGS ${vanto_linux_dir}/apt-repository.conf vanto_apt_suite REGEX "^suite=")
+file(STRINGS ${vanto_linux_dir}/apt-repository.conf vanto_apt_component REGEX "^component=")
+string(REPLACE "suite=" "" VANTO_APT_SUITE "${vanto_apt_suite}")
+string(REPLACE "component=" "" VANTO_APT_COMPONENT "${vanto_apt_component}")
+if(VANTO_APT_KEYRING)
+  if(NOT EXISTS "${VANTO_APT_KEYRING}")
+    message(FATAL_ERROR "VANTO_APT_KEYRING names no file: ${VANTO_APT_KEYRING}")
+  endif()
+  if(NOT VANTO_APT_REPOSITORY MATCHES "^https://[^ ]+[^/ ]$")
+    message(FATAL_ERROR "VANTO_APT_REPOSITORY must be an https URL without a trailing slash; got '${VANTO_APT_REPOSITORY}'")
+  endif()
+  # The first packet of the file: a public key (tag 6), never a secret one
+  # (tags 5 and 7), which would publish the signing key with every package.
+  # Old-format tags are bits 5-2 of the first byte, new-format ones bits 5-0.
+  file(READ "${VANTO_APT_KEYRING}" vanto_key_head LIMIT 1 HEX)
+  math(EXPR vanto_key_byte "0x${vanto_key_head}")
+  math(EXPR vanto_key_new "${vanto_key_byte} & 0x40")
+  if(vanto_key_new)
+    math(EXPR vanto_key_tag "${vanto_key_byte} & 0x3f")
+  else()
+    math(EXPR vanto_key_tag "(${vanto_key_byte} >> 2) & 0x0f")
+  endif()
+  math(EXPR vanto_key_packet "${vanto_key_byte} & 0x80")
+  if(NOT vanto_key_packet OR NOT vanto_key_tag EQUAL 6)
+    message(FATAL_ERROR "VANTO_APT_KEYRING is not a binary OpenPGP public key (packet tag ${vanto_key_tag}): "
+                        "give the output of `gpg --export <key>`, never a secret key")
+  endif()
+  set(VANTO_APT_KEYRING_PATH "${CPACK_PACKAGING_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/keyrings/vanto-archive-keyring.gpg")
+  set(VANTO_APT_SOURCE /etc/apt/sources.list.d/vanto.sources)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE VANTO_APT_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE vanto_dpkg_status)
+  if(NOT vanto_dpkg_status EQUAL 0)
+    message(FATAL_ERROR "dpkg --print-architecture failed")
+  endif()
+  configure_file(${vanto_linux_dir}/vanto.sources.in ${vanto_staged}/vanto.sources @ONLY)
+  configure_file("${VANTO_APT_KEYRING}" ${vanto_staged}/vanto-archive-keyring.gpg COPYONLY)
+  install(FILES ${vanto_staged}/vanto-archive-keyring.gpg DESTINATION ${CMAKE_INSTALL_DATADIR}/keyrings)
+  # The package's only file outside /usr, and its only conffile: dpkg keeps a
+  # user's change to it (or its deletion) through upgrades and removes it on purge.
+  get_filename_component(vanto_apt_source_dir ${VANTO_APT_SOURCE} DIRECTORY)
+  install(FILES ${vanto_staged}/vanto.sources DESTINATION ${vanto_apt_source_dir})
+  file(WRITE ${vanto_staged}/conffiles "${VANTO_APT_SOURCE}\n")
+  # lintian's rule against packages that add apt sources is for Debian's own;
+  # the file says why this one does.
+  install(FILES ${vanto_linux_dir}/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides
+          RENAME ${CPACK_PACKAGE_NAME})
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${vanto_staged}/conffiles)
+  message(STATUS "vanto: the package adds the apt source ${VANTO_APT_REPOSITORY} ${VANTO_APT_SUITE} ${VANTO_APT_COMPONENT}")
+else()
+  message(STATUS "vanto: no VANTO_APT_KEYRING, so the package adds no apt source")
+endif()
