@@ -21,6 +21,43 @@ add_library(vanto_brotlidec STATIC ${vanto_brotli_sources})
 target_include_directories(vanto_brotlidec SYSTEM PUBLIC ${VANTO_BROTLI_SOURCE}/c/include)
 target_link_libraries(vanto_core PUBLIC vanto_brotlidec)
 
+# libsodium (Ed25519 and BLAKE2b for the update manifest's signature) from
+# Debian's libsodium source package, with the quilt patches Debian applies.
+# Built from its portable C only: no processor-specific variant is enabled
+# (configure's HAVE_* checks), which signature checks of a few kilobytes do
+# not miss, and no generated configuration beyond its version header.
+if(NOT EXISTS ${VANTO_DEPS_DIR}/libsodium.path)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DPACKAGE=libsodium -DDEST=${VANTO_DEPS_DIR}
+                          -P ${VANTO_WIN32_DIR}/debian_source.cmake
+                  RESULT_VARIABLE vanto_fetch_status)
+  if(NOT vanto_fetch_status EQUAL 0)
+    message(FATAL_ERROR "could not fetch Debian's libsodium source package")
+  endif()
+endif()
+file(STRINGS ${VANTO_DEPS_DIR}/libsodium.path VANTO_SODIUM_SOURCE LIMIT_COUNT 1)
+file(STRINGS ${VANTO_SODIUM_SOURCE}/configure.ac vanto_sodium_ac REGEX "^(AC_INIT\\(|SODIUM_LIBRARY_VERSION_M)")
+string(REGEX MATCH "AC_INIT\\(\\[libsodium\\],\\[([0-9.]+)\\]" vanto_match "${vanto_sodium_ac}")
+set(VERSION ${CMAKE_MATCH_1})
+string(REGEX MATCH "SODIUM_LIBRARY_VERSION_MAJOR=([0-9]+)" vanto_match "${vanto_sodium_ac}")
+set(SODIUM_LIBRARY_VERSION_MAJOR ${CMAKE_MATCH_1})
+string(REGEX MATCH "SODIUM_LIBRARY_VERSION_MINOR=([0-9]+)" vanto_match "${vanto_sodium_ac}")
+set(SODIUM_LIBRARY_VERSION_MINOR ${CMAKE_MATCH_1})
+if(NOT VERSION OR NOT SODIUM_LIBRARY_VERSION_MAJOR OR NOT SODIUM_LIBRARY_VERSION_MINOR)
+  message(FATAL_ERROR "libsodium's configure.ac in ${VANTO_SODIUM_SOURCE} names no version")
+endif()
+set(SODIUM_LIBRARY_MINIMAL_DEF "")
+# Beside the header template in the unpacked tree (in the build folder), where configure puts it.
+configure_file(${VANTO_SODIUM_SOURCE}/src/libsodium/include/sodium/version.h.in
+               ${VANTO_SODIUM_SOURCE}/src/libsodium/include/sodium/version.h @ONLY)
+file(GLOB_RECURSE vanto_sodium_sources ${VANTO_SODIUM_SOURCE}/src/libsodium/*.c)
+add_library(vanto_sodium STATIC ${vanto_sodium_sources})
+target_include_directories(vanto_sodium SYSTEM PUBLIC ${VANTO_SODIUM_SOURCE}/src/libsodium/include)
+target_include_directories(vanto_sodium PRIVATE ${VANTO_SODIUM_SOURCE}/src/libsodium/include/sodium)
+target_compile_definitions(vanto_sodium PUBLIC SODIUM_STATIC PRIVATE NATIVE_LITTLE_ENDIAN HAVE_TI_MODE)
+target_compile_options(vanto_sodium PRIVATE -w -ffunction-sections -fdata-sections)
+# randombytes' RtlGenRandom (SystemFunction036)
+target_link_libraries(vanto_sodium PRIVATE advapi32)
+
 # GoogleTest from the sources Debian's googletest package ships, built with
 # the cross compiler as part of this build. tests/ finds it through a package
 # file that names the targets defined here.
