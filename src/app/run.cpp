@@ -15,6 +15,7 @@ std::unique_ptr<shell::ShellCore> start_up(shell::Platform& platform) {
     description.add_link_scheme();
     description.add_notification();
     description.add_url_opener();
+    description.add_updater();
     description.add_state(std::make_shared<signin::Login>());
     description.add_set_up(set_up);
 

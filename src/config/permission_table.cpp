@@ -25,9 +25,11 @@ constexpr std::array<std::string_view, 13> kGrantedCommands{
     "plugin:window|toggle_maximize",
 };
 
-// Commands for the service's own pages only: the shell's local pages have no unread items to count.
-constexpr std::array<std::string_view, 1> kServiceOnlyCommands{
+// Commands for the service's own pages only: the shell's local pages have no
+// unread items to count, and no say in when the shell restarts into an update.
+constexpr std::array<std::string_view, 2> kServiceOnlyCommands{
     "plugin:badge|set",
+    "plugin:updater|restart",
 };
 
 constexpr std::string_view kGrantedWindowLabel = "main";

@@ -50,7 +50,7 @@ struct PermissionTable {
 
 // The thirteen granted commands, each with a grant for the shell's local
 // pages and one for pages matching `service_origin` + "/*", both in the window
-// labelled "main"; the badge command with the second grant only; and the opener's scope.
+// labelled "main"; the badge and restart commands with the second grant only; and the opener's scope.
 Result<PermissionTable> build_permission_table(std::string_view service_origin);
 
 // The page a call comes from.

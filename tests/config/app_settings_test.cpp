@@ -41,7 +41,7 @@ TEST(AppSettings, HoldsTheCompiledInValues) {
     EXPECT_EQ(settings.desktop_schemes, std::vector<std::string>{"vanto"});
     ASSERT_TRUE(settings.window_icon);
     EXPECT_EQ(settings.window_icon->width, 2u);
-    EXPECT_EQ(settings.permissions.allowed.size(), 14u);  // the thirteen and the badge
+    EXPECT_EQ(settings.permissions.allowed.size(), 15u);  // the thirteen, the badge and the restart
     EXPECT_EQ(settings.assets.entries.size(), 1u);
 
     // The plug-in configuration is a JSON object naming the link scheme.

@@ -37,13 +37,17 @@ protected:
 };
 
 constexpr std::string_view kBadge = "plugin:badge|set";
+constexpr std::string_view kRestart = "plugin:updater|restart";
+constexpr std::array<std::string_view, 2> kServiceOnly{kBadge, kRestart};
 
-TEST_F(PermissionTableTest, GrantsTheThirteenCommandsTwiceAndTheBadgeToTheServiceOnly) {
-    ASSERT_EQ(table.allowed.size(), kGranted.size() + 1);
-    const auto badge = table.allowed.find(kBadge);
-    ASSERT_NE(badge, table.allowed.end());
-    ASSERT_EQ(badge->second.size(), 1u);
-    EXPECT_EQ(badge->second[0].context.kind, PageContextKind::remote);
+TEST_F(PermissionTableTest, GrantsTheThirteenCommandsTwiceAndTheBadgeAndRestartToTheServiceOnly) {
+    ASSERT_EQ(table.allowed.size(), kGranted.size() + kServiceOnly.size());
+    for (const std::string_view command : kServiceOnly) {
+        const auto entry = table.allowed.find(command);
+        ASSERT_NE(entry, table.allowed.end()) << command;
+        ASSERT_EQ(entry->second.size(), 1u) << command;
+        EXPECT_EQ(entry->second[0].context.kind, PageContextKind::remote) << command;
+    }
     for (const std::string_view command : kGranted) {
         const auto entry = table.allowed.find(command);
         ASSERT_NE(entry, table.allowed.end()) << command;
@@ -113,6 +117,13 @@ TEST_F(PermissionTableTest, DecidesEachCallFromThePageAndWindow) {
         {std::string(kBadge), "main", false, "https://evil.example/", not_allowed(kBadge)},
         {std::string(kBadge), "main", false, "null", not_allowed(kBadge)},
         {std::string(kBadge), "other", false, kOrigin + "/app", not_allowed(kBadge)},
+        // The restart into an update: likewise, so that neither a frame of another site nor the
+        // shell's own page can end the shell.
+        {std::string(kRestart), "main", false, kOrigin + "/app", ""},
+        {std::string(kRestart), "main", true, "", not_allowed(kRestart)},
+        {std::string(kRestart), "main", false, "https://evil.example/", not_allowed(kRestart)},
+        {std::string(kRestart), "main", false, "https://" + host + ":8443/app", not_allowed(kRestart)},
+        {std::string(kRestart), "other", false, kOrigin + "/app", not_allowed(kRestart)},
     };
     for (const CallCase& c : cases) {
         const CallDecision decision = decide_call(table, c.command, CallingPage{c.window, "main", c.local, c.url});

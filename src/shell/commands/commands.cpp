@@ -129,6 +129,9 @@ CommandReply badge_set(const CommandCall& call) {
     return window ? reply_from(window->set_badge(*badge)) : no_window(call);
 }
 
+// Only once a new version is in place: a page cannot end the shell for nothing.
+CommandReply updater_restart(const CommandCall& call) { return reply_from(call.app.updater().restart()); }
+
 // The shell opens no channels, so there is never data to fetch.
 CommandReply channel_fetch(const CommandCall&) { return reject("no channel of the shell holds data"); }
 
@@ -137,7 +140,7 @@ struct CommandEntry {
     CommandReply (*run)(const CommandCall&);
 };
 
-constexpr std::array<CommandEntry, 15> kCommands{{
+constexpr std::array<CommandEntry, 16> kCommands{{
     {config::kChannelFetchCommand, channel_fetch},
     {"plugin:badge|set", badge_set},
     {"plugin:event|listen", event_listen},
@@ -147,6 +150,7 @@ constexpr std::array<CommandEntry, 15> kCommands{{
     {"plugin:notification|permission_state", notification_state},
     {"plugin:notification|request_permission", notification_state},
     {"plugin:opener|open_url", opener_open_url},
+    {"plugin:updater|restart", updater_restart},
     {"plugin:window|close", window_close},
     {"plugin:window|internal_toggle_maximize", window_toggle_maximize},
     {"plugin:window|is_maximized", window_is_maximized},

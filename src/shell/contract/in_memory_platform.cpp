@@ -180,6 +180,30 @@ Result<void> InMemoryPlatform::open_url(const std::string& url, const std::optio
     return success();
 }
 
+Result<void> InMemoryPlatform::start_updates(std::function<void(const UpdateReady&)> on_ready) {
+    if (failures.start_updates) return make_error(*failures.start_updates);
+    std::lock_guard hold(lock_);
+    on_update_ready_ = std::move(on_ready);
+    return success();
+}
+
+Result<void> InMemoryPlatform::show_update_notice(const UpdateNotice& notice, std::function<void()> on_click) {
+    if (failures.show_update_notice) return make_error(*failures.show_update_notice);
+    std::lock_guard hold(lock_);
+    shown_update_notices_.push_back(notice);
+    on_update_notice_click_ = std::move(on_click);
+    return success();
+}
+
+Result<void> InMemoryPlatform::restart_into_update() {
+    {
+        std::lock_guard hold(lock_);
+        ++restarts_;
+    }
+    if (failures.restart_into_update) return make_error(*failures.restart_into_update);
+    return success();
+}
+
 Result<std::shared_ptr<Window>> InMemoryPlatform::build_window(WindowProperties properties) {
     if (failures.build_window) return make_error(*failures.build_window);
     if (find_window(properties.label)) return make_error("a window labelled " + properties.label + " is open");
@@ -267,6 +291,30 @@ bool InMemoryPlatform::activate_notification(const ActivationReport& report) {
     return true;
 }
 
+bool InMemoryPlatform::report_update(const UpdateReady& ready) {
+    std::function<void(const UpdateReady&)> on_ready;
+    {
+        std::lock_guard hold(lock_);
+        on_ready = on_update_ready_;
+    }
+    if (!on_ready) return false;
+    std::thread updater_thread([&] { on_ready(ready); });
+    updater_thread.join();
+    return true;
+}
+
+bool InMemoryPlatform::click_update_notice() {
+    std::function<void()> on_click;
+    {
+        std::lock_guard hold(lock_);
+        on_click = on_update_notice_click_;
+    }
+    if (!on_click) return false;
+    std::thread service_thread(on_click);
+    service_thread.join();
+    return true;
+}
+
 std::optional<CommandReply> InMemoryPlatform::call(const CallerContext& caller, std::string_view command,
                                                    std::string_view args_json) {
     CommandHandler commands;
@@ -311,6 +359,16 @@ std::vector<std::string> InMemoryPlatform::registered_schemes() const {
 std::vector<Notification> InMemoryPlatform::shown_notifications() const {
     std::lock_guard hold(lock_);
     return shown_notifications_;
+}
+
+std::vector<UpdateNotice> InMemoryPlatform::shown_update_notices() const {
+    std::lock_guard hold(lock_);
+    return shown_update_notices_;
+}
+
+int InMemoryPlatform::restarts() const {
+    std::lock_guard hold(lock_);
+    return restarts_;
 }
 
 std::vector<std::size_t> InMemoryPlatform::thread_stack_sizes() const {

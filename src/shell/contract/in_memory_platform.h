@@ -93,6 +93,9 @@ struct InMemoryFailures {
     std::optional<std::string> show_notification;
     std::optional<std::string> open_url;
     std::optional<std::string> build_window;
+    std::optional<std::string> start_updates;
+    std::optional<std::string> show_update_notice;
+    std::optional<std::string> restart_into_update;
     bool window_requests = false;  // every request on a built window fails
     bool other_instance_running = false;
 };
@@ -133,6 +136,9 @@ public:
                                      std::function<void(const ActivationReport&)> on_activation) override;
     Result<void> show_notification(const Notification& notification) override;
     Result<void> open_url(const std::string& url, const std::optional<std::string>& with) override;
+    Result<void> start_updates(std::function<void(const UpdateReady&)> on_ready) override;
+    Result<void> show_update_notice(const UpdateNotice& notice, std::function<void()> on_click) override;
+    Result<void> restart_into_update() override;
     Result<std::shared_ptr<Window>> build_window(WindowProperties properties) override;
     std::shared_ptr<Window> find_window(std::string_view label) override;
     [[noreturn]] void run_event_loop(std::function<void()> on_ready) override;
@@ -150,6 +156,10 @@ public:
     bool open_link(std::string_view link);
     // The notification service reporting an activation, from a thread of its own.
     bool activate_notification(const ActivationReport& report);
+    // The updater reporting a new version in place, from a thread of its own.
+    bool report_update(const UpdateReady& ready);
+    // The user clicking the last update notice shown, on the notification service's thread.
+    bool click_update_notice();
     std::optional<CommandReply> call(const CallerContext& caller, std::string_view command,
                                      std::string_view args_json);
     // The user closing the window (Alt+F4, the taskbar).
@@ -161,6 +171,8 @@ public:
     std::vector<OpenedUrl> opened_urls() const;
     std::vector<std::string> registered_schemes() const;
     std::vector<Notification> shown_notifications() const;
+    std::vector<UpdateNotice> shown_update_notices() const;
+    int restarts() const;  // calls of restart_into_update, the failed ones included
     std::vector<std::size_t> thread_stack_sizes() const;
     std::vector<std::vector<std::uint8_t>> random_fills() const;
     std::string single_instance_identifier() const;
@@ -175,6 +187,10 @@ private:
     std::vector<OpenedUrl> opened_urls_;
     std::vector<std::string> registered_schemes_;
     std::vector<Notification> shown_notifications_;
+    std::function<void(const UpdateReady&)> on_update_ready_;
+    std::vector<UpdateNotice> shown_update_notices_;
+    std::function<void()> on_update_notice_click_;
+    int restarts_ = 0;
     std::vector<std::size_t> thread_stack_sizes_;
     std::vector<std::vector<std::uint8_t>> random_fills_;
     std::string identifier_;

@@ -90,6 +90,19 @@ public:
                                              std::function<void(const ActivationReport&)> on_activation) = 0;
     virtual Result<void> show_notification(const Notification& notification) = 0;
 
+    // Updater service, OS side. A window shell without one keeps these
+    // defaults: nothing is ever ready and each call says so.
+    // Begins watching for (or fetching) a new version of the shell; `on_ready`
+    // is called on any thread when one is in place.
+    virtual Result<void> start_updates(std::function<void(const UpdateReady&)> on_ready);
+    // Shows the shell's own notice, never routed to a page: a click on it calls
+    // `on_click`, on a thread of the notification service's own.
+    virtual Result<void> show_update_notice(const UpdateNotice& notice, std::function<void()> on_click);
+    // Ends this process so that the new version runs in its place, as the
+    // instance of this session once this process has gone. Returns only when
+    // that cannot be done, and this process then goes on as it was.
+    virtual Result<void> restart_into_update();
+
     // URL opener: hands `url` to the OS default handler for its scheme, or to
     // the named application.
     virtual Result<void> open_url(const std::string& url, const std::optional<std::string>& with) = 0;

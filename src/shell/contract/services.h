@@ -34,6 +34,24 @@ struct ActivationReport {
 };
 
 using ActivationListener = std::function<void(const ActivationReport&)>;
+
+// How a new version of the shell came to be in place, waiting for a restart.
+enum class UpdateWay {
+    installer_ready,   // the shell fetched and verified an installer of its own
+    package_replaced,  // the system's package manager replaced the installed files
+};
+
+// A new version in place. `version` is empty when the new files do not say.
+struct UpdateReady {
+    UpdateWay way = UpdateWay::installer_ready;
+    std::string version;
+};
+
+// The shell's own notice of a ready update, as the OS shows it.
+struct UpdateNotice {
+    std::string title;
+    std::string body;
+};
 using OpenedLinkListener = std::function<void(const std::vector<web::Url>&)>;
 
 }  // namespace vanto::shell

@@ -52,6 +52,10 @@ Result<void> ShellCore::start_services() {
         case ServiceKind::url_opener:
             url_opener_ = true;
             break;
+        case ServiceKind::updater:
+            updater_ = std::make_unique<UpdaterService>(platform_);
+            updater_->start(handle());
+            break;
         }
     }
     return success();
@@ -96,6 +100,11 @@ NotificationService& AppHandle::notifications() const {
 }
 
 EventSubscriptions& AppHandle::events() const { return core_->events_; }
+
+UpdaterService& AppHandle::updater() const {
+    if (!core_->updater_) core_->missing_service("updater");
+    return *core_->updater_;
+}
 
 Result<void> AppHandle::open_url(const std::string& url, const std::optional<std::string>& with) const {
     if (!core_->url_opener_) core_->missing_service("URL opener");

@@ -18,6 +18,7 @@
 #include "shell/commands/notification_service.h"
 #include "shell/contract/platform.h"
 #include "shell/contract/window.h"
+#include "shell/update/updater_service.h"
 #include "web/result.h"
 
 namespace vanto::shell {
@@ -28,7 +29,7 @@ using SecondLaunchCallback =
     std::function<void(const AppHandle& app, const std::vector<std::string>& args, const std::string& working_directory)>;
 using SetUpStep = std::function<Result<void>(const AppHandle& app)>;
 
-enum class ServiceKind { single_instance, link_scheme, notification, url_opener };
+enum class ServiceKind { single_instance, link_scheme, notification, url_opener, updater };
 
 struct ServiceEntry {
     ServiceKind kind;
@@ -46,6 +47,7 @@ public:
     void add_link_scheme() { services_.push_back({ServiceKind::link_scheme, {}, false}); }
     void add_notification() { services_.push_back({ServiceKind::notification, {}, false}); }
     void add_url_opener() { services_.push_back({ServiceKind::url_opener, {}, false}); }
+    void add_updater() { services_.push_back({ServiceKind::updater, {}, false}); }
 
     template <typename T>
     void add_state(std::shared_ptr<T> state) {
@@ -82,6 +84,7 @@ public:
     LinkSchemeService& link_scheme() const;
     NotificationService& notifications() const;
     EventSubscriptions& events() const;
+    UpdaterService& updater() const;
     Result<void> open_url(const std::string& url, const std::optional<std::string>& with = std::nullopt) const;
     void fill_random(std::span<std::uint8_t> out) const;
     const config::AppSettings& settings() const;
@@ -122,6 +125,7 @@ private:
     std::unique_ptr<LinkSchemeService> link_scheme_;
     std::unique_ptr<NotificationService> notifications_;
     bool url_opener_ = false;
+    std::unique_ptr<UpdaterService> updater_;
     EventSubscriptions events_;
 };
 
