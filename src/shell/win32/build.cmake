@@ -98,6 +98,20 @@ target_link_libraries(vanto_core PUBLIC kernel32)
 # The Win32 services and window shell. ---------------------------------------
 file(GLOB vanto_win32_sources CONFIGURE_DEPENDS ${VANTO_WIN32_DIR}/*.cpp)
 list(FILTER vanto_win32_sources EXCLUDE REGEX "/(main|uts46_to_ascii)\\.cpp$")
+# The updater (updater*.cpp): on when the build names the keys its manifests
+# are signed with; VANTO_UPDATER=OFF leaves it out of the executable.
+if(VANTO_UPDATE_PUBLIC_KEYS)
+  set(vanto_updater_default ON)
+else()
+  set(vanto_updater_default OFF)
+endif()
+option(VANTO_UPDATER "Build the Windows updater into vanto.exe (needs VANTO_UPDATE_PUBLIC_KEYS)" ${vanto_updater_default})
+if(VANTO_UPDATER AND NOT VANTO_UPDATE_PUBLIC_KEYS)
+  message(FATAL_ERROR "VANTO_UPDATER needs VANTO_UPDATE_PUBLIC_KEYS: no manifest could ever be accepted")
+endif()
+if(NOT VANTO_UPDATER)
+  list(FILTER vanto_win32_sources EXCLUDE REGEX "/updater[^/]*\\.cpp$")
+endif()
 # Linked right after the loader, whose MSVC runtime symbols it supplies.
 add_library(vanto_msvc_stand_ins STATIC ${VANTO_WIN32_DIR}/msvc_runtime_stand_ins.c)
 add_library(vanto_win32 STATIC ${vanto_win32_sources})
@@ -118,6 +132,18 @@ set(VANTO_TOAST_ACTIVATOR_CLSID "{${vanto_clsid_1}-${vanto_clsid_2}-8${vanto_cls
 target_compile_definitions(vanto_win32 PRIVATE "VANTO_TOAST_ACTIVATOR_CLSID=L\"${VANTO_TOAST_ACTIVATOR_CLSID}\"")
 target_link_libraries(vanto_win32 PUBLIC vanto_core ${VANTO_WEBVIEW2_LOADER} vanto_msvc_stand_ins
                       user32 gdi32 dwmapi shell32 shlwapi advapi32 ole32 uuid bcrypt)
+if(VANTO_UPDATER)
+  target_compile_definitions(vanto_win32 PUBLIC VANTO_UPDATER=1)
+  target_link_libraries(vanto_win32 PUBLIC winhttp)
+  # A signed build takes only installers signed by an accepted publisher.
+  if(VANTO_SIGN_PKCS12)
+    if(NOT VANTO_UPDATE_PUBLISHERS)
+      message(FATAL_ERROR "a signed build with the updater needs VANTO_UPDATE_PUBLISHERS (the installers' signer names)")
+    endif()
+    target_compile_definitions(vanto_win32 PRIVATE VANTO_UPDATE_AUTHENTICODE=1)
+    target_link_libraries(vanto_win32 PUBLIC wintrust crypt32)
+  endif()
+endif()
 # COM objects end through Release, never through a pointer to their
 # interface, whose destructors COM leaves non-virtual by design.
 set(VANTO_WIN32_WARNINGS ${VANTO_WARNINGS} -Wno-non-virtual-dtor)

@@ -74,7 +74,10 @@ Win32Platform::~Win32Platform() = default;
 void Win32Platform::fatal(std::string_view message) {
     // The user sees why the program ends (unless a dialog has said so
     // already); a parent process reads the same on standard error.
-    if (!failure_shown_.load()) show_error_dialog(nullptr, message);
+    if (!failure_shown_.load()) {
+        note_failed_start();
+        show_error_dialog(nullptr, message);
+    }
     fail_fast(message);
 }
 
@@ -97,6 +100,8 @@ Result<void> Win32Platform::create_event_loop(const config::AppSettings& setting
     default_icon_ = settings.window_icon;
     product_name_ = settings.product_name;
     commands_ = std::move(commands);
+    main_thread_ = ::GetCurrentThreadId();
+    keep_updater_options(settings);
     // WebView2 lives in a single-threaded apartment on the user-interface thread.
     const HRESULT apartment = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(apartment)) return make_error("cannot start COM on the user-interface thread");
@@ -234,6 +239,12 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     setup.system = web_view_system_;
     setup.failure_shown = [this] { failure_shown_.store(true); };
     setup.window_state = std::move(kept);
+#ifdef VANTO_UPDATER
+    setup.service_page_loaded = [this] {
+        page_shown_.store(true);
+        if (updater_) updater_->page_loaded();
+    };
+#endif
     setup.notice = [this](const std::string& notice_title, const std::string& notice_body) {
         if (toasts_) toasts_->post_notice(notice_title, notice_body);
     };
@@ -285,7 +296,14 @@ void Win32Platform::run_event_loop(std::function<void()> on_ready) {
         ::DispatchMessageW(&message);
         retired_.clear();
     }
+    on_quit();
     ::ExitProcess(0);
 }
+
+#ifndef VANTO_UPDATER
+void Win32Platform::on_quit() {}
+void Win32Platform::note_failed_start() {}
+void Win32Platform::keep_updater_options(const config::AppSettings&) {}
+#endif
 
 }  // namespace vanto::shell::win32

@@ -98,6 +98,8 @@ struct WebViewSetup {
     std::function<void()> failure_shown;
     // Tells the user something of the shell's own (a download saved): title, body.
     std::function<void(const std::string& title, const std::string& body)> notice;
+    // A page of the service finished loading at the top (main thread).
+    std::function<void()> service_page_loaded;
     // Keeps the window's size, place and zoom between runs; none for a window that does not.
     std::shared_ptr<WindowStateKeeper> window_state;
 };
