@@ -185,7 +185,7 @@ def main():
     status, text, _, requests = run_check()
     for line in text.splitlines():
         print(f"     | {line}")
-    check("turned off by policy" in text and "not ready" in text and requests == "",
+    check("update check: turned off by policy" in text and "not ready" in text and requests == "",
           "the policy value set: no check, no request", text + requests)
     subprocess.run([WINE, "reg", "delete", POLICY_KEY, "/f"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                    check=False)

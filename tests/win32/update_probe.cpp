@@ -74,11 +74,6 @@ int check(bool apply, bool restart) {
         check_ended = true;
         ended.notify_all();
     };
-    if (vanto::shell::win32::updates_turned_off_by_policy(settings->identifier)) {
-        // What the platform does: no updater at all.
-        std::printf("updates are turned off by policy\nnot ready\n");
-        return 0;
-    }
     auto updater = Win32Updater::create(std::move(options));
     if (!updater) return std::fprintf(stderr, "probe: %s\n", updater.error().message.c_str()), 1;
     std::string reported;
