@@ -5,13 +5,18 @@
 //                             most 120 s), print each line the updater logs and
 //                             "ready <version>" or "not ready"; with apply,
 //                             start the installer as the shell does at quit
+//   start-cost <rounds>       what the updater adds to the shell's start (made,
+//                             the rollback record read, the policy read): the
+//                             median and the slowest round, in microseconds
 //   trust <DER certificate>   add a throw-away authority to this user's root
 //                             store (in the test's own Wine prefix only)
 
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -98,11 +103,51 @@ int check(bool apply, bool restart) {
     return 0;
 }
 
+int start_cost(int rounds) {
+    auto settings = vanto::config::build_app_settings(std::nullopt);
+    if (!settings) return 1;
+    PWSTR local = nullptr;
+    if (FAILED(::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local))) return 1;
+    std::wstring folder(local);
+    ::CoTaskMemFree(local);
+    folder += L"\\" + *vanto::shell::win32::to_utf16(settings->identifier);
+    LARGE_INTEGER frequency{};
+    ::QueryPerformanceFrequency(&frequency);
+    std::vector<double> costs;
+    for (int round = 0; round < rounds; ++round) {
+        LARGE_INTEGER begin{};
+        LARGE_INTEGER end{};
+        ::QueryPerformanceCounter(&begin);
+        // What Win32Platform::start_updates does before the window is made.
+        UpdaterOptions options;
+        options.product_name = settings->product_name;
+        options.version = settings->version;
+        options.running_version = settings->parsed_version;
+        options.identifier = settings->identifier;
+        options.service_host = settings->service_host;
+        options.data_folder = folder;
+        options.random = [] { return 0u; };
+        auto updater = Win32Updater::create(std::move(options));
+        if (!updater) return 1;
+        (*updater)->start([](const vanto::shell::UpdateReady&) {});
+        if ((*updater)->go_back_if_due()) return 1;
+        (void)vanto::shell::win32::updates_turned_off_by_policy(settings->identifier);
+        ::QueryPerformanceCounter(&end);
+        costs.push_back(static_cast<double>(end.QuadPart - begin.QuadPart) * 1e6 /
+                        static_cast<double>(frequency.QuadPart));
+    }
+    std::sort(costs.begin(), costs.end());
+    std::printf("updater start cost over %d rounds: median %.0f us, slowest %.0f us\n", rounds,
+                costs[costs.size() / 2], costs.back());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "trust" && argc == 3) return trust(argv[2]);
+    if (command == "start-cost" && argc == 3) return start_cost(std::max(1, std::atoi(argv[2])));
     if (command == "check") {
         bool apply = false;
         bool restart = false;
@@ -112,6 +157,6 @@ int main(int argc, char** argv) {
         }
         return check(apply, restart);
     }
-    std::fprintf(stderr, "usage: vanto_update_probe check [apply] [restart] | trust <certificate>\n");
+    std::fprintf(stderr, "usage: vanto_update_probe check [apply] [restart] | start-cost <rounds> | trust <certificate>\n");
     return 2;
 }
