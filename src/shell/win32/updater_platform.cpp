@@ -85,9 +85,9 @@ Result<void> Win32Platform::start_updates(std::function<void(const UpdateReady&)
     return success();
 }
 
-Result<void> Win32Platform::show_update_notice(const UpdateNotice& notice, std::function<void()>) {
+Result<void> Win32Platform::show_update_notice(const UpdateNotice& notice, std::function<void()> on_click) {
     if (!toasts_) return make_error("the notification service has not been started");
-    toasts_->post_notice(notice.title, notice.body);
+    toasts_->post_notice(notice.title, notice.body, std::move(on_click));
     return success();
 }
 
