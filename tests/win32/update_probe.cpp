@@ -55,6 +55,7 @@ int check(bool apply, bool restart) {
     std::wstring folder(local);
     ::CoTaskMemFree(local);
     folder += L"\\" + *vanto::shell::win32::to_utf16(settings->identifier);
+    const auto state = std::make_shared<vanto::shell::StateStore>(folder + L"\\state");
 
     std::mutex lock;
     std::condition_variable ended;
@@ -67,6 +68,7 @@ int check(bool apply, bool restart) {
     options.identifier = settings->identifier;
     options.service_host = settings->service_host;
     options.data_folder = folder;
+    options.state = state;
     options.random = [&random] {
         std::uint32_t value = 0;
         random.fill(std::span(reinterpret_cast<std::uint8_t*>(&value), sizeof value));
@@ -111,6 +113,7 @@ int start_cost(int rounds) {
     std::wstring folder(local);
     ::CoTaskMemFree(local);
     folder += L"\\" + *vanto::shell::win32::to_utf16(settings->identifier);
+    const auto state = std::make_shared<vanto::shell::StateStore>(folder + L"\\state");
     LARGE_INTEGER frequency{};
     ::QueryPerformanceFrequency(&frequency);
     std::vector<double> costs;
@@ -126,6 +129,7 @@ int start_cost(int rounds) {
         options.identifier = settings->identifier;
         options.service_host = settings->service_host;
         options.data_folder = folder;
+        options.state = state;
         options.random = [] { return 0u; };
         auto updater = Win32Updater::create(std::move(options));
         if (!updater) return 1;

@@ -101,6 +101,9 @@ Result<void> Win32Platform::create_event_loop(const config::AppSettings& setting
     product_name_ = settings.product_name;
     commands_ = std::move(commands);
     main_thread_ = ::GetCurrentThreadId();
+    if (auto folder = user_data_folder(settings.identifier)) {
+        state_ = std::make_shared<StateStore>(*folder + L"\\" + std::wstring(kStateFileName.begin(), kStateFileName.end()));
+    }
     keep_updater_options(settings);
     // WebView2 lives in a single-threaded apartment on the user-interface thread.
     const HRESULT apartment = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -188,7 +191,7 @@ Result<std::shared_ptr<MainWindow>> Win32Platform::open_main_window(MainWindowOp
 }
 
 Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties properties) {
-    if (settings_ == nullptr) return make_error("windows are built once the event loop exists");
+    if (settings_ == nullptr || !state_) return make_error("windows are built once the event loop exists");
     auto folder = user_data_folder(settings_->identifier);
     if (!folder) return folder.error();
     auto title = to_utf16(properties.title);
@@ -205,7 +208,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     // hidden until it is where it was.
     std::shared_ptr<WindowStateKeeper> kept;
     if (properties.keeps_state) {
-        kept = std::make_shared<WindowStateKeeper>(*folder + L"\\" + std::wstring(kStateFileName.begin(), kStateFileName.end()));
+        kept = std::make_shared<WindowStateKeeper>(state_);
         options.inner_size = kept->opening_size();
         options.visible = false;
     }
@@ -232,6 +235,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     setup.on_navigation = std::move(properties.on_navigation);
     setup.on_new_window = std::move(properties.on_new_window);
     setup.user_data_folder = std::move(folder).value();
+    setup.state = state_;
     setup.service_origin = settings_->service_origin;
     setup.assets = &settings_->assets;
     setup.commands = commands_;

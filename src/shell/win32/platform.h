@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "shell/contract/platform.h"
+#include "shell/rules/state_store.h"
 #include "shell/win32/main_window.h"
 #include "shell/win32/random_source.h"
 #include "shell/win32/single_instance.h"
@@ -100,6 +101,9 @@ private:
     // A dialog has told the user why start-up failed (the missing runtime's).
     std::atomic<bool> failure_shown_{false};
     UniqueWindowClass window_class_;
+    // The shell's state file: every part of it that keeps something there,
+    // on whichever thread, writes through this one.
+    std::shared_ptr<StateStore> state_;
 
 #ifdef VANTO_UPDATER
     std::unique_ptr<Win32Updater> updater_;

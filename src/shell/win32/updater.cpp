@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "shell/rules/state_file.h"
 #include "shell/win32/os_error.h"
 #include "shell/win32/updater_http.h"
 #include "shell/win32/updater_trust.h"
@@ -35,10 +34,6 @@ update::UnixSeconds unix_now() {
     const ULONGLONG ticks = (static_cast<ULONGLONG>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
     // 100 ns ticks since 1601-01-01 to seconds since 1970-01-01.
     return static_cast<update::UnixSeconds>(ticks / 10000000ULL) - 11644473600LL;
-}
-
-std::wstring state_file_of(const std::wstring& data_folder) {
-    return data_folder + L"\\" + std::wstring(kStateFileName.begin(), kStateFileName.end());
 }
 
 // The name of a file in updates\ for a version: made here, never taken from the URL.
@@ -89,6 +84,7 @@ Win32Updater::Win32Updater(UpdaterOptions options)
     : options_(std::move(options)), updates_folder_(options_.data_folder + L"\\updates") {}
 
 Result<std::unique_ptr<Win32Updater>> Win32Updater::create(UpdaterOptions options) {
+    if (!options.state) return make_error("the updater has no state file to keep its records in");
     if (::sodium_init() < 0) return make_error("the signature library cannot start");
     std::unique_ptr<Win32Updater> updater(new Win32Updater(std::move(options)));
     updater->timer_ = ::CreateThreadpoolTimer(&Win32Updater::on_timer, updater.get(), nullptr);
@@ -158,18 +154,18 @@ bool Win32Updater::check_now() {
         }
     } done{*this};
 
-    const std::wstring state_file = state_file_of(options_.data_folder);
+    StateStore& state = *options_.state;
     bool note_page = false;
     {
         std::lock_guard hold(lock_);
         note_page = !std::exchange(page_noted_, true);
     }
     if (note_page) {
-        StateEntries entries = read_state_file(state_file);
-        update::RollbackRecord rollback = update::rollback_record_from(entries);
-        update::note_page_shown(rollback, options_.version);
-        update::store_rollback_record(entries, rollback);
-        (void)write_state_file(state_file, entries);
+        (void)state.change([&](StateEntries& entries) {
+            update::RollbackRecord rollback = update::rollback_record_from(entries);
+            update::note_page_shown(rollback, options_.version);
+            update::store_rollback_record(entries, rollback);
+        });
     }
     if (updates_turned_off_by_policy(options_.identifier)) {
         log("update check: turned off by policy");
@@ -197,8 +193,7 @@ bool Win32Updater::check_now() {
                                        });
     if (!signature_fetched) signature_text.clear();
 
-    StateEntries entries = read_state_file(state_file);
-    update::UpdateRecord record = update::update_record_from(entries);
+    update::UpdateRecord record = update::update_record_from(state.read());
     const bool had_bucket = record.rollout_bucket.has_value();
     const std::uint32_t bucket = update::rollout_bucket(record, options_.random());
     const auto keys = update::build_public_keys();
@@ -216,12 +211,15 @@ bool Win32Updater::check_now() {
 
     const auto* refusal = std::get_if<update::UpdateRefusal>(&decision);
     const auto* manifest = std::get_if<update::UpdateManifest>(&decision);
-    if (manifest && manifest->sequence > record.highest_sequence) record.highest_sequence = manifest->sequence;
     if (!had_bucket || manifest) {
-        update::store_update_record(entries, record);
-        if (auto written = write_state_file(state_file, entries); !written) {
-            log("update check: cannot keep the update record: " + written.error().message);
-        }
+        // What the window or the fatal path wrote since the read above stays.
+        const auto written = state.change([&](StateEntries& entries) {
+            update::UpdateRecord now = update::update_record_from(entries);
+            if (manifest && manifest->sequence > now.highest_sequence) now.highest_sequence = manifest->sequence;
+            if (!now.rollout_bucket) now.rollout_bucket = bucket;
+            update::store_update_record(entries, now);
+        });
+        if (!written) log("update check: cannot keep the update record: " + written.error().message);
     }
     if (refusal) {
         log("update check: refused: " + std::string(update::refusal_text(*refusal)));
@@ -319,19 +317,15 @@ std::wstring Win32Updater::installer_path(std::string_view version) const {
 }
 
 void Win32Updater::note_failed_start() {
-    const std::wstring state_file = state_file_of(options_.data_folder);
-    StateEntries entries = read_state_file(state_file);
-    update::RollbackRecord rollback = update::rollback_record_from(entries);
-    update::note_failed_start(rollback, options_.version);
-    update::store_rollback_record(entries, rollback);
-    (void)write_state_file(state_file, entries);
+    (void)options_.state->change([&](StateEntries& entries) {
+        update::RollbackRecord rollback = update::rollback_record_from(entries);
+        update::note_failed_start(rollback, options_.version);
+        update::store_rollback_record(entries, rollback);
+    });
 }
 
 bool Win32Updater::go_back_if_due() {
-    const std::wstring state_file = state_file_of(options_.data_folder);
-    StateEntries entries = read_state_file(state_file);
-    update::RollbackRecord rollback = update::rollback_record_from(entries);
-    const auto previous = update::rollback_due(rollback, options_.version);
+    const auto previous = update::rollback_due(update::rollback_record_from(options_.state->read()), options_.version);
     if (!previous) return false;
     std::wstring path = installer_path(*previous);
     // Its installer was kept beside the updates (every installer copies itself there).
@@ -342,13 +336,15 @@ bool Win32Updater::go_back_if_due() {
         log("going back to " + *previous + ": its installer is not kept");
         return false;
     }
-    update::UpdateRecord record = update::update_record_from(entries);
-    record.withdrawn_versions.push_back(options_.version);
-    update::store_update_record(entries, record);
-    rollback = update::RollbackRecord{};
-    rollback.last_version_showing_page = *previous;
-    update::store_rollback_record(entries, rollback);
-    if (auto written = write_state_file(state_file, entries); !written) {
+    const auto written = options_.state->change([&](StateEntries& entries) {
+        update::UpdateRecord record = update::update_record_from(entries);
+        record.withdrawn_versions.push_back(options_.version);
+        update::store_update_record(entries, record);
+        update::RollbackRecord rollback;
+        rollback.last_version_showing_page = *previous;
+        update::store_rollback_record(entries, rollback);
+    });
+    if (!written) {
         // Without the record the same version would be offered again and again.
         log("going back to " + *previous + ": cannot keep the record: " + written.error().message);
         return false;
@@ -379,12 +375,11 @@ Result<void> Win32Updater::start_installer(bool restart) {
         return make_error("an installer of this product is running");
     }
     // Noted before it starts: the new version's first starts are watched from then on.
-    const std::wstring state_file = state_file_of(options_.data_folder);
-    StateEntries entries = read_state_file(state_file);
-    update::RollbackRecord rollback = update::rollback_record_from(entries);
-    update::note_update_applied(rollback, options_.version, ready_version_);
-    update::store_rollback_record(entries, rollback);
-    (void)write_state_file(state_file, entries);
+    (void)options_.state->change([&](StateEntries& entries) {
+        update::RollbackRecord rollback = update::rollback_record_from(entries);
+        update::note_update_applied(rollback, options_.version, ready_version_);
+        update::store_rollback_record(entries, rollback);
+    });
     std::wstring command = L"\"" + ready_path_ + L"\" /S /UPDATE";
     if (restart) command += L" /RESTART";
     STARTUPINFOW startup{};

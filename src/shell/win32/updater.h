@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "shell/contract/services.h"
+#include "shell/rules/state_store.h"
 #include "shell/win32/unique_handle.h"
 #include "update/manifest.h"
 #include "update/update_schedule.h"
@@ -33,7 +34,9 @@ struct UpdaterOptions {
     web::SemanticVersion running_version;
     std::string identifier;
     std::string service_host;
-    std::wstring data_folder;  // %LOCALAPPDATA%\<identifier>: the state file and updates\ live there
+    std::wstring data_folder;  // %LOCALAPPDATA%\<identifier>: updates\ lives there
+    // The shell's state file, which the window writes too, from its own thread.
+    std::shared_ptr<StateStore> state;
     std::function<std::uint32_t()> random;
     // Each check's outcome, in a line (the shell sends it to the debugger's output).
     std::function<void(const std::string&)> log;

@@ -43,8 +43,9 @@ UpdaterOptions updater_options(const config::AppSettings& settings, std::wstring
 
 void Win32Platform::keep_updater_options(const config::AppSettings& settings) {
     auto folder = local_data_folder(settings.identifier);
-    if (!folder) return;
+    if (!folder || !state_) return;
     updater_options_ = updater_options(settings, std::move(folder).value());
+    updater_options_->state = state_;
     updater_options_->random = [this] {
         std::uint32_t value = 0;
         fill_random(std::span(reinterpret_cast<std::uint8_t*>(&value), sizeof value));

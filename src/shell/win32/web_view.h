@@ -89,6 +89,8 @@ struct WebViewSetup {
     NavigationHook on_navigation;
     NewWindowHook on_new_window;
     std::wstring user_data_folder;
+    // The shell's state file, shared with the window's other parts and the updater.
+    std::shared_ptr<StateStore> state;
     std::string service_origin;
     const config::AssetTable* assets = nullptr;
     CommandHandler commands;
