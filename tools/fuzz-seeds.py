@@ -147,6 +147,29 @@ def open_link_seeds():
     return links + paths
 
 
+def update_manifest_seeds():
+    # First byte: 0 a manifest the target signs itself, 1 a manifest, NUL, a signature file as received.
+    text = (ROOT / "tests" / "update" / "update_decision_test.cpp").read_text()
+    base = {"version": "0.1.4", "sequence": 7, "released": "2027-01-04T12:00:00Z",
+            "expires": "2027-02-04T12:00:00Z", "url": "https://vanto.app/desktop/VANTO-0.1.4-setup-x64.exe",
+            "size": 1024, "sha256": "a" * 64, "minimum_version": "0.1.0", "rollout": 100}
+    variants = [dict(base)]
+    # Each field value the decision's table tries, in a manifest of its own.
+    for name, value in re.findall(r'\{\.(\w+) = ("[^"]*"|\d+)\}', text):
+        variant = dict(base)
+        variant[name] = json.loads(value)
+        variants.append(variant)
+    variant = dict(base)
+    del variant["sha256"]
+    variants.append(variant)
+    seeds = [b"\x00" + json.dumps(v).encode() for v in variants]
+    seeds += [b"\x00" + json.dumps(v, indent=1).encode() for v in variants[:3]]
+    signature = ("untrusted comment: fuzz\nRWSlpaWlpaWlpQ" + "A" * 86 + "==\ntrusted comment: fuzz\n" +
+                 "A" * 86 + "==\n")
+    seeds += [b"\x01" + json.dumps(base).encode() + b"\0" + signature.encode(), b"\x01{}\0", b"\x01{}"]
+    return seeds
+
+
 def commands_seeds():
     calls = [
         ("plugin:event|listen", '{"event":"vanto:note-click","handler":7}'),
@@ -189,6 +212,7 @@ def main():
     write("sign_in", sign_in_seeds())
     write("commands", commands_seeds())
     write("open_link", open_link_seeds())
+    write("update_manifest", update_manifest_seeds())
 
 
 if __name__ == "__main__":

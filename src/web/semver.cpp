@@ -1,6 +1,7 @@
 #include "web/semver.h"
 
 #include <limits>
+#include <tuple>
 
 namespace vanto::web {
 namespace {
@@ -69,7 +70,51 @@ Result<void> check_identifiers(std::string_view text, IdentifierKind kind) {
     }
 }
 
+// One pre-release identifier against another: both were checked by the parser.
+std::strong_ordering identifier_precedence(std::string_view a, std::string_view b) noexcept {
+    const auto numeric = [](std::string_view identifier) {
+        for (const char c : identifier) {
+            if (!is_digit(c)) return false;
+        }
+        return true;
+    };
+    const bool a_numeric = numeric(a);
+    const bool b_numeric = numeric(b);
+    if (a_numeric && b_numeric) {
+        // Without leading zeros, the longer number is the larger.
+        if (a.size() != b.size()) return a.size() <=> b.size();
+        return a.compare(b) <=> 0;
+    }
+    if (a_numeric != b_numeric) return a_numeric ? std::strong_ordering::less : std::strong_ordering::greater;
+    return a.compare(b) <=> 0;  // ASCII order
+}
+
 }  // namespace
+
+// https://semver.org/#spec-item-11: precedence compares the core numerically,
+// then the pre-release identifiers from left to right; no pre-release ranks higher.
+std::strong_ordering precedence(const SemanticVersion& a, const SemanticVersion& b) noexcept {
+    if (const auto core = std::tie(a.major, a.minor, a.patch) <=> std::tie(b.major, b.minor, b.patch); core != 0) {
+        return core;
+    }
+    if (a.pre_release.empty() || b.pre_release.empty()) {
+        return a.pre_release.empty() <=> b.pre_release.empty();
+    }
+    std::string_view left = a.pre_release;
+    std::string_view right = b.pre_release;
+    while (true) {
+        const std::size_t left_dot = left.find('.');
+        const std::size_t right_dot = right.find('.');
+        if (const auto order = identifier_precedence(left.substr(0, left_dot), right.substr(0, right_dot)); order != 0) {
+            return order;
+        }
+        const bool left_more = left_dot != std::string_view::npos;
+        const bool right_more = right_dot != std::string_view::npos;
+        if (!left_more || !right_more) return left_more <=> right_more;
+        left.remove_prefix(left_dot + 1);
+        right.remove_prefix(right_dot + 1);
+    }
+}
 
 // https://semver.org/#backusnaur-form-grammar-for-valid-semver-versions:
 // <valid semver> ::= <version core>

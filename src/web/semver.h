@@ -4,6 +4,7 @@
 
 #include "web/result.h"
 
+#include <compare>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,5 +27,12 @@ struct SemanticVersion {
 // after it: no "v" prefix, no whitespace, no leading zeros in numeric
 // identifiers, and major, minor and patch must fit in 64 bits.
 Result<SemanticVersion> parse_semantic_version(std::string_view text);
+
+// Precedence (section 11 of the standard): major, minor and patch as numbers,
+// a pre-release below its release, pre-release identifiers compared one by
+// one (numeric ones as numbers and below alphanumeric ones, a shorter list
+// below a longer one it begins). Build metadata takes no part, so two
+// versions that differ only in it are equivalent.
+std::strong_ordering precedence(const SemanticVersion& a, const SemanticVersion& b) noexcept;
 
 }  // namespace vanto::web

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <string>
 
 namespace vanto::web {
@@ -87,6 +89,30 @@ TEST(SemanticVersion, HugeInputIsRefused) {
     EXPECT_FALSE(parse_semantic_version(long_text).ok());
     const std::string long_number(1 << 20, '9');
     EXPECT_FALSE(parse_semantic_version(long_number + ".0.0").ok());
+}
+
+TEST(SemanticVersion, PrecedenceFollowsTheStandardsOrder) {
+    // Section 11's own examples, each lower than the next, then build
+    // metadata, which never counts.
+    const std::vector<std::string_view> ascending = {
+        "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta",   "1.0.0-beta.2",
+        "1.0.0-beta.11", "1.0.0-rc.1",  "1.0.0",            "2.0.0",        "2.1.0",
+        "2.1.1",       "2.1.10",        "10.0.0",           "18446744073709551615.0.0"};
+    for (std::size_t i = 0; i < ascending.size(); ++i) {
+        for (std::size_t j = 0; j < ascending.size(); ++j) {
+            const auto a = parse_semantic_version(ascending[i]);
+            const auto b = parse_semantic_version(ascending[j]);
+            ASSERT_TRUE(a.ok() && b.ok()) << ascending[i] << " " << ascending[j];
+            EXPECT_EQ(precedence(*a, *b), i <=> j) << ascending[i] << " against " << ascending[j];
+        }
+    }
+    const auto plain = parse_semantic_version("1.0.0-rc.1");
+    const auto built = parse_semantic_version("1.0.0-rc.1+build.5");
+    EXPECT_EQ(precedence(*plain, *built), std::strong_ordering::equal);
+    // Numeric identifiers as numbers, not as text.
+    const auto nine = parse_semantic_version("1.0.0-9");
+    const auto ten = parse_semantic_version("1.0.0-10");
+    EXPECT_EQ(precedence(*nine, *ten), std::strong_ordering::less);
 }
 
 }  // namespace

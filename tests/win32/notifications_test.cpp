@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -169,6 +171,34 @@ TEST_F(StandInToastService, AClickInTheNotificationCentreIsReportedOnceThroughTh
     EXPECT_FALSE(all[3].data.has_value());
     all.erase(all.begin() + 3);
     EXPECT_EQ(ids(all), (std::vector<std::int32_t>{8, 7, 9, 10}));
+}
+
+// The shell's own notice (an update ready) acts on its click itself, once, on
+// screen or in the centre, and reaches no page; a notice without an action
+// stays inert.
+TEST_F(StandInToastService, ANoticesClickGoesToItsOwnActionOnceAndNeverToAPage) {
+    std::atomic<int> clicks{0};
+    std::atomic<DWORD> click_thread{0};
+    service->post_notice("VANTO 0.1.4 is ready", "Restart VANTO to use it.", [&] {
+        click_thread = ::GetCurrentThreadId();
+        ++clicks;
+    });
+    service->post_notice("Saved", "notes.txt is in Downloads");
+    ASSERT_TRUE(test::pump_messages_until([&] { return toasts.shown_count() == 2; }));
+    play_elsewhere(toasts, 1, ToastOutcome::click);
+    play_elsewhere(toasts, 0, ToastOutcome::click);
+    play_elsewhere(toasts, 0, ToastOutcome::click);
+    ASSERT_TRUE(test::pump_messages_until([&] { return clicks.load() == 1; }));
+    EXPECT_NE(click_thread.load(), ::GetCurrentThreadId());
+    // The centre's road reaches the same action, and only while it is unclicked.
+    const std::wstring launch = split_launch(toasts.shown_xml(0)).first;
+    EXPECT_FALSE(launch.empty());
+    service->launch_handler()(launch);
+    // The next page notification's click is the first report: none came of the notices.
+    show(5, "five");
+    play_elsewhere(toasts, 2, ToastOutcome::click);
+    EXPECT_EQ(ids(reports.wait_for(1)), (std::vector<std::int32_t>{5}));
+    EXPECT_EQ(clicks.load(), 1);
 }
 
 TEST_F(StandInToastService, EachClickReportsItsOwnNotificationOnceOnTheServicesThread) {

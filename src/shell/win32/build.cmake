@@ -21,6 +21,43 @@ add_library(vanto_brotlidec STATIC ${vanto_brotli_sources})
 target_include_directories(vanto_brotlidec SYSTEM PUBLIC ${VANTO_BROTLI_SOURCE}/c/include)
 target_link_libraries(vanto_core PUBLIC vanto_brotlidec)
 
+# libsodium (Ed25519 and BLAKE2b for the update manifest's signature) from
+# Debian's libsodium source package, with the quilt patches Debian applies.
+# Built from its portable C only: no processor-specific variant is enabled
+# (configure's HAVE_* checks), which signature checks of a few kilobytes do
+# not miss, and no generated configuration beyond its version header.
+if(NOT EXISTS ${VANTO_DEPS_DIR}/libsodium.path)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DPACKAGE=libsodium -DDEST=${VANTO_DEPS_DIR}
+                          -P ${VANTO_WIN32_DIR}/debian_source.cmake
+                  RESULT_VARIABLE vanto_fetch_status)
+  if(NOT vanto_fetch_status EQUAL 0)
+    message(FATAL_ERROR "could not fetch Debian's libsodium source package")
+  endif()
+endif()
+file(STRINGS ${VANTO_DEPS_DIR}/libsodium.path VANTO_SODIUM_SOURCE LIMIT_COUNT 1)
+file(STRINGS ${VANTO_SODIUM_SOURCE}/configure.ac vanto_sodium_ac REGEX "^(AC_INIT\\(|SODIUM_LIBRARY_VERSION_M)")
+string(REGEX MATCH "AC_INIT\\(\\[libsodium\\],\\[([0-9.]+)\\]" vanto_match "${vanto_sodium_ac}")
+set(VERSION ${CMAKE_MATCH_1})
+string(REGEX MATCH "SODIUM_LIBRARY_VERSION_MAJOR=([0-9]+)" vanto_match "${vanto_sodium_ac}")
+set(SODIUM_LIBRARY_VERSION_MAJOR ${CMAKE_MATCH_1})
+string(REGEX MATCH "SODIUM_LIBRARY_VERSION_MINOR=([0-9]+)" vanto_match "${vanto_sodium_ac}")
+set(SODIUM_LIBRARY_VERSION_MINOR ${CMAKE_MATCH_1})
+if(NOT VERSION OR NOT SODIUM_LIBRARY_VERSION_MAJOR OR NOT SODIUM_LIBRARY_VERSION_MINOR)
+  message(FATAL_ERROR "libsodium's configure.ac in ${VANTO_SODIUM_SOURCE} names no version")
+endif()
+set(SODIUM_LIBRARY_MINIMAL_DEF "")
+# Beside the header template in the unpacked tree (in the build folder), where configure puts it.
+configure_file(${VANTO_SODIUM_SOURCE}/src/libsodium/include/sodium/version.h.in
+               ${VANTO_SODIUM_SOURCE}/src/libsodium/include/sodium/version.h @ONLY)
+file(GLOB_RECURSE vanto_sodium_sources ${VANTO_SODIUM_SOURCE}/src/libsodium/*.c)
+add_library(vanto_sodium STATIC ${vanto_sodium_sources})
+target_include_directories(vanto_sodium SYSTEM PUBLIC ${VANTO_SODIUM_SOURCE}/src/libsodium/include)
+target_include_directories(vanto_sodium PRIVATE ${VANTO_SODIUM_SOURCE}/src/libsodium/include/sodium)
+target_compile_definitions(vanto_sodium PUBLIC SODIUM_STATIC PRIVATE NATIVE_LITTLE_ENDIAN HAVE_TI_MODE)
+target_compile_options(vanto_sodium PRIVATE -w -ffunction-sections -fdata-sections)
+# randombytes' RtlGenRandom (SystemFunction036)
+target_link_libraries(vanto_sodium PRIVATE advapi32)
+
 # GoogleTest from the sources Debian's googletest package ships, built with
 # the cross compiler as part of this build. tests/ finds it through a package
 # file that names the targets defined here.
@@ -61,6 +98,20 @@ target_link_libraries(vanto_core PUBLIC kernel32)
 # The Win32 services and window shell. ---------------------------------------
 file(GLOB vanto_win32_sources CONFIGURE_DEPENDS ${VANTO_WIN32_DIR}/*.cpp)
 list(FILTER vanto_win32_sources EXCLUDE REGEX "/(main|uts46_to_ascii)\\.cpp$")
+# The updater (updater*.cpp): on when the build names the keys its manifests
+# are signed with; VANTO_UPDATER=OFF leaves it out of the executable.
+if(VANTO_UPDATE_PUBLIC_KEYS)
+  set(vanto_updater_default ON)
+else()
+  set(vanto_updater_default OFF)
+endif()
+option(VANTO_UPDATER "Build the Windows updater into vanto.exe (needs VANTO_UPDATE_PUBLIC_KEYS)" ${vanto_updater_default})
+if(VANTO_UPDATER AND NOT VANTO_UPDATE_PUBLIC_KEYS)
+  message(FATAL_ERROR "VANTO_UPDATER needs VANTO_UPDATE_PUBLIC_KEYS: no manifest could ever be accepted")
+endif()
+if(NOT VANTO_UPDATER)
+  list(FILTER vanto_win32_sources EXCLUDE REGEX "/updater[^/]*\\.cpp$")
+endif()
 # Linked right after the loader, whose MSVC runtime symbols it supplies.
 add_library(vanto_msvc_stand_ins STATIC ${VANTO_WIN32_DIR}/msvc_runtime_stand_ins.c)
 add_library(vanto_win32 STATIC ${vanto_win32_sources})
@@ -81,6 +132,18 @@ set(VANTO_TOAST_ACTIVATOR_CLSID "{${vanto_clsid_1}-${vanto_clsid_2}-8${vanto_cls
 target_compile_definitions(vanto_win32 PRIVATE "VANTO_TOAST_ACTIVATOR_CLSID=L\"${VANTO_TOAST_ACTIVATOR_CLSID}\"")
 target_link_libraries(vanto_win32 PUBLIC vanto_core ${VANTO_WEBVIEW2_LOADER} vanto_msvc_stand_ins
                       user32 gdi32 dwmapi shell32 shlwapi advapi32 ole32 uuid bcrypt)
+if(VANTO_UPDATER)
+  target_compile_definitions(vanto_win32 PUBLIC VANTO_UPDATER=1)
+  target_link_libraries(vanto_win32 PUBLIC winhttp)
+  # A signed build takes only installers signed by an accepted publisher.
+  if(VANTO_SIGN_PKCS12)
+    if(NOT VANTO_UPDATE_PUBLISHERS)
+      message(FATAL_ERROR "a signed build with the updater needs VANTO_UPDATE_PUBLISHERS (the installers' signer names)")
+    endif()
+    target_compile_definitions(vanto_win32 PRIVATE VANTO_UPDATE_AUTHENTICODE=1)
+    target_link_libraries(vanto_win32 PUBLIC wintrust crypt32)
+  endif()
+endif()
 # COM objects end through Release, never through a pointer to their
 # interface, whose destructors COM leaves non-virtual by design.
 set(VANTO_WIN32_WARNINGS ${VANTO_WARNINGS} -Wno-non-virtual-dtor)

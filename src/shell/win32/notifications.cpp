@@ -53,6 +53,7 @@ struct ToastService::State : std::enable_shared_from_this<ToastService::State> {
     struct Shown {
         Notification notification;
         ComPtr<winrt_toasts::IToastNotification> toast;  // kept so that its events keep coming
+        std::function<void()> on_click;                   // a notice's: its click goes here, not to a page
     };
 
     std::wstring application_id;
@@ -80,8 +81,8 @@ struct ToastService::State : std::enable_shared_from_this<ToastService::State> {
     void run();
     void post(std::function<void()> task);
     Result<void> prepare();
-    // `remembered`: a click on it is reported.
-    Result<void> show(const Notification& notification, bool remembered = true);
+    // `remembered`: a click on it is reported, to `on_click` when there is one.
+    Result<void> show(const Notification& notification, bool remembered = true, std::function<void()> on_click = {});
     Result<ComPtr<winrt_toasts::IToastNotification>> make_toast(const Notification& notification,
                                                                 std::string_view launch);
 
@@ -236,7 +237,8 @@ Result<ComPtr<winrt_toasts::IToastNotification>> ToastService::State::make_toast
     return toast;
 }
 
-Result<void> ToastService::State::show(const Notification& notification, bool remembered) {
+Result<void> ToastService::State::show(const Notification& notification, bool remembered,
+                                       std::function<void()> on_click) {
     auto prepared = prepare();
     if (!prepared) return prepared;
     const std::uint64_t key = next_key++;
@@ -261,7 +263,7 @@ Result<void> ToastService::State::show(const Notification& notification, bool re
     std::optional<Shown> evicted;
     if (remembered) {
         std::lock_guard hold(lock);
-        shown.emplace(key, Shown{notification, toast});
+        shown.emplace(key, Shown{notification, toast, std::move(on_click)});
         if (shown.size() > kMaxShownNotifications) {
             evicted = std::move(shown.begin()->second);
             shown.erase(shown.begin());
@@ -292,6 +294,10 @@ void ToastService::State::activated(std::uint64_t key) {
         if (found == shown.end()) return;
         clicked = std::move(found->second);
         shown.erase(found);
+    }
+    if (clicked->on_click) {
+        post(std::move(clicked->on_click));
+        return;
     }
     ActivationReport report;
     report.action = "tap";
@@ -405,12 +411,14 @@ std::function<void(const std::wstring& launch)> ToastService::launch_handler() c
     };
 }
 
-void ToastService::post_notice(std::string title, std::string body) {
+void ToastService::post_notice(std::string title, std::string body, std::function<void()> on_click) {
     {
         std::lock_guard hold(state_->lock);
         if (state_->stopping) return;
-        state_->tasks.push_back([state = state_, notice = Notification{0, std::move(title), std::move(body)}] {
-            (void)state->show(notice, false);
+        state_->tasks.push_back([state = state_, notice = Notification{0, std::move(title), std::move(body)},
+                                 on_click = std::move(on_click)]() mutable {
+            const bool clickable = static_cast<bool>(on_click);
+            (void)state->show(notice, clickable, std::move(on_click));
         });
     }
     state_->wake.notify_one();

@@ -50,8 +50,9 @@ public:
     std::function<void(const std::wstring& launch)> launch_handler() const;
 
     // Any thread; returns at once. A notice of the shell's own (title and
-    // body): shown like a notification, but a click on it reaches no page.
-    void post_notice(std::string title, std::string body);
+    // body): shown like a notification, but a click on it reaches no page;
+    // it calls `on_click`, when given, once, on the service's thread.
+    void post_notice(std::string title, std::string body, std::function<void()> on_click = {});
 
     // Shared by the service and the handlers of every toast it showed; a toast
     // may outlive the service.

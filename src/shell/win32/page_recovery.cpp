@@ -49,6 +49,7 @@ HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventAr
         reload_pending_ = false;
         unresponsive_since_.reset();
         offline_backoff_.reset();
+        if (setup_.service_page_loaded) setup_.service_page_loaded();
         return S_OK;
     }
     // A load cut short by the end of the page's process is taken care of by the reload.

@@ -2,7 +2,7 @@
 
 #include <commctrl.h>
 
-#include "shell/rules/state_file.h"
+#include "shell/rules/state_store.h"
 #include "shell/win32/com_handler.h"
 #include "shell/win32/main_window.h"
 #include "shell/win32/proc_address.h"
@@ -30,10 +30,8 @@ std::string origin_of(LPWSTR uri) {
 }
 
 // The window's own entries share the file: each write starts from what it holds now.
-void keep_answers(const NativePath& file, const std::set<KeptAnswer>& kept) {
-    StateEntries entries = read_state_file(file);
-    store_kept_answers(entries, kept);
-    (void)write_state_file(file, entries);
+void keep_answers(StateStore& state, const std::set<KeptAnswer>& kept) {
+    (void)state.change([&](StateEntries& entries) { store_kept_answers(entries, kept); });
 }
 
 }  // namespace
@@ -85,11 +83,11 @@ Requester requester_of(RaisedOn raised_on, const std::string& origin, const std:
 }
 
 PagePermissions::PagePermissions(std::string product_name, std::string service_origin,
-                                 NativePath state_file, PermissionPrompt prompt)
+                                 std::shared_ptr<StateStore> state, PermissionPrompt prompt)
     : service_origin_(service_origin),
       prompt_(std::move(prompt)),
-      desk_(std::move(product_name), std::move(service_origin), kept_answers_from(read_state_file(state_file)),
-            [state_file](const std::set<KeptAnswer>& kept) { keep_answers(state_file, kept); }) {}
+      desk_(std::move(product_name), std::move(service_origin), kept_answers_from(state->read()),
+            [state](const std::set<KeptAnswer>& kept) { keep_answers(*state, kept); }) {}
 
 HRESULT PagePermissions::watch(ICoreWebView2* view, std::weak_ptr<MainWindow> window) {
     unwatch();

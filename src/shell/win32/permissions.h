@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "shell/rules/permission_desk.h"
+#include "shell/rules/state_store.h"
 #include "shell/win32/com_ptr.h"
 
 namespace vanto::shell::win32 {
@@ -61,8 +62,8 @@ Requester requester_of(RaisedOn raised_on, const std::string& origin, const std:
 
 class PagePermissions : public std::enable_shared_from_this<PagePermissions> {
 public:
-    // `state_file` is the shell's state file, which keeps the kept answers between runs.
-    PagePermissions(std::string product_name, std::string service_origin, NativePath state_file,
+    // `state` is the shell's state file, which keeps the kept answers between runs.
+    PagePermissions(std::string product_name, std::string service_origin, std::shared_ptr<StateStore> state,
                     PermissionPrompt prompt);
     PagePermissions(const PagePermissions&) = delete;
     PagePermissions& operator=(const PagePermissions&) = delete;

@@ -74,7 +74,10 @@ Win32Platform::~Win32Platform() = default;
 void Win32Platform::fatal(std::string_view message) {
     // The user sees why the program ends (unless a dialog has said so
     // already); a parent process reads the same on standard error.
-    if (!failure_shown_.load()) show_error_dialog(nullptr, message);
+    if (!failure_shown_.load()) {
+        note_failed_start();
+        show_error_dialog(nullptr, message);
+    }
     fail_fast(message);
 }
 
@@ -97,6 +100,11 @@ Result<void> Win32Platform::create_event_loop(const config::AppSettings& setting
     default_icon_ = settings.window_icon;
     product_name_ = settings.product_name;
     commands_ = std::move(commands);
+    main_thread_ = ::GetCurrentThreadId();
+    if (auto folder = user_data_folder(settings.identifier)) {
+        state_ = std::make_shared<StateStore>(*folder + L"\\" + std::wstring(kStateFileName.begin(), kStateFileName.end()));
+    }
+    keep_updater_options(settings);
     // WebView2 lives in a single-threaded apartment on the user-interface thread.
     const HRESULT apartment = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (FAILED(apartment)) return make_error("cannot start COM on the user-interface thread");
@@ -190,7 +198,7 @@ Result<std::shared_ptr<MainWindow>> Win32Platform::open_main_window(MainWindowOp
 }
 
 Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties properties) {
-    if (settings_ == nullptr) return make_error("windows are built once the event loop exists");
+    if (settings_ == nullptr || !state_) return make_error("windows are built once the event loop exists");
     auto folder = user_data_folder(settings_->identifier);
     if (!folder) return folder.error();
     auto title = to_utf16(properties.title);
@@ -207,7 +215,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     // hidden until it is where it was.
     std::shared_ptr<WindowStateKeeper> kept;
     if (properties.keeps_state) {
-        kept = std::make_shared<WindowStateKeeper>(*folder + L"\\" + std::wstring(kStateFileName.begin(), kStateFileName.end()));
+        kept = std::make_shared<WindowStateKeeper>(state_);
         options.inner_size = kept->opening_size();
         options.visible = false;
     }
@@ -234,6 +242,7 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     setup.on_navigation = std::move(properties.on_navigation);
     setup.on_new_window = std::move(properties.on_new_window);
     setup.user_data_folder = std::move(folder).value();
+    setup.state = state_;
     setup.service_origin = settings_->service_origin;
     setup.assets = &settings_->assets;
     setup.commands = commands_;
@@ -241,6 +250,12 @@ Result<std::shared_ptr<Window>> Win32Platform::build_window(WindowProperties pro
     setup.system = web_view_system_;
     setup.failure_shown = [this] { failure_shown_.store(true); };
     setup.window_state = std::move(kept);
+#ifdef VANTO_UPDATER
+    setup.service_page_loaded = [this] {
+        page_shown_.store(true);
+        if (updater_) updater_->page_loaded();
+    };
+#endif
     setup.notice = [this](const std::string& notice_title, const std::string& notice_body) {
         if (toasts_) toasts_->post_notice(notice_title, notice_body);
     };
@@ -292,7 +307,14 @@ void Win32Platform::run_event_loop(std::function<void()> on_ready) {
         ::DispatchMessageW(&message);
         retired_.clear();
     }
+    on_quit();
     ::ExitProcess(0);
 }
+
+#ifndef VANTO_UPDATER
+void Win32Platform::on_quit() {}
+void Win32Platform::note_failed_start() {}
+void Win32Platform::keep_updater_options(const config::AppSettings&) {}
+#endif
 
 }  // namespace vanto::shell::win32

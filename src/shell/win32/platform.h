@@ -13,12 +13,16 @@
 #include <vector>
 
 #include "shell/contract/platform.h"
+#include "shell/rules/state_store.h"
 #include "shell/win32/main_window.h"
 #include "shell/win32/random_source.h"
 #include "shell/win32/single_instance.h"
 #include "shell/win32/toast_activator.h"
 #include "shell/win32/notifications.h"
 #include "shell/win32/unique_handle.h"
+#ifdef VANTO_UPDATER
+#include "shell/win32/updater.h"
+#endif
 #include "shell/win32/web_view.h"
 #include "shell/win32/web_engine.h"
 
@@ -48,6 +52,12 @@ public:
                                      std::function<void(const ActivationReport&)> on_activation) override;
     Result<void> show_notification(const Notification& notification) override;
     Result<void> open_url(const std::string& url, const std::optional<std::string>& with) override;
+#ifdef VANTO_UPDATER
+    // updater_platform.cpp
+    Result<void> start_updates(std::function<void(const UpdateReady&)> on_ready) override;
+    Result<void> show_update_notice(const UpdateNotice& notice, std::function<void()> on_click) override;
+    Result<void> restart_into_update() override;
+#endif
 
     Result<std::shared_ptr<Window>> build_window(WindowProperties properties) override;
     std::shared_ptr<Window> find_window(std::string_view label) override;
@@ -66,6 +76,11 @@ public:
 
 private:
     void forget_window(const MainWindow& closed);
+    // The event loop has ended: a ready update's installer starts now (updater_platform.cpp).
+    void on_quit();
+    // The fatal path, with no dialog of its own shown: a start of a freshly
+    // updated version that failed before its first page counts towards going back.
+    void note_failed_start();
     // Registers the class that hears of clicks in the notification centre.
     void start_toast_activator(const std::wstring& application_id);
 
@@ -86,6 +101,22 @@ private:
     // A dialog has told the user why start-up failed (the missing runtime's).
     std::atomic<bool> failure_shown_{false};
     UniqueWindowClass window_class_;
+    // The shell's state file: every part of it that keeps something there,
+    // on whichever thread, writes through this one.
+    std::shared_ptr<StateStore> state_;
+
+#ifdef VANTO_UPDATER
+    std::unique_ptr<Win32Updater> updater_;
+    // "Restart" was asked for: the installer starts the shell again when it is done.
+    std::atomic<bool> restart_after_update_{false};
+    // A page of the service has loaded in this process.
+    std::atomic<bool> page_shown_{false};
+    // What the updater is made with, copied when the event loop is made: the
+    // fatal path may run after the shell's settings are gone.
+    std::optional<UpdaterOptions> updater_options_;
+#endif
+    void keep_updater_options(const config::AppSettings& settings);
+    DWORD main_thread_ = 0;
 
     std::mutex windows_lock_;
     std::vector<std::shared_ptr<MainWindow>> windows_;

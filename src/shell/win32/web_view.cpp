@@ -449,8 +449,7 @@ void WebView::closing() {
 HRESULT WebView::watch_permissions(ICoreWebView2* view) {
     if (!permissions_) {
         // Answers kept in the shell's state file beside the engine's own data, for this user only.
-        permissions_ = std::make_shared<PagePermissions>(setup_.title, setup_.service_origin,
-                                                         setup_.user_data_folder + L"\\" + wide(kStateFileName),
+        permissions_ = std::make_shared<PagePermissions>(setup_.title, setup_.service_origin, setup_.state,
                                                          setup_.system.ask_permission);
     }
     return permissions_->watch(view, window_);

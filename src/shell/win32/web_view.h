@@ -90,6 +90,8 @@ struct WebViewSetup {
     NavigationHook on_navigation;
     NewWindowHook on_new_window;
     std::wstring user_data_folder;
+    // The shell's state file, shared with the window's other parts and the updater.
+    std::shared_ptr<StateStore> state;
     std::string service_origin;
     const config::AssetTable* assets = nullptr;
     CommandHandler commands;
@@ -99,6 +101,8 @@ struct WebViewSetup {
     std::function<void()> failure_shown;
     // Tells the user something of the shell's own (a download saved): title, body.
     std::function<void(const std::string& title, const std::string& body)> notice;
+    // A page of the service finished loading at the top (main thread).
+    std::function<void()> service_page_loaded;
     // Keeps the window's size, place and zoom between runs; none for a window that does not.
     std::shared_ptr<WindowStateKeeper> window_state;
 };

@@ -54,9 +54,9 @@ std::vector<Monitor> present_monitors() {
     return monitors;
 }
 
-WindowStateKeeper::WindowStateKeeper(NativePath file, std::function<std::vector<Monitor>()> monitors)
-    : file_(std::move(file)), monitors_(monitors ? std::move(monitors) : &present_monitors) {
-    state_ = window_state_from(read_state_file(file_));
+WindowStateKeeper::WindowStateKeeper(std::shared_ptr<StateStore> state, std::function<std::vector<Monitor>()> monitors)
+    : state_file_(std::move(state)), monitors_(monitors ? std::move(monitors) : &present_monitors) {
+    state_ = window_state_from(state_file_->read());
     written_ = state_;
 }
 
@@ -134,13 +134,12 @@ void WindowStateKeeper::record_change() {
 void WindowStateKeeper::save_now() {
     if (same_state(state_, written_)) return;
     // Other parts' entries in the file stay as they are now on disk.
-    StateEntries entries = read_state_file(file_);
-    store_window_state(entries, state_);
-    if (auto written = write_state_file(file_, entries); !written) {
+    const auto written = state_file_->change([&](StateEntries& entries) { store_window_state(entries, state_); });
+    if (!written) {
         std::fprintf(stderr, "VANTO: the window's size is not kept: %s\n", written.error().message.c_str());
         return;
     }
-    written_ = window_state_from(entries);
+    written_ = window_state_from(*written);
 }
 
 }  // namespace vanto::shell::win32

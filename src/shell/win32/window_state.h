@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "shell/rules/state_file.h"
+#include "shell/rules/state_store.h"
 #include "shell/rules/window_state.h"
 #include "shell/win32/main_window.h"
 #include "shell/win32/window_timer.h"
@@ -31,7 +31,7 @@ std::vector<Monitor> present_monitors();
 class WindowStateKeeper : public std::enable_shared_from_this<WindowStateKeeper> {
 public:
     // `monitors` tells which monitors are attached; the system's when empty.
-    explicit WindowStateKeeper(NativePath file, std::function<std::vector<Monitor>()> monitors = {});
+    explicit WindowStateKeeper(std::shared_ptr<StateStore> state, std::function<std::vector<Monitor>()> monitors = {});
     ~WindowStateKeeper();
     WindowStateKeeper(const WindowStateKeeper&) = delete;
     WindowStateKeeper& operator=(const WindowStateKeeper&) = delete;
@@ -52,7 +52,7 @@ public:
 private:
     void record_change();
 
-    NativePath file_;
+    std::shared_ptr<StateStore> state_file_;
     std::function<std::vector<Monitor>()> monitors_;
     WindowState state_;
     WindowState written_;
