@@ -1,12 +1,12 @@
-#include "shell/update/updater_service.h"
+#include "shell/contract/updater_service.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "shell/test_shell.h"
-#include "shell/update/update_notice.h"
-#include "shell/update/version_mark.h"
+#include "shell/contract/update_notice.h"
+#include "update/version_mark.h"
 
 namespace vanto::shell {
 namespace {

@@ -18,7 +18,7 @@
 #include "shell/contract/notification_service.h"
 #include "shell/contract/platform.h"
 #include "shell/contract/window.h"
-#include "shell/update/updater_service.h"
+#include "shell/contract/updater_service.h"
 #include "web/result.h"
 
 namespace vanto::shell {

@@ -16,7 +16,7 @@
 #include "shell/gtk/renderer_choice.h"
 #include "shell/gtk/single_instance.h"
 #include "shell/gtk/window_shell_module.h"
-#include "shell/update/version_mark.h"
+#include "update/version_mark.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "shell/gtk/link_scheme.h"
-#include "shell/update/version_mark.h"
+#include "update/version_mark.h"
 
 namespace vanto::shell::gtk {
 

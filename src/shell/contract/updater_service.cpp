@@ -1,10 +1,10 @@
-#include "shell/update/updater_service.h"
+#include "shell/contract/updater_service.h"
 
 #include "config/app_settings.h"
 #include "shell/contract/main_window.h"
 #include "shell/contract/platform.h"
 #include "shell/contract/shell.h"
-#include "shell/update/update_notice.h"
+#include "shell/contract/update_notice.h"
 
 namespace vanto::shell {
 

@@ -1,4 +1,4 @@
-#include "shell/update/version_mark.h"
+#include "update/version_mark.h"
 
 #include "web/semver.h"
 

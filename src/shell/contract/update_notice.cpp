@@ -1,4 +1,4 @@
-#include "shell/update/update_notice.h"
+#include "shell/contract/update_notice.h"
 
 #include "web/json.h"
 
