@@ -19,9 +19,8 @@ e2e_suites() {
   local expected=$1 status=0 log
   log=$(mktemp -p "$VANTO_ARTIFACTS" suites.XXXXXX.tap)
   shift
-  # The suites' own status, whatever the caller's errexit and pipefail; the copy is complete once tee has ended.
-  "$@" > >(tee "$log") 2>&1 || status=1
-  wait $!
+  # The suites' own status, whatever the caller's errexit and pipefail.
+  (set -o pipefail; "$@" 2>&1 | tee "$log") || status=1
   local ran skipped todo
   ran=$(sed -n 's/^# tests \([0-9]*\)$/\1/p' "$log" | tail -n 1)
   skipped=$(sed -n 's/^# skipped \([0-9]*\)$/\1/p' "$log" | tail -n 1)
