@@ -7,7 +7,10 @@
 
 namespace vanto::shell {
 
-PageSession::PageSession(Engine& engine, SessionSetup setup) : engine_(engine), setup_(std::move(setup)) {}
+PageSession::PageSession(Engine& engine, SessionSetup setup)
+    : engine_(engine),
+      setup_(std::move(setup)),
+      frame_refusals_(setup_.service.origin(), setup_.registrable_domain) {}
 
 PageSession::~PageSession() {
     cancel_reload();

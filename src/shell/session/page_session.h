@@ -43,6 +43,9 @@ struct SessionSetup {
     // The top-level navigations' judge (main thread); none lets every one proceed.
     NavigationHook on_navigation;
     NewWindowHook on_new_window;
+    // The public suffix list's lookup, for the sites frames are refused by;
+    // none takes each host for a site of its own.
+    RegistrableDomainOf registrable_domain = nullptr;
 };
 
 // How many of the last navigations are remembered for the downloads that
