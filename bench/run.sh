@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The start-up, handover and page-call soak benchmarks (not tests: nothing here passes or fails on a figure).
-#   bash bench/run.sh [startup|handover|timeline|timeline-minimal|soak|all] [rounds]
+# The start-up, handover, page-call soak and burst benchmarks (not tests: nothing here passes or fails on a figure).
+#   bash bench/run.sh [startup|handover|timeline|timeline-minimal|soak|burst|all] [rounds]
 # Builds the shell in Release for the benchmarks' own service (https://localhost:48450,
 # trusting tests/certs/localhost.pem), the minimal WebKitGTK program and the exec timer,
 # then runs under Xvfb and a private session bus.
@@ -31,6 +31,7 @@ scripts=()
 [[ $what == timeline || $what == all ]] && scripts+=("node bench/timeline.mjs")
 [[ $what == timeline-minimal || $what == all ]] && scripts+=("node bench/timeline.mjs minimal")
 [[ $what == soak || $what == all ]] && scripts+=("node bench/soak.mjs")
+[[ $what == burst || $what == all ]] && scripts+=("node bench/burst.mjs ${VANTO_BURST_CALLS:-100000}")
 for script in "${scripts[@]}"; do
   xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- $script
 done

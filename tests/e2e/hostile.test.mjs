@@ -279,6 +279,36 @@ describe('the Linux shell against a hostile page', { skip }, () => {
       console.log(`the window after the frame's redirect: ${file}`);
     });
 
+  // A refusal of the frame's URL alone would not hold: the frame asks for a fresh URL at each load, so every reload
+  // would end the process again. Its site is refused.
+  test('a frame redirected to a file: URL from a fresh URL each time: one end of the web process, not one per reload',
+    async () => {
+      await freshShellOnTheService();
+      const first = await webProcesses();
+      assert.ok(first.length > 0, 'the shell has a web process');
+      const asked = () => context.service.state.requests.filter((line) => line.startsWith('GET /r?n=')).length;
+      const before = asked();
+      await context.service.ask({ do: 'go', path: '/__hostile?act=crash-fresh' });
+      await until('the frame asked for /r', () => asked() > before, 30000);
+      const after = await until('another web process', async () => {
+        const now = await webProcesses();
+        return now.length > 0 && now.every((pid) => !first.includes(pid)) ? now : null;
+      }, 30000);
+      // The service page loads the frame again, twice: after the end, and once more when asked to.
+      for (const round of ['after the end', 'loaded again']) {
+        if (round === 'loaded again') await context.service.ask({ do: 'go', path: '/__hostile?act=crash-fresh' }, 3000);
+        const answered = await until(`the service page answering, ${round}`, async () => {
+          const state = await context.service.ask({ do: 'state' }, 3000).catch(() => null);
+          return state?.href?.endsWith('/__hostile?act=crash-fresh') && state.rects?.['hostile-frame'] ? state : null;
+        }, 30000, 0);
+        assert.ok(answered.rects['hostile-frame'], `${round}: the page shows the frame`);
+      }
+      const still = await webProcesses();
+      assert.ok(after.every((pid) => still.includes(pid)), `no further end of the web process: ${after} then ${still}`);
+      assert.equal(asked() - before, 1, 'the frame\'s site was not asked again');
+      assert.equal(await findWindow('VANTO'), context.windowId, 'the same window');
+    });
+
   test('a frame that ends the web process each time: a few reloads, then the shell\'s own page', async () => {
     // A fresh shell, so that no earlier end of a web process counts towards the series.
     await freshShellOnTheService();

@@ -192,14 +192,17 @@ TEST_F(PageSessionTest, AnEndedWebProcessReloadsWithBackOffAndThenShowsTheOwnPag
     EXPECT_EQ(engine.waiting_tasks(), 0u);
 }
 
-TEST_F(PageSessionTest, AFrameWhoseLoadEndedTheWebProcessIsRefusedFromThenOn) {
+TEST_F(PageSessionTest, TheSiteOfAFrameWhoseLoadEndedTheWebProcessIsRefusedFromThenOn) {
     commit("https://vanto.app/inbox");
     const NavigationRequest frame{"https://ads.example/redirects-to-file", NavigationFrame::sub_frame, false};
     EXPECT_EQ(session->navigation_requested(frame), NavigationVerdict::proceed);
     session->sub_load_cancelled(frame.url);
     engine.advance(milliseconds(100));
-    EXPECT_EQ(session->web_process_ended(WebProcessEndKind::crashed), frame.url);
+    EXPECT_EQ(session->web_process_ended(WebProcessEndKind::crashed), "ads.example");
     EXPECT_EQ(session->navigation_requested(frame), NavigationVerdict::refuse);
+    // Its whole site: a fresh URL of it does not end the process again.
+    EXPECT_EQ(session->navigation_requested({"https://ads.example/r?n=2", NavigationFrame::sub_frame, false}),
+              NavigationVerdict::refuse);
     // The service's own documents are never refused.
     session->sub_load_cancelled("https://vanto.app/frame");
     EXPECT_EQ(session->web_process_ended(WebProcessEndKind::crashed), std::nullopt);

@@ -323,9 +323,12 @@ function hopPage(to) {
 // and each act first reports that it ran, whether a user's input started it and what its call gave back, so that a
 // test of what did not happen knows the act was made.
 function hostilePage(config, act, auto) {
-  // 'crash' frames a route the test driver adds, which may answer with a redirect the engine cannot survive.
-  const frame = act === 'crash' ? `${config.otherOrigin}/__crasher`
-    : `${config.otherOrigin}/__hostile-frame?act=${encodeURIComponent(act)}${auto ? '&auto=1' : ''}`;
+  // 'crash' frames a route the test driver adds, which may answer with a redirect the engine cannot survive;
+  // 'crash-fresh' frames /r at a fresh URL each time. Both on another site than the service's.
+  const otherSite = `https://127.0.0.1:${new URL(config.otherOrigin).port}`;
+  const frame = act === 'crash' ? `${otherSite}/__crasher`
+    : act === 'crash-fresh' ? `${otherSite}/r?n=${randomBytes(8).toString('hex')}`
+      : `${config.otherOrigin}/__hostile-frame?act=${encodeURIComponent(act)}${auto ? '&auto=1' : ''}`;
   return page('hostile', `<main><section><h1>A frame of another origin</h1>
 <iframe id="hostile-frame" style="height:240px" src="${escapeHtml(frame)}"></iframe></section></main>`, { control: true });
 }
@@ -467,6 +470,10 @@ function createHandler(config, state, extraRoutes) {
         case 'GET /__hostile':
           if (!config.control) return send(response, 404, 'text/plain', 'not found');
           return sendHtml(response, 200, hostilePage(config, url.searchParams.get('act') ?? '', url.searchParams.has('auto')));
+        case 'GET /r':
+          // Test-only: a redirect to a file: URL, which the engine ends its web process for.
+          if (!config.control) return send(response, 404, 'text/plain', 'not found');
+          return send(response, 302, 'text/plain', '', { location: 'file:///etc/passwd' });
         case 'GET /__hostile-taken':
           if (!config.control) return send(response, 404, 'text/plain', 'not found');
           return sendHtml(response, 200, hostileTakenPage(config, url.searchParams.get('act') ?? ''));

@@ -8,7 +8,7 @@
 # (lib/vanto/ where the toolchain names no multiarch folder), where `vanto`
 # also looks, relative to itself.
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(VANTO_GTK REQUIRED IMPORTED_TARGET gtk4 webkitgtk-6.0 gio-unix-2.0)
+pkg_check_modules(VANTO_GTK REQUIRED IMPORTED_TARGET gtk4 webkitgtk-6.0 gio-unix-2.0 libpsl)
 pkg_check_modules(VANTO_GIO REQUIRED IMPORTED_TARGET gio-2.0)
 find_program(VANTO_GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 

@@ -174,7 +174,7 @@ void PageFeed::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
 void PageFeed::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
     auto& feed = *static_cast<PageFeed*>(self);
     if (const auto refused = feed.session_.web_process_ended(end_kind(reason))) {
-        std::fprintf(stderr, "VANTO: the web process ended as %s was loading; frames no longer load it\n",
+        std::fprintf(stderr, "VANTO: the web process ended as %s was loading; frames no longer load that site\n",
                      refused->c_str());
     }
 }

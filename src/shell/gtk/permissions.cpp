@@ -6,6 +6,7 @@
 #include "shell/gtk/monotonic_clock.h"
 #include "shell/gtk/page_scripts.h"
 #include "shell/rules/state_file.h"
+#include "shell/session/named_requester.h"
 #include "web/url.h"
 
 namespace vanto::shell::gtk {
@@ -29,9 +30,8 @@ CapabilityKind kind_of(WebKitPermissionRequest* request) {
     return CapabilityKind::other;
 }
 
-PermissionRequest request_from(CapabilityKind kind, const std::optional<RequesterIntent>& intent) {
-    if (!intent) return PermissionRequest{kind, std::nullopt, false, false};
-    return PermissionRequest{kind, intent->origin, intent->top_level, intent->user_activation};
+PermissionRequest request_from(const Naming& naming) {
+    return PermissionRequest{naming.kind, naming.origin, naming.top_level, naming.user_activation};
 }
 
 // The window's own entries share the file: each write starts from what it holds now.
@@ -64,7 +64,7 @@ void PagePermissions::watch(WebKitWebView* view, const PageSession& session) {
 #ifdef VANTO_MOCK_CAPTURE_DEVICES
     webkit_settings_set_enable_mock_capture_devices(settings, TRUE);
 #endif
-    watched_[view] = Watched{&session, RequesterIntents{}};
+    watched_[view] = Watched{&session, RequesterNamings{}};
     g_signal_connect(view, "permission-request", G_CALLBACK(&PagePermissions::on_permission_request), this);
 }
 
@@ -84,26 +84,34 @@ void PagePermissions::forget(WebKitWebView* view) {
 std::string PagePermissions::note_intent(WebKitWebView* view, std::string_view origin, std::string_view body) {
     const auto found = watched_.find(view);
     if (found == watched_.end()) return "null";
-    auto intent = read_requester_intent(origin, body, monotonic_now());
-    if (!intent) return "null";
-    if (intent->kind == CapabilityKind::fullscreen &&
-        !found->second.session->allows_full_screen(request_from(intent->kind, intent))) {
+    auto message = read_requester_message(origin, body, monotonic_now());
+    if (!message) return "null";
+    if (message->settled) {
+        const Naming& call = *message->settled;
+        found->second.namings.settled(call.origin, call.document, call.call);
+        return "null";
+    }
+    Naming& naming = *message->naming;
+    if (naming.kind == CapabilityKind::fullscreen && !found->second.session->allows_full_screen(request_from(naming))) {
         return "false";
     }
-    found->second.intents.note(std::move(*intent));
+    found->second.namings.note(std::move(naming));
     return "null";
 }
 
 void PagePermissions::page_changed(WebKitWebView* view) {
     const auto found = watched_.find(view);
-    if (found != watched_.end()) found->second.intents = RequesterIntents{};
+    if (found != watched_.end()) found->second.namings.clear();
+}
+
+PermissionRequest PagePermissions::requester(Watched& watched, CapabilityKind kind) {
+    return named_requester(*watched.session, watched.namings, kind, monotonic_now());
 }
 
 bool PagePermissions::allows_full_screen(WebKitWebView* view) {
     const auto found = watched_.find(view);
     if (found == watched_.end()) return false;
-    const auto intent = found->second.intents.take(CapabilityKind::fullscreen, monotonic_now());
-    return found->second.session->allows_full_screen(request_from(CapabilityKind::fullscreen, intent));
+    return found->second.session->allows_full_screen(requester(found->second, CapabilityKind::fullscreen));
 }
 
 gboolean PagePermissions::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
@@ -114,8 +122,7 @@ gboolean PagePermissions::on_permission_request(WebKitWebView* view, WebKitPermi
         webkit_permission_request_deny(request);
         return TRUE;
     }
-    const auto intent = found->second.intents.take(kind, monotonic_now());
-    PermissionQuestion question = found->second.session->permission_question(request_from(kind, intent));
+    PermissionQuestion question = found->second.session->permission_question(requester(found->second, kind));
     const PermissionDesk::Ticket ticket = permissions.next_ticket_++;
     const auto now = permissions.desk_.submit(ticket, std::move(question));
     if (now) {

@@ -49,8 +49,9 @@ public:
     // Whether the document that just asked `view` for full screen may have it.
     bool allows_full_screen(WebKitWebView* view);
 
-    // A naming from the script, as the transport received it; the reply to it. Full screen is decided there and
-    // then, so that a document refused it never asks the engine: "false" for such a refusal, else "null".
+    // A message of the script (a naming, or a call answered), as the transport received it; the reply to it. Full
+    // screen is decided at its naming, so that a document refused it never asks the engine: "false" for such a
+    // refusal, else "null".
     std::string note_intent(WebKitWebView* view, std::string_view origin, std::string_view body);
 
 private:
@@ -60,10 +61,12 @@ private:
     };
     struct Watched {
         const PageSession* session = nullptr;
-        RequesterIntents intents;
+        RequesterNamings namings;
     };
 
     static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+    // Who asks for `kind` in the watched view, as far as the namings tell; the naming taken is used up.
+    static PermissionRequest requester(Watched& watched, CapabilityKind kind);
     void settle(const std::vector<PermissionDesk::Settled>& settled);
     // Opens the next prompt the desk has, if none is open.
     void show_next_prompt();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "web/json_reader.h"
@@ -23,48 +24,38 @@ constexpr std::array<std::pair<std::string_view, CapabilityKind>, 10> kKindNames
     {"fullscreen", CapabilityKind::fullscreen},
 }};
 
-bool is_capture(CapabilityKind kind) {
-    return kind == CapabilityKind::camera || kind == CapabilityKind::microphone ||
-           kind == CapabilityKind::camera_and_microphone;
-}
-
 bool boolean_member(const web::JsonValue& object, std::string_view name) {
     const web::JsonValue* member = web::find_member(object, name);
     return member != nullptr && member->kind == web::JsonKind::boolean && member->boolean;
 }
 
+std::optional<std::uint64_t> call_member(const web::JsonValue& object, std::string_view name) {
+    const web::JsonValue* member = web::find_member(object, name);
+    if (member == nullptr) return std::nullopt;
+    return web::json_as_safe_integer(*member);
+}
+
 }  // namespace
 
-std::optional<RequesterIntent> read_requester_intent(std::string_view origin, std::string_view body,
-                                                     std::chrono::milliseconds now) {
+std::optional<RequesterMessage> read_requester_message(std::string_view origin, std::string_view body,
+                                                       std::chrono::milliseconds now) {
     if (origin.empty()) return std::nullopt;
     auto parsed = web::parse_json(body);
     if (!parsed || parsed->kind != web::JsonKind::object) return std::nullopt;
+    const web::JsonValue* document = web::find_member(*parsed, "document");
+    if (document == nullptr || document->kind != web::JsonKind::string || document->text.empty()) return std::nullopt;
+    if (const auto settled = call_member(*parsed, "settled")) {
+        return RequesterMessage{std::nullopt, Naming{CapabilityKind::other, std::string(origin), document->text,
+                                                     *settled, false, false, now}};
+    }
     const web::JsonValue* kind = web::find_member(*parsed, "kind");
-    if (kind == nullptr || kind->kind != web::JsonKind::string) return std::nullopt;
+    const auto call = call_member(*parsed, "call");
+    if (kind == nullptr || kind->kind != web::JsonKind::string || !call) return std::nullopt;
     for (const auto& [name, value] : kKindNames) {
         if (name != kind->text) continue;
-        return RequesterIntent{value, std::string(origin), boolean_member(*parsed, "top"),
-                               boolean_member(*parsed, "activation"), now};
-    }
-    return std::nullopt;
-}
-
-void RequesterIntents::note(RequesterIntent intent) {
-    if (intents_.size() >= kIntentsKept) intents_.pop_front();
-    intents_.push_back(std::move(intent));
-}
-
-std::optional<RequesterIntent> RequesterIntents::take(CapabilityKind kind, std::chrono::milliseconds now) {
-    while (!intents_.empty() && now - intents_.front().at > kIntentLifetime) intents_.pop_front();
-    for (const bool exact : {true, false}) {
-        for (auto it = intents_.begin(); it != intents_.end(); ++it) {
-            const bool fits = exact ? it->kind == kind : is_capture(kind) && is_capture(it->kind);
-            if (!fits) continue;
-            RequesterIntent taken = std::move(*it);
-            intents_.erase(it);
-            return taken;
-        }
+        return RequesterMessage{Naming{value, std::string(origin), document->text, *call,
+                                       boolean_member(*parsed, "top"), boolean_member(*parsed, "activation"), now},
+                                std::nullopt};
     }
     return std::nullopt;
 }

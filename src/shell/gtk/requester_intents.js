@@ -2,7 +2,9 @@
 // requests do not say which document made them, so each call that may bring
 // one names its document to the shell first, over the bridge's transport,
 // where the engine itself writes the calling document's origin on the request.
-// The call goes on to the engine once the shell has the name.
+// The call goes on to the engine once the shell has the name; once the engine
+// has answered it, the shell is told, so that a naming no request used (the
+// engine answered by itself) is never taken for a later request's.
 (() => {
   const post = window.fetch.bind(window);
   const apply = Reflect.apply;
@@ -10,6 +12,9 @@
   const { open, send } = Request.prototype;
   const ENDPOINT = 'vanto-ipc://localhost/' + encodeURIComponent('__VANTO_CAPABILITY__|intent');
   const topLevel = window.top === window;
+  // This document's name for itself, and its calls' numbers: a naming belongs to one call of one document.
+  const documentName = crypto.randomUUID();
+  let lastCall = 0;
 
   // Where the engine cannot say, the engine's own rule stands: it asks for pointer lock and the clipboard only on
   // the user's activation.
@@ -18,14 +23,30 @@
     return state === undefined || state.isActive === true;
   }
 
-  // Resolves once the shell has the name, or has failed to take it, with the shell's reply: false where the shell
-  // refuses the call outright (full screen), else null. The call goes on unless refused.
+  // Resolves once the shell has the name, or has failed to take it, with the call's number and the shell's reply:
+  // false where the shell refuses the call outright (full screen), else null. The call goes on unless refused.
   function name(kind) {
-    const body = JSON.stringify({ kind, top: topLevel, activation: activation() });
+    const call = ++lastCall;
+    const body = JSON.stringify({ kind, top: topLevel, activation: activation(), document: documentName, call });
     return post(ENDPOINT, { method: 'POST', body }).then(
       (reply) => (reply.ok ? reply.json() : null),
       () => null,
-    ).then((verdict) => verdict, () => null);
+    ).then((verdict) => ({ call, verdict }), () => ({ call, verdict: null }));
+  }
+
+  function settled(call) {
+    post(ENDPOINT, { method: 'POST', body: JSON.stringify({ settled: call, document: documentName }) })
+      .catch(() => {});
+  }
+
+  // Tells the shell once the promise `result` has settled, and hands it on. A call that answers at once (pointer
+  // lock) may still bring its request after it returns: its naming is left to go stale.
+  function reportSettled(call, result) {
+    if (result === null || (typeof result !== 'object' && typeof result !== 'function') ||
+        typeof result.then !== 'function') {
+      return result;
+    }
+    return result.then((value) => { settled(call); return value; }, (error) => { settled(call); throw error; });
   }
 
   // The engine gives the clipboard's contents and pointer lock only while it is still handling the user's press
@@ -56,10 +77,20 @@
     const original = owner[method];
     const named = {
       [method](...args) {
-        return name(kindOf(args)).then((verdict) => {
+        return name(kindOf(args)).then(({ call, verdict }) => {
           // As the engine answers a request it refuses.
-          if (verdict === false) throw new TypeError('Full screen is not allowed here.');
-          return original.apply(this, args);
+          if (verdict === false) {
+            settled(call);
+            throw new TypeError('Full screen is not allowed here.');
+          }
+          let result;
+          try {
+            result = original.apply(this, args);
+          } catch (error) {
+            settled(call);
+            throw error;
+          }
+          return reportSettled(call, result);
         });
       },
     }[method];
@@ -85,15 +116,31 @@
     const { getCurrentPosition, watchPosition, clearWatch } = owner;
     const watches = new Map();
     let nextWatch = 1;
+    // The engine answers through the callbacks: the first answer settles the call.
+    function answered(call, callback) {
+      let first = true;
+      return function (...values) {
+        if (first) settled(call);
+        first = false;
+        if (typeof callback === 'function') return callback.apply(this, values);
+        return undefined;
+      };
+    }
     const methods = {
-      getCurrentPosition(...args) {
-        name('geolocation').then(() => getCurrentPosition.apply(this, args));
+      getCurrentPosition(success, error, ...rest) {
+        name('geolocation').then(({ call }) => {
+          getCurrentPosition.call(this, answered(call, success), answered(call, error), ...rest);
+        });
       },
-      watchPosition(...args) {
+      watchPosition(success, error, ...rest) {
         const id = nextWatch++;
         watches.set(id, null);
-        name('geolocation').then(() => {
-          if (watches.has(id)) watches.set(id, watchPosition.apply(this, args));
+        name('geolocation').then(({ call }) => {
+          if (!watches.has(id)) {
+            settled(call);
+            return;
+          }
+          watches.set(id, watchPosition.call(this, answered(call, success), answered(call, error), ...rest));
         });
         return id;
       },

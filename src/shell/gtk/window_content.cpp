@@ -13,6 +13,7 @@
 #include "shell/gtk/full_screen.h"
 #include "shell/gtk/keys.h"
 #include "shell/gtk/link_intent.h"
+#include "shell/gtk/public_suffixes.h"
 #include "shell/gtk/resize_border.h"
 #include "shell/gtk/user_activation.h"
 #include "shell/gtk/web_engine.h"
@@ -39,6 +40,7 @@ SessionSetup session_setup(const WebEngine& shared, const WindowProperties& prop
     SessionSetup setup{shared.service(), properties.title, std::nullopt, properties.navigation_scope.has_value(),
                        properties.on_navigation, properties.on_new_window};
     if (properties.url) setup.first_url = std::string(properties.url->href());
+    setup.registrable_domain = &registrable_domain;
     return setup;
 }
 

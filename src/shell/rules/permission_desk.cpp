@@ -134,7 +134,15 @@ void PermissionDesk::remember(const PermissionQuestion& question, PromptAnswer a
 }
 
 std::optional<bool> PermissionDesk::submit(Ticket ticket, PermissionQuestion question) {
-    switch (decide_permission(question.kind, question.requester, question.user_activation)) {
+    const PermissionRule rule = decide_permission(question.kind, question.requester, question.user_activation);
+    if (question.requester_uncertain) {
+        // What the named document would be granted may be another's to ask for; only the user can say.
+        if (rule == PermissionRule::deny || rule == PermissionRule::follow_capture_grant) return false;
+        if (remembered(question) == false) return false;
+        waiting_.push_back(Waiting{ticket, std::move(question)});
+        return std::nullopt;
+    }
+    switch (rule) {
     case PermissionRule::allow: return true;
     case PermissionRule::deny: return false;
     case PermissionRule::follow_capture_grant: return holds_capture_grant(question.origin);
@@ -162,7 +170,8 @@ std::vector<PermissionDesk::Settled> PermissionDesk::answer(PromptAnswer answer)
     // Requests that waited for the same question need not ask it again.
     std::deque<Waiting> still_waiting;
     for (Waiting& waiting : waiting_) {
-        if (const auto known = remembered(waiting.question)) {
+        const auto known = remembered(waiting.question);
+        if (known && (!*known || !waiting.question.requester_uncertain)) {
             settled.push_back(Settled{waiting.ticket, *known});
         } else {
             still_waiting.push_back(std::move(waiting));

@@ -30,6 +30,9 @@ struct PermissionQuestion {
     Requester requester = Requester::other_frame;
     std::string origin;  // the requesting document's serialised origin
     bool user_activation = false;
+    // Another document than the one named may have asked: the request is
+    // asked about (naming this one) or refused, never granted on its own.
+    bool requester_uncertain = false;
 };
 
 // Closing the prompt without choosing is a Block.

@@ -27,6 +27,7 @@ enum class CapabilityKind {
 };
 
 // Who asks, as the window shell works it out.
+// From the most trusted to the least.
 enum class Requester {
     service_top_level,
     service_frame,    // a frame whose document is of the service's origin

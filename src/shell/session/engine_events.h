@@ -101,6 +101,9 @@ struct PermissionRequest {
     std::optional<std::string> frame_origin;
     bool top_level = false;
     bool user_activation = false;
+    // The engine does not say who asks, and more than one document may have:
+    // this is the least trusted of them.
+    bool requester_uncertain = false;
 };
 
 }  // namespace vanto::shell

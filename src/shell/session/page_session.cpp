@@ -7,7 +7,10 @@
 
 namespace vanto::shell {
 
-PageSession::PageSession(Engine& engine, SessionSetup setup) : engine_(engine), setup_(std::move(setup)) {}
+PageSession::PageSession(Engine& engine, SessionSetup setup)
+    : engine_(engine),
+      setup_(std::move(setup)),
+      frame_refusals_(setup_.service.origin(), setup_.registrable_domain) {}
 
 PageSession::~PageSession() {
     cancel_reload();
@@ -195,10 +198,20 @@ Requester PageSession::requester_of(const PermissionRequest& request) const {
 
 PermissionQuestion PageSession::permission_question(const PermissionRequest& request) const {
     return PermissionQuestion{request.kind, requester_of(request), request.frame_origin.value_or("null"),
-                              request.user_activation};
+                              request.user_activation, request.requester_uncertain};
+}
+
+std::size_t PageSession::least_trusted(const std::vector<PermissionRequest>& candidates) const {
+    // The order of Requester runs from the most trusted to the least.
+    std::size_t least = 0;
+    for (std::size_t i = 1; i < candidates.size(); ++i) {
+        if (requester_of(candidates[i]) > requester_of(candidates[least])) least = i;
+    }
+    return least;
 }
 
 bool PageSession::allows_full_screen(const PermissionRequest& request) const {
+    if (request.requester_uncertain) return false;
     return decide_permission(CapabilityKind::fullscreen, requester_of(request), request.user_activation) ==
            PermissionRule::allow;
 }

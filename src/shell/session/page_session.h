@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "shell/contract/window.h"
 #include "shell/rules/backoff.h"
@@ -43,6 +44,9 @@ struct SessionSetup {
     // The top-level navigations' judge (main thread); none lets every one proceed.
     NavigationHook on_navigation;
     NewWindowHook on_new_window;
+    // The public suffix list's lookup, for the sites frames are refused by;
+    // none takes each host for a site of its own.
+    RegistrableDomainOf registrable_domain = nullptr;
 };
 
 // How many of the last navigations are remembered for the downloads that
@@ -100,6 +104,9 @@ public:
     void download_named(DownloadId id, std::string_view suggested_name);
     // The question the permission policy answers for `request`.
     PermissionQuestion permission_question(const PermissionRequest& request) const;
+    // Of the documents that may have made a request (none empty), the one
+    // least trusted with what it asks for: the one the user is told of.
+    std::size_t least_trusted(const std::vector<PermissionRequest>& candidates) const;
     bool allows_full_screen(const PermissionRequest& request) const;
 
     // --- the user's own requests ---
