@@ -10,6 +10,9 @@
 //                             median and the slowest round, in microseconds
 //   trust <DER certificate>   add a throw-away authority to this user's root
 //                             store (in the test's own Wine prefix only)
+//   publisher <file>          the installer check's Authenticode step on a
+//                             file held as the updater holds a download:
+//                             "publisher: taken" or "publisher: refused: <why>"
 
 #include <windows.h>
 #include <wincrypt.h>
@@ -28,7 +31,9 @@
 
 #include "config/app_settings.h"
 #include "shell/win32/random_source.h"
+#include "shell/win32/unique_handle.h"
 #include "shell/win32/updater.h"
+#include "shell/win32/updater_trust.h"
 #include "shell/win32/utf16.h"
 
 namespace {
@@ -146,11 +151,30 @@ int start_cost(int rounds) {
     return 0;
 }
 
+int publisher(const char* file) {
+    const auto path = vanto::shell::win32::to_utf16(file);
+    if (!path) return 1;
+    vanto::shell::win32::UniqueHandle held(::CreateFileW(path->c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (held.get() == INVALID_HANDLE_VALUE) {
+        (void)held.release();
+        return std::fprintf(stderr, "probe: cannot open %s\n", file), 1;
+    }
+    const auto checked = vanto::shell::win32::check_installer_publisher(held.get(), *path);
+    if (checked) {
+        std::printf("publisher: taken\n");
+    } else {
+        std::printf("publisher: refused: %s\n", checked.error().message.c_str());
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "trust" && argc == 3) return trust(argv[2]);
+    if (command == "publisher" && argc == 3) return publisher(argv[2]);
     if (command == "start-cost" && argc == 3) return start_cost(std::max(1, std::atoi(argv[2])));
     if (command == "check") {
         bool apply = false;
@@ -161,6 +185,6 @@ int main(int argc, char** argv) {
         }
         return check(apply, restart);
     }
-    std::fprintf(stderr, "usage: vanto_update_probe check [apply] [restart] | start-cost <rounds> | trust <certificate>\n");
+    std::fprintf(stderr, "usage: vanto_update_probe check [apply] [restart] | start-cost <rounds> | trust <certificate> | publisher <file>\n");
     return 2;
 }

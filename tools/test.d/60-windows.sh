@@ -27,6 +27,37 @@ if ((stripped_size >= 1048576)); then
   exit 1
 fi
 
+# The executable a release with keys and a certificate ships: the updater in it (its HTTPS download,
+# rollback, Ed25519 check and the Authenticode step), keys and certificate thrown away here. The shell
+# alone keeps to its megabyte (above); the updater adds about 135 KiB to it, most of which that
+# megabyte's headroom takes, and has 64 KiB beyond it: room for its own growth, none for a library
+# that starts bringing in code the check never calls.
+updater_build=build-win-updater
+updater_allowance=65536
+keys=$(mktemp -d /tmp/vanto-size-keys.XXXXXX)
+minisign -G -W -p "$keys/release.pub" -s "$keys/release.key" >/dev/null
+openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=VANTO throw-away signer" \
+  -keyout "$keys/signer.key" -out "$keys/signer.pem" 2>/dev/null
+head -c 18 /dev/urandom | base64 >"$keys/password"
+openssl pkcs12 -export -inkey "$keys/signer.key" -in "$keys/signer.pem" -passout "file:$keys/password" \
+  -out "$keys/signer.p12"
+cmake -S . -B "$updater_build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64-x86_64.cmake \
+  -DVANTO_PLATFORM=win32 -DCMAKE_BUILD_TYPE=MinSizeRel -DVANTO_WERROR=ON -DVANTO_BUILD_TESTS=OFF \
+  -DVANTO_UPDATER=ON "-DVANTO_UPDATE_PUBLIC_KEYS=$(sed -n 2p "$keys/release.pub")" \
+  -DVANTO_SIGN_PKCS12="$keys/signer.p12" -DVANTO_SIGN_PASSWORD_FILE="$keys/password" \
+  "-DVANTO_UPDATE_PUBLISHERS=VANTO throw-away signer" >/dev/null
+cmake --build "$updater_build" -j "$(nproc)" --target vanto
+# Only the executable is built (signing is the installer target's): the keys can go.
+rm -rf "$keys"
+x86_64-w64-mingw32-strip -o "$stripped" "$updater_build/win32/vanto.exe"
+updater_size=$(stat -c %s "$stripped")
+rm -f "$stripped"
+echo "windows: vanto.exe with the updater is $updater_size bytes stripped"
+if ((updater_size >= 1048576 + updater_allowance)); then
+  echo "windows: the stripped vanto.exe with the updater has grown past 1 MiB and $updater_allowance bytes" >&2
+  exit 1
+fi
+
 # Debian's wine package puts "wine" on the PATH; wine64 alone has the loader.
 wine=$(command -v wine || echo /usr/lib/wine/wine64)
 wineserver=$(command -v wineserver || echo /usr/lib/wine/wineserver)

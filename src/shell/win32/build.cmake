@@ -54,7 +54,12 @@ add_library(vanto_sodium STATIC ${vanto_sodium_sources})
 target_include_directories(vanto_sodium SYSTEM PUBLIC ${VANTO_SODIUM_SOURCE}/src/libsodium/include)
 target_include_directories(vanto_sodium PRIVATE ${VANTO_SODIUM_SOURCE}/src/libsodium/include/sodium)
 target_compile_definitions(vanto_sodium PUBLIC SODIUM_STATIC PRIVATE NATIVE_LITTLE_ENDIAN HAVE_TI_MODE)
-target_compile_options(vanto_sodium PRIVATE -w -ffunction-sections -fdata-sections)
+# A section per function, so that the linker drops what a signature check
+# never calls; and no unwind tables, without which it could not: the default
+# linker script keeps every .pdata entry, and each entry holds on to its
+# function. The library's C calls back into nothing that unwinds through it.
+target_compile_options(vanto_sodium PRIVATE -w -ffunction-sections -fdata-sections
+                       -fno-asynchronous-unwind-tables -fno-unwind-tables)
 # randombytes' RtlGenRandom (SystemFunction036)
 target_link_libraries(vanto_sodium PRIVATE advapi32)
 
