@@ -26,7 +26,7 @@ protected:
 // each reads the file before the other has written it, and without turns the
 // later write takes the earlier one's entry away.
 TEST_F(StateStoreOnDisk, AChangeFromAnotherThreadWaitsForTheOneUnderWay) {
-    StateStore store(file());
+    StateStore store(file(), {&read_state_file, &write_state_file});
     std::thread updater;
     const auto written = store.change([&](StateEntries& entries) {
         entries["window.width"] = "1000";
@@ -43,7 +43,7 @@ TEST_F(StateStoreOnDisk, AChangeFromAnotherThreadWaitsForTheOneUnderWay) {
 // Two parts counting, each under its own name, as fast as they can.
 TEST_F(StateStoreOnDisk, NoChangeIsLostBetweenTwoBusyWriters) {
     constexpr int kRounds = 40;
-    StateStore store(file());
+    StateStore store(file(), {&read_state_file, &write_state_file});
     const auto count = [&](std::string name) {
         for (int round = 0; round < kRounds; ++round) {
             (void)store.change([&](StateEntries& entries) {

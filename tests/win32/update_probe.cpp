@@ -60,7 +60,8 @@ int check(bool apply, bool restart) {
     std::wstring folder(local);
     ::CoTaskMemFree(local);
     folder += L"\\" + *vanto::shell::win32::to_utf16(settings->identifier);
-    const auto state = std::make_shared<vanto::shell::StateStore>(folder + L"\\state");
+    const auto state = std::make_shared<vanto::shell::StateStore>(
+        folder + L"\\state", vanto::shell::StateFileAccess{&vanto::shell::read_state_file, &vanto::shell::write_state_file});
 
     std::mutex lock;
     std::condition_variable ended;
@@ -118,7 +119,8 @@ int start_cost(int rounds) {
     std::wstring folder(local);
     ::CoTaskMemFree(local);
     folder += L"\\" + *vanto::shell::win32::to_utf16(settings->identifier);
-    const auto state = std::make_shared<vanto::shell::StateStore>(folder + L"\\state");
+    const auto state = std::make_shared<vanto::shell::StateStore>(
+        folder + L"\\state", vanto::shell::StateFileAccess{&vanto::shell::read_state_file, &vanto::shell::write_state_file});
     LARGE_INTEGER frequency{};
     ::QueryPerformanceFrequency(&frequency);
     std::vector<double> costs;

@@ -4,18 +4,18 @@
 
 namespace vanto::shell {
 
-StateStore::StateStore(NativePath file) : file_(std::move(file)) {}
+StateStore::StateStore(NativePath file, StateFileAccess access) : file_(std::move(file)), access_(access) {}
 
 StateEntries StateStore::read() const {
     std::lock_guard hold(lock_);
-    return read_state_file(file_);
+    return access_.read(file_);
 }
 
 Result<StateEntries> StateStore::change(const std::function<void(StateEntries&)>& edit) {
     std::lock_guard hold(lock_);
-    StateEntries entries = read_state_file(file_);
+    StateEntries entries = access_.read(file_);
     edit(entries);
-    if (auto written = write_state_file(file_, entries); !written) return written.error();
+    if (auto written = access_.write(file_, entries); !written) return written.error();
     return entries;
 }
 

@@ -15,9 +15,17 @@
 
 namespace vanto::shell {
 
+// How the store reaches the file: each window shell's own file calls
+// (read_state_file and write_state_file in its state_file_io.cpp), handed in
+// so that the portable store does not depend on the shell it runs under.
+struct StateFileAccess {
+    StateEntries (*read)(const NativePath& file) = nullptr;
+    Result<void> (*write)(const NativePath& file, const StateEntries& entries) = nullptr;
+};
+
 class StateStore {
 public:
-    explicit StateStore(NativePath file);
+    StateStore(NativePath file, StateFileAccess access);
     StateStore(const StateStore&) = delete;
     StateStore& operator=(const StateStore&) = delete;
 
@@ -29,6 +37,7 @@ public:
 
 private:
     const NativePath file_;
+    const StateFileAccess access_;
     mutable std::mutex lock_;
 };
 

@@ -102,7 +102,8 @@ Result<void> Win32Platform::create_event_loop(const config::AppSettings& setting
     commands_ = std::move(commands);
     main_thread_ = ::GetCurrentThreadId();
     if (auto folder = user_data_folder(settings.identifier)) {
-        state_ = std::make_shared<StateStore>(*folder + L"\\" + std::wstring(kStateFileName.begin(), kStateFileName.end()));
+        state_ = std::make_shared<StateStore>(*folder + L"\\" + std::wstring(kStateFileName.begin(), kStateFileName.end()),
+                                              StateFileAccess{&read_state_file, &write_state_file});
     }
     keep_updater_options(settings);
     // WebView2 lives in a single-threaded apartment on the user-interface thread.
