@@ -318,6 +318,7 @@ describe('page capabilities in the Linux shell', { skip }, () => {
       // The clipboard holds another program's text, as when the user copied it elsewhere.
       const owner = spawn('xclip', ['-selection', 'clipboard', '-i', '-quiet'], { stdio: ['pipe', 'ignore', 'ignore'] });
       owner.stdin.end('copied elsewhere');
+      let back = false;
       try {
         await until('the clipboard to hold the text', async () =>
           (await x11('xclip', '-selection', 'clipboard', '-o').catch(() => '')) === 'copied elsewhere', 10000);
@@ -325,6 +326,9 @@ describe('page capabilities in the Linux shell', { skip }, () => {
         await context.service.ask({ do: 'go', path: '/__gesture' });
         await context.service.waitFor('gesture:frame-ready', 30000);
         const at = await geometry(windowId);
+        // The window the user clicks is the active one; without a window manager nothing makes it so but this.
+        await x11('xdotool', 'windowfocus', '--sync', windowId);
+        await until('the window focused', async () => (await x11('xdotool', 'getwindowfocus')).trim() === windowId, 5000);
         await click(at.x + 150, at.y + 150);
         assert.equal(await context.service.waitFor('gesture:top-read', 10000), 'copied elsewhere');
         await click(at.x + 400, at.y + 150);
@@ -337,8 +341,14 @@ describe('page capabilities in the Linux shell', { skip }, () => {
         assert.equal(await anyPrompt(), null, 'no prompt for either');
         // The page has gone back to the app page for the next case.
         await context.service.waitFor('page:/app', 30000);
+        back = true;
       } finally {
         owner.kill();
+        // Stopped half-way, the page is not the app page the next case steers.
+        if (!back) {
+          await stopWindow();
+          await startWindow();
+        }
       }
     });
   // WebKitGTK 2.50 asks the shell nothing for pointer lock, a clipboard read or a frame's notifications in this setup
