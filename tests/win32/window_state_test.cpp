@@ -154,7 +154,8 @@ TEST(WindowPlacement, RestoredOntoAMonitorOfAnotherScaleItIsScaledOnce) {
                                                     {"window.placement", std::to_string(area.x + 40) + "," +
                                                                              std::to_string(area.y + 30) + ",900,600"}})
                     .ok());
-    auto keeper = std::make_shared<WindowStateKeeper>(file, [monitors] { return monitors; });
+    auto state = std::make_shared<StateStore>(file, StateFileAccess{&read_state_file, &write_state_file});
+    auto keeper = std::make_shared<WindowStateKeeper>(state, [monitors] { return monitors; });
     keeper->restore(window);
     RECT placed{};
     ASSERT_TRUE(::GetWindowRect(handle, &placed));
