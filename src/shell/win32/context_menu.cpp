@@ -192,7 +192,7 @@ HRESULT WebView::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* arg
     choices.offer_image_save = [weak](const std::string& uri) {
         auto self = weak.lock();
         if (!self) return;
-        self->recent_navigations_.note(SeenNavigation{uri, std::string(), true});
+        if (self->session_) self->session_->download_chosen(uri);
     };
     return shape_context_menu(environment_.get(), args, kDeveloperTools, choices);
 }

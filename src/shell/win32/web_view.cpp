@@ -140,7 +140,10 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<MainWindo
         return make_error("the web view could not be created (" + hresult_text(creation->status) + ")");
     }
 
+    auto service = ServiceIdentity::of_origin(setup.service_origin);
+    if (!service) return make_error("the service's origin is no https origin: " + setup.service_origin);
     auto view = std::make_shared<WebView>(std::move(setup));
+    view->session_ = std::make_unique<PageSession>(*view->engine_, view->session_setup(std::move(*service)));
     view->window_ = window;
     view->environment_ = std::move(creation->environment);
     auto attached = view->attach(handle, std::move(creation->controller));
@@ -178,6 +181,14 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<MainWindo
 }
 
 WebView::~WebView() { closing(); }
+
+SessionSetup WebView::session_setup(ServiceIdentity service) const {
+    std::optional<std::string> first;
+    if (setup_.url) first = std::string(setup_.url->href());
+    // Every window of this shell shows the service's pages.
+    return SessionSetup{std::move(service), setup_.title, std::move(first), true, setup_.on_navigation,
+                        setup_.on_new_window};
+}
 
 Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> controller) {
     window_handle_ = window;
@@ -408,6 +419,7 @@ void WebView::closing() {
     if (permissions_) permissions_->deny_all();
     own_page_window_.reset();
     calls_ = {};
+    session_.reset();
     timer_.reset();
     detach();
     environment_.reset();
