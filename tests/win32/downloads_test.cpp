@@ -96,5 +96,47 @@ TEST_F(WebViewShell, DownloadsAreJudgedNamedWithoutReplacingAndAnnounced) {
     EXPECT_EQ(clicks, std::vector<std::int32_t>{7});
 }
 
+// The engine may stop a download for good (WebView2's interrupted state,
+// with its reason). The shell then shows no "downloaded" notice for it, and
+// goes on: the next download's notice is the next one shown, and names that
+// file alone. (It does not yet tell the user of the failure.)
+TEST_F(WebViewShell, AnInterruptedDownloadIsAnnouncedAsNothingAndTheNextOneStillIs) {
+    test::StandInToasts toasts;
+    platform_->use_activation_factories(toasts.factories());
+    ASSERT_TRUE(platform_->start_notifications("org.vanto.download-test", [](const ActivationReport&) {}).ok());
+    build();
+    const std::wstring suggested = L"C:\\Users\\someone\\Downloads\\";
+    const COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reasons[] = {
+        COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED,
+        COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_FILE_NO_SPACE,
+        COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_SERVER_FORBIDDEN,
+        COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED,
+        COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_DOWNLOAD_PROCESS_CRASHED,
+    };
+    int n = 0;
+    for (const auto reason : reasons) {
+        const std::wstring stopped = L"stopped-" + std::to_wstring(n) + L".bin";
+        const std::wstring whole = L"whole-" + std::to_wstring(n) + L".bin";
+        ++n;
+        const auto outcome = engine_.start_download(wide(service_ + "/files/stopped"), suggested + stopped);
+        ASSERT_FALSE(outcome.cancelled) << reason;
+        const std::size_t before = toasts.shown_count();
+        engine_.interrupt_download(reason);
+        EXPECT_EQ(engine_.download_state(), std::make_pair(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, reason));
+
+        const auto next = engine_.start_download(wide(service_ + "/files/whole"), suggested + whole);
+        ASSERT_FALSE(next.cancelled) << reason;
+        std::ofstream(test::narrow(next.path), std::ios::binary) << "downloaded";
+        engine_.complete_download();
+        EXPECT_EQ(engine_.download_state(),
+                  std::make_pair(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE));
+        ASSERT_TRUE(test::pump_messages_until([&] { return toasts.shown_count() >= before + 1; })) << reason;
+        EXPECT_EQ(toasts.shown_count(), before + 1) << "one notice, for the whole file; reason " << reason;
+        const std::string notice = test::narrow(toasts.shown_xml(before));
+        EXPECT_NE(notice.find(test::narrow(whole)), std::string::npos) << notice;
+        EXPECT_EQ(notice.find(test::narrow(stopped)), std::string::npos) << notice;
+    }
+}
+
 }  // namespace
 }  // namespace vanto::shell::win32

@@ -1,7 +1,8 @@
 #pragma once
 
-// The stand-in engine's downloads: the operation, whose completion the shell
-// may follow, and DownloadStarting's arguments.
+// The stand-in engine's downloads: the operation, whose completion or
+// interruption (with its reason) the shell may follow, and DownloadStarting's
+// arguments.
 
 #include <string>
 
@@ -15,6 +16,9 @@ public:
     explicit DownloadOperation(std::wstring uri) : uri_(std::move(uri)) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return copy_out(uri_, uri); }
     HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_DOWNLOAD_STATE* state) override { return give(state, state_); }
+    HRESULT STDMETHODCALLTYPE get_InterruptReason(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON* reason) override {
+        return give(reason, reason_);
+    }
     HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* handler,
                                                EventRegistrationToken* token) override {
         on_state_ = ComPtr<ICoreWebView2StateChangedEventHandler>::retain(handler);
@@ -22,14 +26,23 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override { return drop(on_state_); }
-    void complete() {
-        state_ = COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED;
-        if (on_state_) on_state_->Invoke(this, nullptr);
+    void complete() { change_to(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED); }
+    // The engine stops the download for good (a network or file error, the
+    // user, the engine's own end): the file is not there.
+    void interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+        reason_ = reason;
+        change_to(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
     }
 
 private:
+    void change_to(COREWEBVIEW2_DOWNLOAD_STATE state) {
+        state_ = state;
+        if (on_state_) on_state_->Invoke(this, nullptr);
+    }
+
     std::wstring uri_;
     COREWEBVIEW2_DOWNLOAD_STATE state_ = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason_ = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
     ComPtr<ICoreWebView2StateChangedEventHandler> on_state_;
 };
 

@@ -91,6 +91,20 @@ DownloadOutcome Engine::start_download(const std::wstring& uri, const std::wstri
     return args->outcome();
 }
 
+void Engine::interrupt_download(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason) {
+    if (download_) static_cast<DownloadOperation*>(download_.get())->interrupt(reason);
+}
+
+std::pair<COREWEBVIEW2_DOWNLOAD_STATE, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON> Engine::download_state() const {
+    COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason = COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE;
+    if (download_) {
+        (void)download_->get_State(&state);
+        (void)download_->get_InterruptReason(&reason);
+    }
+    return {state, reason};
+}
+
 void Engine::complete_download() {
     if (download_) static_cast<DownloadOperation*>(download_.get())->complete();
 }

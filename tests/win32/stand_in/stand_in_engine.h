@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/win32/web_engine.h"
@@ -233,6 +234,10 @@ public:
     // shell has answered, its bytes arrive and it completes.
     DownloadOutcome start_download(const std::wstring& uri, const std::wstring& suggested_path);
     void complete_download();
+    // Or the engine stops it for `reason`, as WebView2's interrupted state does.
+    void interrupt_download(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason);
+    // The last download's state and interruption reason, as the operation answers them.
+    std::pair<COREWEBVIEW2_DOWNLOAD_STATE, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON> download_state() const;
     // The navigation that went ahead last ends, well or with `status`.
     void complete_navigation(bool success,
                              COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
