@@ -417,6 +417,7 @@ void WebView::closing() {
     if (setup_.window_state) setup_.window_state->save_now();
     pending_calls_.clear();
     if (permissions_) permissions_->deny_all();
+    cut_off_downloads();
     own_page_window_.reset();
     calls_ = {};
     session_.reset();

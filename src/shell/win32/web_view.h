@@ -203,9 +203,15 @@ private:
 
     // downloads.cpp
     HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
-    // Puts the download in the Downloads folder under `name`, or the first
-    // free "name (n)"; false when it cannot be saved.
-    bool save_download(ICoreWebView2DownloadStartingEventArgs* args, const std::string& name);
+    // Puts download `id` in the Downloads folder under `name`, or the first
+    // free "name (n)"; false (the user told) when it cannot be saved.
+    bool save_download(DownloadId id, ICoreWebView2DownloadStartingEventArgs* args, const std::string& name);
+    // The download ended, whole or not: its name is let go of, an unfinished
+    // file goes, and the user is told.
+    void download_ended(DownloadId id, bool completed);
+    // The window closes: every running download ends unfinished.
+    void cut_off_downloads();
+    void tell_download(bool saved, const std::string& name, const std::wstring& folder);
 
     // script_dialogs.cpp
     HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
@@ -253,6 +259,14 @@ private:
     bool asking_about_unresponsive_ = false;
     DownloadNames download_names_;
     DownloadId next_download_ = 1;
+    struct RunningDownload {
+        ComPtr<ICoreWebView2DownloadOperation> operation;
+        EventRegistrationToken token{};
+        DownloadNames::Reservation name;
+        std::wstring folder;
+        std::wstring path;
+    };
+    std::map<DownloadId, RunningDownload> running_downloads_;
     // A new web view is being made.
     bool recreating_ = false;
     // The shell's own page while there is no web view to show it in.

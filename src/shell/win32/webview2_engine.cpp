@@ -130,7 +130,7 @@ void Webview2Engine::show_prompt_impl(Prompt prompt, std::function<void(bool acc
 
 void Webview2Engine::save_download_impl(DownloadId id, std::string_view name) {
     if (id != downloading_id_ || downloading_ == nullptr) return;
-    if (!view_.save_download(downloading_, std::string(name))) (void)downloading_->put_Cancel(TRUE);
+    if (!view_.save_download(id, downloading_, std::string(name))) (void)downloading_->put_Cancel(TRUE);
 }
 
 void Webview2Engine::cancel_download_impl(DownloadId id) {
