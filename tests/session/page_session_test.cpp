@@ -259,6 +259,22 @@ TEST_F(PageSessionTest, DialogsOpenForTheUsersPressInTheServiceAndARunIsCut) {
     EXPECT_EQ(session->dialog_requested(alert), DialogVerdict::show);
 }
 
+// A frame of another origin the user clicked could ask for a password in the
+// product's name: its dialogs name it, as its permission requests do.
+TEST_F(PageSessionTest, ADialogOfAnotherOriginNamesIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://vanto.app", "VANTO"},
+        // The engine does not say who asks (WebKitGTK).
+        {"", "VANTO"},
+        {"https://ads.example", "https://ads.example, inside VANTO"},
+        {"https://vanto.app:8443", "https://vanto.app:8443, inside VANTO"},
+        {"null", "A frame, inside VANTO"},
+    };
+    for (const auto& [origin, title] : cases) {
+        EXPECT_EQ(session->dialog_title({DialogKind::prompt, origin, false}), title) << origin;
+    }
+}
+
 TEST_F(PageSessionTest, DownloadsAreJudgedAndTwoOfOneNameNeverShareAFile) {
     commit("https://vanto.app/inbox");
     // Another site's file, with no click and no service document behind it: cancelled.

@@ -1,6 +1,7 @@
 #include "shell/session/page_session.h"
 
 #include "shell/rules/download_policy.h"
+#include "shell/rules/requester_name.h"
 #include "shell/rules/zoom_level.h"
 #include "shell/session/download_judgement.h"
 #include "web/url.h"
@@ -177,6 +178,11 @@ DialogVerdict PageSession::dialog_requested(const DialogRequest& request) {
         dialog_gate_.note_user_activation(now);
     }
     return dialog_gate_.request(now) ? DialogVerdict::show : DialogVerdict::dismiss;
+}
+
+std::string PageSession::dialog_title(const DialogRequest& request) const {
+    if (request.frame_origin.empty() || setup_.service.may_grant(request.frame_origin)) return setup_.product_name;
+    return requester_name(request.frame_origin, setup_.product_name);
 }
 
 bool PageSession::download_requested(const DownloadRequest& request) {

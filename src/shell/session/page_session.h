@@ -97,6 +97,11 @@ public:
     // The user pressed a key or a button in the top-level document.
     void user_pressed();
     DialogVerdict dialog_requested(const DialogRequest& request);
+    // The title of a page's dialog that opens: the product's name for the
+    // service's own documents (and where the engine does not say who asks);
+    // a document of another origin is named, as the permission prompts name
+    // it, so that no frame asks for anything in the product's name.
+    std::string dialog_title(const DialogRequest& request) const;
     // Whether the download may go on; a refused one is cancelled. One whose
     // name is known is saved at once, else once download_named tells it.
     bool download_requested(const DownloadRequest& request);

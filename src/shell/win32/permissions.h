@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "shell/rules/permission_desk.h"
+#include "shell/session/service_identity.h"
 #include "shell/win32/com_ptr.h"
 
 namespace vanto::shell::win32 {
@@ -57,12 +58,12 @@ enum class RaisedOn { web_view, frame };
 // document's origin. A frame of another origin reaches the engine's events
 // only where the page's allow attribute delegated the capability to it; a
 // document of another origin at the top is no document of the service.
-Requester requester_of(RaisedOn raised_on, const std::string& origin, const std::string& service_origin) noexcept;
+Requester requester_of(RaisedOn raised_on, const std::string& origin, const ServiceIdentity& service) noexcept;
 
 class PagePermissions : public std::enable_shared_from_this<PagePermissions> {
 public:
     // `state_file` is the shell's state file, which keeps the kept answers between runs.
-    PagePermissions(std::string product_name, std::string service_origin, NativePath state_file,
+    PagePermissions(std::string product_name, ServiceIdentity service, NativePath state_file,
                     PermissionPrompt prompt);
     PagePermissions(const PagePermissions&) = delete;
     PagePermissions& operator=(const PagePermissions&) = delete;
@@ -100,7 +101,7 @@ private:
     void watch_frame(ICoreWebView2Frame* frame);
     void forget_frame(ICoreWebView2Frame* frame);
 
-    const std::string service_origin_;
+    const ServiceIdentity service_;
     PermissionPrompt prompt_;
     PermissionDesk desk_;
     std::map<PermissionDesk::Ticket, Pending> pending_;

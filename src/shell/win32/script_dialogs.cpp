@@ -134,11 +134,14 @@ DialogKind dialog_kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) {
     }
 }
 
-// The serialised origin of the document at `uri`; "null" for one the shell cannot read.
+// The serialised origin of the document that asks; "null" for one the shell
+// cannot read, nothing when the engine does not say.
 std::string origin_of(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
     LPWSTR text = nullptr;
-    if (FAILED(args->get_Uri(&text))) return "null";
-    const auto url = web::parse_url(take_string(text));
+    if (FAILED(args->get_Uri(&text))) return std::string();
+    const std::string uri = take_string(text);
+    if (uri.empty()) return uri;
+    const auto url = web::parse_url(uri);
     return url ? url->origin() : std::string("null");
 }
 
@@ -149,7 +152,6 @@ HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* arg
     if (FAILED(args->get_Kind(&kind)) || !session_) return S_OK;
     ScriptDialog dialog;
     dialog.kind = kind;
-    dialog.title = wide(setup_.title);
     LPWSTR text = nullptr;
     std::string message = SUCCEEDED(args->get_Message(&text)) ? take_string(text) : std::string();
     text = nullptr;
@@ -164,6 +166,7 @@ HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* arg
     // A refused one is answered as dismissed, which is the event's answer when Accept is not called.
     const DialogRequest request{dialog_kind(kind), origin_of(args), marked};
     if (session_->dialog_requested(request) == DialogVerdict::dismiss) return S_OK;
+    dialog.title = wide(session_->dialog_title(request));
     // The dialog waits for the user; the engine's event may not, so it is
     // deferred and the dialog shown from the window's own queue.
     ComPtr<ICoreWebView2Deferral> deferral;

@@ -143,6 +143,7 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<MainWindo
     auto service = ServiceIdentity::of_origin(setup.service_origin);
     if (!service) return make_error("the service's origin is no https origin: " + setup.service_origin);
     auto view = std::make_shared<WebView>(std::move(setup));
+    view->full_screen_ = std::make_shared<FullScreen>(*service);
     view->session_ = std::make_unique<PageSession>(*view->engine_, view->session_setup(std::move(*service)));
     view->window_ = window;
     view->environment_ = std::move(creation->environment);
@@ -429,7 +430,7 @@ void WebView::closing() {
 HRESULT WebView::watch_permissions(ICoreWebView2* view) {
     if (!permissions_) {
         // Answers kept in the shell's state file beside the engine's own data, for this user only.
-        permissions_ = std::make_shared<PagePermissions>(setup_.title, setup_.service_origin,
+        permissions_ = std::make_shared<PagePermissions>(setup_.title, session_->service(),
                                                          setup_.user_data_folder + L"\\" + wide(kStateFileName),
                                                          setup_.system.ask_permission);
     }

@@ -240,7 +240,7 @@ private:
     EventRegistrationToken accelerator_token_{};
     EventRegistrationToken zoom_token_{};
     std::shared_ptr<PagePermissions> permissions_;
-    std::shared_ptr<FullScreen> full_screen_ = std::make_shared<FullScreen>(setup_.service_origin);
+    std::shared_ptr<FullScreen> full_screen_;
     std::shared_ptr<const CommandHandler> commands_;
     std::uint64_t next_call_ = 1;
     std::map<std::uint64_t, PendingCall> pending_calls_;
