@@ -1,16 +1,17 @@
 #pragma once
 
 // The WebView2 web view that fills a window of the Windows shell: it follows
-// the window's size, visibility and focus, puts the window's hooks on the
-// engine's navigation and new-window events, serves the shell's own asset
-// origin and carries page-to-shell calls. Every COM call happens on the
-// window's thread; page commands run on the system thread pool.
+// the window's size, visibility and focus, hands the engine's events to the
+// window's page session as plain values (the session decides; its verbs come
+// back through Webview2Engine), serves the shell's own asset origin and
+// carries page-to-shell calls. Every COM call happens on the window's thread;
+// page commands run on the system thread pool.
 //
-// One class, its members defined by role: web_view.cpp makes the view, wires
-// every handler and answers the window (resized ... closing); navigation.cpp,
-// page_recovery.cpp, bridge_transport.cpp, asset_scheme.cpp, downloads.cpp,
-// script_dialogs.cpp, context_menu.cpp and keys.cpp hold the rest, as marked
-// below.
+// One class, its members defined by role: web_view_creation.cpp makes the
+// view; web_view.cpp wires every handler and answers the window (resized ...
+// closing); navigation.cpp, page_recovery.cpp, bridge_transport.cpp,
+// asset_scheme.cpp, downloads.cpp, script_dialogs.cpp, context_menu.cpp and
+// keys.cpp hold the rest, as marked below.
 
 #include <windows.h>
 
@@ -141,8 +142,9 @@ private:
     // The engine adapter carries the session's verbs out on this view.
     friend class Webview2Engine;
 
-    // web_view.cpp: the view, its handlers, the engine's settings.
+    // web_view_creation.cpp
     SessionSetup session_setup(ServiceIdentity service) const;
+    // web_view.cpp: the view, its handlers, the engine's settings.
     Result<void> attach(HWND window, ComPtr<ICoreWebView2Controller> controller);
     // Adds the page scripts to the web view; `ready` runs once the engine has
     // reported every one applied, or with the first failure.
