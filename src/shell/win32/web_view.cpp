@@ -52,6 +52,17 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
     }
     if (auto desktop = apply_desktop_settings(view_.get(), kDeveloperTools); !desktop) return desktop.error();
 
+    if (auto watched = watch_events(view22.get()); !watched) return watched.error();
+    if (auto filtered = filter_requests(view22.get()); !filtered) return filtered.error();
+
+    // The kept zoom becomes the web view's own: it holds across navigations.
+    if (setup_.window_state) (void)controller_->put_ZoomFactor(setup_.window_state->zoom());
+
+    commands_ = std::make_shared<const CommandHandler>(setup_.commands);
+    return success();
+}
+
+Result<void> WebView::watch_events(ICoreWebView2_22* view22) {
     std::weak_ptr<WebView> weak = weak_from_this();
     ICoreWebView2* view = view_.get();
     const struct {
@@ -74,7 +85,7 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         {watch<IID_ICoreWebView2ScriptDialogOpeningEventHandler>(view, &ICoreWebView2::add_ScriptDialogOpening, weak,
                                                                  &WebView::on_script_dialog, &dialog_token_),
          "the page's dialogs"},
-        {watch<IID_ICoreWebView2DownloadStartingEventHandler>(view22.get(), &ICoreWebView2_4::add_DownloadStarting,
+        {watch<IID_ICoreWebView2DownloadStartingEventHandler>(view22, &ICoreWebView2_4::add_DownloadStarting,
                                                               weak, &WebView::on_download_starting, &download_token_),
          "downloads"},
         {watch<IID_ICoreWebView2WebResourceRequestedEventHandler>(view, &ICoreWebView2::add_WebResourceRequested, weak,
@@ -82,7 +93,7 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
          "requests of the shell's schemes"},
         {watch_permissions(view), "permission requests"},
         {full_screen_->watch(view, window_), "full screen"},
-        {watch<IID_ICoreWebView2ContextMenuRequestedEventHandler>(view22.get(),
+        {watch<IID_ICoreWebView2ContextMenuRequestedEventHandler>(view22,
                                                                   &ICoreWebView2_11::add_ContextMenuRequested, weak,
                                                                   &WebView::on_context_menu, &context_menu_token_),
          "context menus"},
@@ -112,7 +123,7 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         }
     }
 
-    status = view_->add_NewWindowRequested(
+    const HRESULT status = view_->add_NewWindowRequested(
         make_handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
             [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
                 auto self = weak.lock();
@@ -125,24 +136,22 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
             .get(),
         &new_window_token_);
     if (FAILED(status)) return make_error("cannot watch new-window requests (" + hresult_text(status) + ")");
+    return success();
+}
 
+Result<void> WebView::filter_requests(ICoreWebView2_22* view22) {
     for (const std::wstring_view scheme : {kAssetSchemeW, kIpcSchemeW}) {
         const std::wstring filter = std::wstring(scheme) + L":*";
-        status = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+        const HRESULT status = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
             filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
         if (FAILED(status)) return make_error("cannot serve the shell's schemes (" + hresult_text(status) + ")");
     }
     // The service's documents, so that the shell's own page can be served under a failed service URL.
     const std::wstring service_documents = wide(setup_.service_origin) + L"/*";
-    status = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+    const HRESULT status = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
         service_documents.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
     if (FAILED(status)) return make_error("cannot serve the shell's own page (" + hresult_text(status) + ")");
-
-    // The kept zoom becomes the web view's own: it holds across navigations.
-    if (setup_.window_state) (void)controller_->put_ZoomFactor(setup_.window_state->zoom());
-
-    commands_ = std::make_shared<const CommandHandler>(setup_.commands);
     return success();
 }
 

@@ -146,6 +146,11 @@ private:
     SessionSetup session_setup(ServiceIdentity service) const;
     // web_view.cpp: the view, its handlers, the engine's settings.
     Result<void> attach(HWND window, ComPtr<ICoreWebView2Controller> controller);
+    // Puts the view's handlers on every event the shell follows.
+    Result<void> watch_events(ICoreWebView2_22* view22);
+    // The requests the shell answers: its schemes, and the service's documents
+    // (the shell's own page is served under a failed service URL).
+    Result<void> filter_requests(ICoreWebView2_22* view22);
     // Adds the page scripts to the web view; `ready` runs once the engine has
     // reported every one applied, or with the first failure.
     void add_page_scripts(std::function<void(Result<void>)> ready);
