@@ -136,7 +136,8 @@ TEST_F(PageSessionTest, AnUnreachableServiceGetsTheOwnPageAndIsTriedAgainLaterAn
     // Failures that are not the service's: the engine's own business.
     for (const auto& failure : {LoadFailure{"https://example.com/", LoadFailureKind::unreachable},
                                 LoadFailure{std::string(kFirst), LoadFailureKind::cancelled},
-                                LoadFailure{std::string(kFirst), LoadFailureKind::became_download}}) {
+                                LoadFailure{std::string(kFirst), LoadFailureKind::became_download},
+                                LoadFailure{std::string(kFirst), LoadFailureKind::other}}) {
         EXPECT_FALSE(session->load_failed(failure)) << failure.url;
     }
     EXPECT_EQ(engine.own_pages.size(), 2u) << "one for each failure of the service";
@@ -192,6 +193,33 @@ TEST_F(PageSessionTest, AnEndedWebProcessReloadsWithBackOffAndThenShowsTheOwnPag
     EXPECT_EQ(engine.waiting_tasks(), 0u);
 }
 
+// WebView2's browser process takes the web view with it
+// (https://learn.microsoft.com/microsoft-edge/webview2/concepts/process-related-events):
+// the page comes back as after a crash, on whatever web view the engine
+// makes; while the engine can make none, the page is tried as for an
+// unreachable service, and the user's own try starts a new series at once.
+TEST_F(PageSessionTest, AnEngineThatLostItsWebViewIsTriedAgainAndTheUsersTryStartsAfresh) {
+    commit("https://vanto.app/inbox");
+    (void)session->web_process_ended(WebProcessEndKind::engine_lost);
+    engine.advance(milliseconds(500));
+    ASSERT_EQ(engine.loads.size(), 2u);
+    EXPECT_EQ(engine.loads.back(), "https://vanto.app/inbox");
+    for (const auto wait : {milliseconds(2000), milliseconds(4000)}) {
+        session->engine_unavailable();
+        engine.advance(wait - milliseconds(1));
+        const std::size_t before = engine.loads.size();
+        engine.advance(milliseconds(1));
+        EXPECT_EQ(engine.loads.size(), before + 1) << wait.count();
+    }
+    session->engine_unavailable();
+    session->try_again();
+    EXPECT_EQ(engine.loads.size(), 5u);
+    EXPECT_EQ(engine.waiting_tasks(), 0u) << "the timed retry gave way to the user's";
+    session->engine_unavailable();
+    engine.advance(milliseconds(2000));
+    EXPECT_EQ(engine.loads.size(), 6u) << "a new series";
+}
+
 TEST_F(PageSessionTest, TheSiteOfAFrameWhoseLoadEndedTheWebProcessIsRefusedFromThenOn) {
     commit("https://vanto.app/inbox");
     const NavigationRequest frame{"https://ads.example/redirects-to-file", NavigationFrame::sub_frame, false};
@@ -234,6 +262,22 @@ TEST_F(PageSessionTest, DialogsOpenForTheUsersPressInTheServiceAndARunIsCut) {
     EXPECT_EQ(session->dialog_requested(alert), DialogVerdict::show);
 }
 
+// A frame of another origin the user clicked could ask for a password in the
+// product's name: its dialogs name it, as its permission requests do.
+TEST_F(PageSessionTest, ADialogOfAnotherOriginNamesIt) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"https://vanto.app", "VANTO"},
+        // The engine does not say who asks (WebKitGTK).
+        {"", "VANTO"},
+        {"https://ads.example", "https://ads.example, inside VANTO"},
+        {"https://vanto.app:8443", "https://vanto.app:8443, inside VANTO"},
+        {"null", "A frame, inside VANTO"},
+    };
+    for (const auto& [origin, title] : cases) {
+        EXPECT_EQ(session->dialog_title({DialogKind::prompt, origin, false}), title) << origin;
+    }
+}
+
 TEST_F(PageSessionTest, DownloadsAreJudgedAndTwoOfOneNameNeverShareAFile) {
     commit("https://vanto.app/inbox");
     // Another site's file, with no click and no service document behind it: cancelled.
@@ -257,6 +301,21 @@ TEST_F(PageSessionTest, DownloadsAreJudgedAndTwoOfOneNameNeverShareAFile) {
     EXPECT_TRUE(session->download_requested({6, "https://vanto.app/files/b", "", ".hidden"}));
     EXPECT_EQ(engine.saved.at(6), "hidden");
     EXPECT_EQ(engine.cancelled, std::vector<DownloadId>{1});
+}
+
+// WebView2's DownloadStarting names neither who started a download nor how
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2downloadstartingeventargs):
+// the navigation it came from, with its Referer, does.
+TEST_F(PageSessionTest, ADownloadTheEngineSaysLittleOfIsJudgedByItsNavigation) {
+    commit("https://vanto.app/inbox");
+    const std::string file = "https://files.example/report.bin";
+    EXPECT_FALSE(session->download_requested({1, file, "", "report.bin"}));
+    EXPECT_EQ(session->navigation_requested({file, NavigationFrame::sub_frame, false, "https://vanto.app/inbox"}),
+              NavigationVerdict::proceed);
+    EXPECT_TRUE(session->download_requested({2, file, "", "report.bin"}));
+    // One that says its Referer is judged by it.
+    EXPECT_FALSE(session->download_requested({3, file, "https://ads.example/", "report.bin"}));
+    EXPECT_EQ(engine.cancelled, (std::vector<DownloadId>{1, 3}));
 }
 
 TEST_F(PageSessionTest, PermissionRequestsAreAskedOfWhoReallyAsks) {

@@ -2,6 +2,8 @@
 
 #include "web_view_shell.h"
 
+#include "shell/rules/download_policy.h"
+
 namespace vanto::shell::win32 {
 namespace {
 
@@ -97,10 +99,12 @@ TEST_F(WebViewShell, DownloadsAreJudgedNamedWithoutReplacingAndAnnounced) {
 }
 
 // The engine may stop a download for good (WebView2's interrupted state,
-// with its reason). The shell then shows no "downloaded" notice for it, and
-// goes on: the next download's notice is the next one shown, and names that
-// file alone. (It does not yet tell the user of the failure.)
-TEST_F(WebViewShell, AnInterruptedDownloadIsAnnouncedAsNothingAndTheNextOneStillIs) {
+// with its reason,
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2downloadoperation#get_interruptreason).
+// The user is told "Download failed" with the file's name, as on Linux, and
+// the unfinished file is not left under that name; the next download's
+// notice is the next one shown, and names that file alone.
+TEST_F(WebViewShell, AnInterruptedDownloadIsToldAsFailedAndTheNextOneStillSucceeds) {
     test::StandInToasts toasts;
     platform_->use_activation_factories(toasts.factories());
     ASSERT_TRUE(platform_->start_notifications("org.vanto.download-test", [](const ActivationReport&) {}).ok());
@@ -120,9 +124,15 @@ TEST_F(WebViewShell, AnInterruptedDownloadIsAnnouncedAsNothingAndTheNextOneStill
         ++n;
         const auto outcome = engine_.start_download(wide(service_ + "/files/stopped"), suggested + stopped);
         ASSERT_FALSE(outcome.cancelled) << reason;
+        std::ofstream(test::narrow(outcome.path), std::ios::binary) << "part of it";
         const std::size_t before = toasts.shown_count();
         engine_.interrupt_download(reason);
         EXPECT_EQ(engine_.download_state(), std::make_pair(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED, reason));
+        ASSERT_TRUE(test::pump_messages_until([&] { return toasts.shown_count() >= before + 1; })) << reason;
+        const std::string failed = test::narrow(toasts.shown_xml(before));
+        EXPECT_NE(failed.find(download_failed_title()), std::string::npos) << failed;
+        EXPECT_NE(failed.find(test::narrow(stopped)), std::string::npos) << failed;
+        EXPECT_EQ(::GetFileAttributesW(outcome.path.c_str()), INVALID_FILE_ATTRIBUTES) << reason;
 
         const auto next = engine_.start_download(wide(service_ + "/files/whole"), suggested + whole);
         ASSERT_FALSE(next.cancelled) << reason;
@@ -130,12 +140,93 @@ TEST_F(WebViewShell, AnInterruptedDownloadIsAnnouncedAsNothingAndTheNextOneStill
         engine_.complete_download();
         EXPECT_EQ(engine_.download_state(),
                   std::make_pair(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NONE));
-        ASSERT_TRUE(test::pump_messages_until([&] { return toasts.shown_count() >= before + 1; })) << reason;
-        EXPECT_EQ(toasts.shown_count(), before + 1) << "one notice, for the whole file; reason " << reason;
-        const std::string notice = test::narrow(toasts.shown_xml(before));
+        ASSERT_TRUE(test::pump_messages_until([&] { return toasts.shown_count() >= before + 2; })) << reason;
+        EXPECT_EQ(toasts.shown_count(), before + 2) << "one notice, for the whole file; reason " << reason;
+        const std::string notice = test::narrow(toasts.shown_xml(before + 1));
+        EXPECT_EQ(notice.find(download_failed_title()), std::string::npos) << notice;
         EXPECT_NE(notice.find(test::narrow(whole)), std::string::npos) << notice;
         EXPECT_EQ(notice.find(test::narrow(stopped)), std::string::npos) << notice;
     }
+}
+
+// A download that cannot even begin (the system names no Downloads folder,
+// https://learn.microsoft.com/windows/win32/api/shlobj_core/nf-shlobj_core-shgetknownfolderpath)
+// and one cut off by closing the window are failures told as such too.
+TEST_F(WebViewShell, ADownloadWithNoFolderOrCutOffByClosingIsToldAsFailed) {
+    test::StandInToasts toasts;
+    platform_->use_activation_factories(toasts.factories());
+    ASSERT_TRUE(platform_->start_notifications("org.vanto.download-test", [](const ActivationReport&) {}).ok());
+    build();
+    const std::wstring suggested = L"C:\\Users\\someone\\Downloads\\";
+    no_downloads_folder_ = true;
+    EXPECT_TRUE(engine_.start_download(wide(service_ + "/files/nowhere"), suggested + L"nowhere.pdf").cancelled);
+    ASSERT_TRUE(test::pump_messages_until([&] { return toasts.shown_count() >= 1; }));
+    std::string told = test::narrow(toasts.shown_xml(0));
+    EXPECT_NE(told.find(download_failed_title()), std::string::npos) << told;
+    EXPECT_NE(told.find("nowhere.pdf"), std::string::npos) << told;
+
+    no_downloads_folder_ = false;
+    const auto running = engine_.start_download(wide(service_ + "/files/long"), suggested + L"long.iso");
+    ASSERT_FALSE(running.cancelled);
+    std::ofstream(test::narrow(running.path), std::ios::binary) << "the first bytes";
+    ::DestroyWindow(handle());
+    EXPECT_EQ(engine_.download_state().first, COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+    ASSERT_TRUE(test::pump_messages_until([&] { return toasts.shown_count() >= 2; }));
+    told = test::narrow(toasts.shown_xml(1));
+    EXPECT_NE(told.find(download_failed_title()), std::string::npos) << told;
+    EXPECT_NE(told.find("long.iso"), std::string::npos) << told;
+    EXPECT_EQ(::GetFileAttributesW(running.path.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+
+// A link to one of the service's files: WebView2 ends the navigation with
+// CONNECTION_ABORTED, then raises DownloadStarting (WebView2Feedback #4417,
+// #2163, #5172; NavigationCompleted's IsSuccess, "can also be the result of
+// intended actions",
+// https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2navigationcompletedeventargs#get_issuccess).
+// That is no outage: the page stays as it was, and the page the window comes
+// back to after a crash is still the page's, not the file's.
+TEST_F(WebViewShell, ANavigationThatBecomesADownloadLeavesThePageAsItWas) {
+    build();
+    engine_.complete_navigation(true);
+    auto& record = engine_.record();
+    const std::wstring app = wide(service_ + "/app");
+    const std::wstring file = wide(service_ + "/files/export.csv");
+    const std::size_t navigations = record.navigations.size();
+    const auto outcome = engine_.navigate_to_download(file, L"C:\\Users\\someone\\Downloads\\export.csv");
+    EXPECT_FALSE(outcome.cancelled);
+    EXPECT_EQ(record.navigations.size(), navigations) << "no page of the shell's own, no reload";
+    EXPECT_EQ(record.served_document.find(std::string(kUnreachableText)), std::string::npos);
+    EXPECT_EQ(record.current_page, app);
+    // Whatever still waits loads nothing.
+    if (waiting_) run_wait();
+    EXPECT_EQ(record.navigations.size(), navigations);
+
+    engine_.fail_process(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    run_wait();
+    ASSERT_EQ(record.navigations.size(), navigations + 1);
+    EXPECT_EQ(record.navigations.back(), app);
+}
+
+// ResultFilePath: "If the path points to an existing file, the file will be
+// overwritten"
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2downloadstartingeventargs#put_resultfilepath),
+// and a download's file appears only as its bytes arrive: two downloads of
+// one name started together end as "a.pdf" and "a (1).pdf"; a name is free
+// again once its download is over without a file.
+TEST_F(WebViewShell, TwoDownloadsOfOneNameNeverShareAFile) {
+    build();
+    const std::wstring suggested = L"C:\\Users\\someone\\Downloads\\a.pdf";
+    const std::wstring file = wide(service_ + "/files/a.pdf");
+    const auto first = engine_.start_download(file, suggested);
+    const auto second = engine_.start_download(file, suggested);
+    ASSERT_FALSE(first.cancelled);
+    ASSERT_FALSE(second.cancelled);
+    EXPECT_EQ(first.path, downloads_ + L"\\a.pdf");
+    EXPECT_EQ(second.path, downloads_ + L"\\a (1).pdf");
+    // The second ends with no file: its name is free again, the first's is still held.
+    engine_.interrupt_download(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_NETWORK_FAILED);
+    EXPECT_EQ(engine_.start_download(file, suggested).path, downloads_ + L"\\a (1).pdf");
 }
 
 }  // namespace

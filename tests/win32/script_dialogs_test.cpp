@@ -79,6 +79,17 @@ TEST_F(WebViewShell, ADialogForTheUsersPressOpensWhateverTheRunAndItsMarkIsTaken
         std::wstring uri;
         bool shown;
     };
+    // ScriptDialogOpening names the document that asks
+    // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2scriptdialogopeningeventargs#get_uri):
+    // another origin's dialog says who it is, not the product.
+    now_ += std::chrono::seconds(60);
+    (void)engine_.open_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT, L"Your password?", L"", frame);
+    ASSERT_FALSE(dialogs_.empty());
+    EXPECT_EQ(dialogs_.back().title, L"https://ads.example, inside VANTO");
+    now_ += std::chrono::seconds(60);
+    (void)engine_.open_dialog(COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT, L"Saved", L"", page);
+    EXPECT_EQ(dialogs_.back().title, L"VANTO");
+    now_ += std::chrono::seconds(60);
     const Case cases[] = {
         // The page's own run: two dialogs, then refused.
         {L"one", page, true},

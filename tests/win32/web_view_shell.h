@@ -76,7 +76,9 @@ protected:
             return unresponsive_choice_;
         };
         downloads_ = test::make_temporary_folder();
-        system.downloads_folder = [this] { return std::optional<std::wstring>(downloads_); };
+        system.downloads_folder = [this] {
+            return no_downloads_folder_ ? std::nullopt : std::optional<std::wstring>(downloads_);
+        };
         system.ask_permission = [this](HWND owner, const std::wstring& question) {
             prompts_.push_back(question);
             dialog_owners_.push_back(owner);
@@ -215,6 +217,8 @@ protected:
     std::vector<HWND> unresponsive_owners_;
     UnresponsiveChoice unresponsive_choice_ = UnresponsiveChoice::wait;
     std::wstring downloads_;
+    // The system names no Downloads folder.
+    bool no_downloads_folder_ = false;
     config::AppSettings settings_;
     std::string service_;
     std::unique_ptr<Win32Platform> platform_;

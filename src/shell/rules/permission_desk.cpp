@@ -1,5 +1,7 @@
 #include "shell/rules/permission_desk.h"
 
+#include "shell/rules/requester_name.h"
+
 #include <array>
 
 namespace vanto::shell {
@@ -50,10 +52,7 @@ std::string permission_prompt_text(std::string_view product_name, std::string_vi
                                    const PermissionQuestion& question) {
     std::string text;
     if (question.origin != service_origin) {
-        // An opaque origin ("null") has no name worth showing; it is still not the service.
-        text += question.origin == "null" ? std::string_view("A frame") : std::string_view(question.origin);
-        text += ", inside ";
-        text += product_name;
+        text += requester_name(question.origin, product_name);
         text += ',';
     } else {
         text += product_name;

@@ -28,6 +28,9 @@ struct NavigationRequest {
     NavigationFrame frame = NavigationFrame::top_level;
     // The user's own click or key press started it.
     bool user_gesture = false;
+    // The Referer it is sent with, when the engine says: the download it may
+    // become is judged by who started it.
+    std::string referer = std::string();
 };
 
 enum class NavigationVerdict { proceed, refuse };
@@ -48,6 +51,9 @@ enum class LoadFailureKind {
     blocked_at_top,
     // The load became a download.
     became_download,
+    // Any other failure (a certificate the engine refuses, an answer it
+    // cannot use): the engine's own error page says what it is.
+    other,
 };
 
 // A top-level load that failed.
@@ -89,7 +95,7 @@ struct DownloadRequest {
     DownloadId id = 0;
     std::string url;
     // The Referer the engine sent, when it says.
-    std::string referer;
+    std::string referer = std::string();
     // The name the page or server suggests, when the engine knows it at the
     // start (else it comes with download_named).
     std::optional<std::string> suggested_name;

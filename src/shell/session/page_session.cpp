@@ -1,6 +1,7 @@
 #include "shell/session/page_session.h"
 
 #include "shell/rules/download_policy.h"
+#include "shell/rules/requester_name.h"
 #include "shell/rules/zoom_level.h"
 #include "shell/session/download_judgement.h"
 #include "web/url.h"
@@ -33,7 +34,7 @@ NavigationVerdict PageSession::navigation_requested(const NavigationRequest& req
         request.frame == NavigationFrame::unknown && named_top_level ? NavigationFrame::top_level : request.frame;
     // Loading it ended the web process before: the frame stays empty.
     if (frame_refusals_.refuses(request.url)) return NavigationVerdict::refuse;
-    note_navigation(request.url, request.user_gesture);
+    note_navigation({request.url, request.user_gesture, request.referer});
     // A sub-frame's navigation is the page's business; one the engine cannot
     // place is kept from the top by the engine's own rule list, and meets the
     // hook with its response or its refusal.
@@ -84,6 +85,7 @@ bool PageSession::load_failed(const LoadFailure& failure) {
         return true;
     case LoadFailureKind::cancelled:
     case LoadFailureKind::became_download:
+    case LoadFailureKind::other:
         return false;
     case LoadFailureKind::unreachable:
     case LoadFailureKind::aborted:
@@ -128,8 +130,10 @@ void PageSession::sub_load_cancelled(std::string_view first_url) {
 
 std::optional<std::string> PageSession::web_process_ended(WebProcessEndKind kind) {
     settle_aborted_load(false);
+    // The engine's own browser process took the page with it: the engine
+    // brings a new web view with the reload.
     if (kind != WebProcessEndKind::crashed && kind != WebProcessEndKind::memory_limit &&
-        kind != WebProcessEndKind::ended_by_shell) {
+        kind != WebProcessEndKind::ended_by_shell && kind != WebProcessEndKind::engine_lost) {
         return std::nullopt;
     }
     recovery_.web_process_ended();
@@ -153,6 +157,17 @@ void PageSession::network_back() {
     reload_service_after(std::chrono::milliseconds(0));
 }
 
+void PageSession::engine_unavailable() {
+    if (const auto delay = unreachable_backoff_.after_failure(engine_.now())) reload_service_after(*delay);
+}
+
+void PageSession::try_again() {
+    cancel_reload();
+    unreachable_backoff_.reset();
+    const std::string url = service_url();
+    if (!url.empty()) load_service_page(url);
+}
+
 void PageSession::user_pressed() {
     // Only a press in a document of the service makes its dialogs the user's.
     if (top_is_service()) dialog_gate_.note_user_activation(engine_.now());
@@ -168,10 +183,18 @@ DialogVerdict PageSession::dialog_requested(const DialogRequest& request) {
     return dialog_gate_.request(now) ? DialogVerdict::show : DialogVerdict::dismiss;
 }
 
+std::string PageSession::dialog_title(const DialogRequest& request) const {
+    if (request.frame_origin.empty() || setup_.service.may_grant(request.frame_origin)) return setup_.product_name;
+    return requester_name(request.frame_origin, setup_.product_name);
+}
+
 bool PageSession::download_requested(const DownloadRequest& request) {
     settle_aborted_load(true);
-    const DownloadStart start{request.url, download_initiator(request.url, request.referer),
-                              had_user_gesture(request.url)};
+    // WebView2 tells neither who started a download nor how: the navigation
+    // it came from does.
+    const SeenNavigation* seen = seen_navigation(request.url);
+    const std::string& referer = request.referer.empty() && seen ? seen->referer : request.referer;
+    const DownloadStart start{request.url, download_initiator(request.url, referer), seen && seen->user_gesture};
     if (!may_download(start, setup_.service)) {
         engine_.cancel_download(request.id);
         return false;
@@ -216,7 +239,7 @@ bool PageSession::allows_full_screen(const PermissionRequest& request) const {
            PermissionRule::allow;
 }
 
-void PageSession::download_chosen(std::string_view url) { note_navigation(std::string(url), true); }
+void PageSession::download_chosen(std::string_view url) { note_navigation({std::string(url), true, {}}); }
 
 void PageSession::reload(bool bypass_cache) {
     // The shell's own page stands in for the service's: a reload tries the
@@ -272,16 +295,16 @@ void PageSession::show_own_page(OwnPageReason reason, const std::string& failed_
     engine_.load_own_page(own_page_html(setup_.product_name, reason, failed_url), failed_url);
 }
 
-void PageSession::note_navigation(const std::string& url, bool user_gesture) {
-    recent_navigations_.emplace_back(url, user_gesture);
+void PageSession::note_navigation(SeenNavigation seen) {
+    recent_navigations_.push_back(std::move(seen));
     if (recent_navigations_.size() > kRecentNavigations) recent_navigations_.pop_front();
 }
 
-bool PageSession::had_user_gesture(std::string_view url) const {
+const PageSession::SeenNavigation* PageSession::seen_navigation(std::string_view url) const {
     for (auto it = recent_navigations_.rbegin(); it != recent_navigations_.rend(); ++it) {
-        if (it->first == url) return it->second;
+        if (it->url == url) return &*it;
     }
-    return false;
+    return nullptr;
 }
 
 }  // namespace vanto::shell

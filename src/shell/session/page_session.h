@@ -95,9 +95,17 @@ public:
     // process, if any (for the shell's log).
     std::optional<std::string> web_process_ended(WebProcessEndKind kind);
     void network_back();
+    // No web view could be made again for the window: the service's page is
+    // tried again later, as for an unreachable service.
+    void engine_unavailable();
     // The user pressed a key or a button in the top-level document.
     void user_pressed();
     DialogVerdict dialog_requested(const DialogRequest& request);
+    // The title of a page's dialog that opens: the product's name for the
+    // service's own documents (and where the engine does not say who asks);
+    // a document of another origin is named, as the permission prompts name
+    // it, so that no frame asks for anything in the product's name.
+    std::string dialog_title(const DialogRequest& request) const;
     // Whether the download may go on; a refused one is cancelled. One whose
     // name is known is saved at once, else once download_named tells it.
     bool download_requested(const DownloadRequest& request);
@@ -113,6 +121,9 @@ public:
     // The user chose to save `url` (an image, from the menu): its download is theirs.
     void download_chosen(std::string_view url);
     void reload(bool bypass_cache);
+    // The user asked for the service's page again (the shell's own page's
+    // button, a page that stopped answering): loaded now, a new series of retries.
+    void try_again();
     void zoom(ZoomStep step);
     // A pinch that began at zoom level `start` has spread the fingers by `scale`.
     void pinch(double start, double scale);
@@ -134,8 +145,14 @@ private:
     void service_unreachable(const std::string& url);
     // An aborted load held back until the next event says whether a download followed.
     void settle_aborted_load(bool download_followed);
-    void note_navigation(const std::string& url, bool user_gesture);
-    bool had_user_gesture(std::string_view url) const;
+    struct SeenNavigation {
+        std::string url;
+        bool user_gesture = false;
+        std::string referer;
+    };
+    void note_navigation(SeenNavigation seen);
+    // The latest of the recent navigations to `url`, if any.
+    const SeenNavigation* seen_navigation(std::string_view url) const;
     Requester requester_of(const PermissionRequest& request) const;
 
     Engine& engine_;
@@ -150,7 +167,7 @@ private:
     std::optional<LaterId> reload_;
     std::optional<std::string> aborted_load_;
     std::optional<LaterId> aborted_wait_;
-    std::deque<std::pair<std::string, bool>> recent_navigations_;  // oldest first
+    std::deque<SeenNavigation> recent_navigations_;  // oldest first
 };
 
 }  // namespace vanto::shell

@@ -20,7 +20,7 @@ HRESULT WebView::on_resource_requested(ICoreWebView2WebResourceRequestedEventArg
         serve_call(args, request.get(), *url);
     } else {
         // Any other document of the service goes to the network.
-        (void)serve_offline_page(args, *url);
+        (void)engine_->serve_own_page(args, url->href());
     }
     return S_OK;
 }
@@ -29,7 +29,7 @@ void WebView::serve_asset(ICoreWebView2WebResourceRequestedEventArgs* args, ICor
                           const web::Url& url) {
     // The service's own pages may read the fallback page; no other site may.
     const std::string origin = request_header(request, L"Origin");
-    const std::string allowed = origin == setup_.service_origin ? origin : std::string();
+    const std::string allowed = session_ && session_->service().may_grant(origin) ? origin : std::string();
     if (setup_.assets == nullptr) return respond(args, 404, "text/plain; charset=utf-8", "no assets", allowed);
     auto page = config::lookup_asset(*setup_.assets, url.path());
     if (!page) return respond(args, 404, "text/plain; charset=utf-8", page.error().message, allowed);

@@ -84,10 +84,8 @@ std::optional<MenuItem> menu_item_named(std::wstring_view name) {
     return std::nullopt;
 }
 
-std::optional<std::wstring> folder_the_user_chose(const RecentNavigations& seen, const std::string& uri,
-                                                  const std::string& engine_path) {
-    const SeenNavigation* offered = seen.latest(uri);
-    if (offered == nullptr || !offered->place_chosen) return std::nullopt;
+std::optional<std::wstring> folder_the_user_chose(bool offered, const std::string& engine_path) {
+    if (!offered) return std::nullopt;
     // A whole path: on a drive (C:\Users\...) or a share (\\server\...).
     const bool drive = engine_path.size() > 3 && engine_path[1] == ':' && (engine_path[2] == '\\' || engine_path[2] == '/');
     const bool share = engine_path.starts_with("\\\\");
@@ -211,7 +209,8 @@ HRESULT WebView::on_context_menu(ICoreWebView2ContextMenuRequestedEventArgs* arg
     choices.offer_image_save = [weak](const std::string& uri) {
         auto self = weak.lock();
         if (!self) return;
-        self->recent_navigations_.note(SeenNavigation{uri, std::string(), true, true});
+        if (self->session_) self->session_->download_chosen(uri);
+        self->image_offered_for_save_ = uri;
     };
     return shape_context_menu(environment_.get(), args, kDeveloperTools, choices);
 }

@@ -37,9 +37,8 @@ struct ContextMenuChoices {
 // The folder the user chose for a download of `uri` in the engine's own Save
 // As dialog: the engine's "Save image as" opens it before the shell hears of
 // the download (WebView2Feedback #2581), which then comes with the chosen
-// path as `engine_path`. Nothing for a download no such menu offered.
-std::optional<std::wstring> folder_the_user_chose(const RecentNavigations& seen, const std::string& uri,
-                                                  const std::string& engine_path);
+// path as `engine_path`. Nothing for a download no such menu `offered`.
+std::optional<std::wstring> folder_the_user_chose(bool offered, const std::string& engine_path);
 
 // Reshapes the engine's menu in `args`; `environment` makes the window's own items.
 HRESULT shape_context_menu(ICoreWebView2Environment* environment, ICoreWebView2ContextMenuRequestedEventArgs* args,

@@ -85,15 +85,13 @@ void FullScreen::decided(std::wstring_view owner_json) {
     BOOL contains = FALSE;
     if (FAILED(view_->get_ContainsFullScreenElement(&contains)) || contains == FALSE) return;
     LPWSTR source = nullptr;
-    std::string top;
+    bool top_is_service = false;
     if (SUCCEEDED(view_->get_Source(&source)) && source != nullptr) {
         const auto narrow = to_utf8(source);
         ::CoTaskMemFree(source);
-        if (narrow) {
-            if (const auto url = web::parse_url(*narrow)) top = url->origin();
-        }
+        top_is_service = narrow && service_.may_grant_url(*narrow);
     }
-    const auto requester = full_screen_requester(owner_json, top == service_origin_);
+    const auto requester = full_screen_requester(owner_json, top_is_service);
     if (!requester) return;
     // The engine itself lets an element fill the screen only on the user's press.
     if (decide_permission(CapabilityKind::fullscreen, *requester, true) == PermissionRule::allow) {

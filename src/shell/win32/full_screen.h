@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "shell/rules/permission_policy.h"
+#include "shell/session/service_identity.h"
 #include "shell/win32/com_ptr.h"
 
 namespace vanto::shell::win32 {
@@ -38,7 +39,7 @@ std::optional<Requester> full_screen_requester(std::wstring_view owner_json, boo
 
 class FullScreen : public std::enable_shared_from_this<FullScreen> {
 public:
-    explicit FullScreen(std::string service_origin) : service_origin_(std::move(service_origin)) {}
+    explicit FullScreen(ServiceIdentity service) : service_(std::move(service)) {}
     FullScreen(const FullScreen&) = delete;
     FullScreen& operator=(const FullScreen&) = delete;
 
@@ -57,7 +58,7 @@ private:
     void enter(MainWindow& window);
     void leave();
 
-    const std::string service_origin_;
+    const ServiceIdentity service_;
     std::weak_ptr<MainWindow> window_;
     ComPtr<ICoreWebView2> view_;
     EventRegistrationToken token_{};

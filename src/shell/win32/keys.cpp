@@ -77,12 +77,10 @@ KeyAction take_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args
 }
 
 HRESULT WebView::on_accelerator_key(ICoreWebView2AcceleratorKeyPressedEventArgs* args) {
-    double factor = kDefaultZoom;
-    if (controller_) (void)controller_->get_ZoomFactor(&factor);
     switch (take_accelerator_key(args, kDeveloperTools)) {
-    case KeyAction::zoom_in: set_zoom(zoom_in(factor)); break;
-    case KeyAction::zoom_out: set_zoom(zoom_out(factor)); break;
-    case KeyAction::zoom_reset: set_zoom(kDefaultZoom); break;
+    case KeyAction::zoom_in: if (session_) session_->zoom(ZoomStep::in); break;
+    case KeyAction::zoom_out: if (session_) session_->zoom(ZoomStep::out); break;
+    case KeyAction::zoom_reset: if (session_) session_->zoom(ZoomStep::reset); break;
     case KeyAction::print:
         // The top-level document, through the engine's own print dialog.
         if (auto view16 = view_.query<ICoreWebView2_16>(IID_ICoreWebView2_16)) {

@@ -1,38 +1,59 @@
-// WebView's top-level navigation decisions, frame navigations and new-window
-// requests.
+// The engine's navigations of the top level and of frames, handed to the
+// page session, and its new-window requests.
 
+#include "shell/win32/com_ptr.h"
 #include "shell/win32/engine_text.h"
 #include "shell/win32/web_view.h"
 
 namespace vanto::shell::win32 {
+
+namespace {
+
+// The Referer a navigation is sent with, for the download it may become.
+std::string referer_of(ICoreWebView2NavigationStartingEventArgs* args) {
+    ComPtr<ICoreWebView2HttpRequestHeaders> headers;
+    BOOL present = FALSE;
+    LPWSTR referer = nullptr;
+    if (FAILED(args->get_RequestHeaders(headers.put())) || !headers ||
+        FAILED(headers->Contains(L"Referer", &present)) || !present ||
+        FAILED(headers->GetHeader(L"Referer", &referer))) {
+        return std::string();
+    }
+    return take_string(referer);
+}
+
+NavigationRequest request_of(ICoreWebView2NavigationStartingEventArgs* args, std::string url,
+                             NavigationFrame frame) {
+    BOOL user = FALSE;
+    const bool gesture = SUCCEEDED(args->get_IsUserInitiated(&user)) && user != FALSE;
+    return NavigationRequest{std::move(url), frame, gesture, referer_of(args)};
+}
+
+}  // namespace
 
 HRESULT WebView::on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
     LPWSTR uri = nullptr;
     if (FAILED(args->get_Uri(&uri))) return args->put_Cancel(TRUE);
     auto url = web::parse_url(take_string(uri));
     // What the shell cannot read does not load.
-    if (!url) return args->put_Cancel(TRUE);
+    if (!url || !session_) return args->put_Cancel(TRUE);
     UINT64 id = 0;
     (void)args->get_NavigationId(&id);
-    // The shell's own page is the navigation the shell began itself to the
-    // failed service URL, reported with the URI it was given; nothing else
-    // is taken for it.
-    const bool own_page = offline_page_state_ == OfflinePageState::pending && url->href() == offline_page_uri_;
-    // Any other navigation takes the place of the shell's.
-    offline_page_state_ = own_page ? OfflinePageState::armed : OfflinePageState::none;
-    if (!own_page && setup_.on_navigation && setup_.on_navigation(*url) == NavigationDecision::deny) {
-        return args->put_Cancel(TRUE);
+    const bool own_page = engine_->own_page_navigation(url->href());
+    if (!own_page) {
+        const auto request = request_of(args, std::string(url->href()), NavigationFrame::top_level);
+        if (session_->navigation_requested(request) == NavigationVerdict::refuse) return args->put_Cancel(TRUE);
     }
-    if (!own_page) note_navigation(args, std::string(url->href()));
     last_navigation_ = id;
     last_navigation_uri_ = own_page ? std::string() : std::string(url->href());
     return S_OK;
 }
 
 HRESULT WebView::on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args) {
-    // A frame's navigation is the page's business; the shell only remembers it.
     LPWSTR uri = nullptr;
-    if (SUCCEEDED(args->get_Uri(&uri))) note_navigation(args, take_string(uri));
+    if (FAILED(args->get_Uri(&uri)) || !session_) return S_OK;
+    const auto request = request_of(args, take_string(uri), NavigationFrame::sub_frame);
+    if (session_->navigation_requested(request) == NavigationVerdict::refuse) return args->put_Cancel(TRUE);
     return S_OK;
 }
 
@@ -51,13 +72,6 @@ HRESULT WebView::on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
     }
     (void)setup_.on_new_window(*url, std::move(features));
     return S_OK;
-}
-
-bool WebView::is_service_page(const web::Url& url) const { return url.origin() == setup_.service_origin; }
-
-bool WebView::top_level_is_service() {
-    const auto origin = top_level_origin();
-    return origin && *origin == setup_.service_origin;
 }
 
 }  // namespace vanto::shell::win32

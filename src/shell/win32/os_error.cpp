@@ -1,5 +1,7 @@
 #include "shell/win32/os_error.h"
 
+#include <cstdio>
+
 #include <string>
 
 #include "shell/win32/unique_handle.h"
@@ -46,6 +48,12 @@ Error last_os_error(std::string_view what, std::string_view call, std::string_vi
     message += result;
     message += " and set no error";
     return make_error(std::move(message));
+}
+
+std::string hresult_text(HRESULT code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+    return text;
 }
 
 }  // namespace vanto::shell::win32

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <string>
 #include <string_view>
 
 #include "web/result.h"
@@ -17,5 +18,8 @@ Error os_error(std::string_view what, std::string_view call, DWORD code);
 // failed. A call that failed without setting one is reported by what it
 // returned, `result`: "<what>: <call> returned <result> and set no error".
 Error last_os_error(std::string_view what, std::string_view call, std::string_view result);
+
+// An HRESULT as Windows writes one: "0x80070002".
+std::string hresult_text(HRESULT code);
 
 }  // namespace vanto::shell::win32

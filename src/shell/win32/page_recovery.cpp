@@ -1,6 +1,6 @@
-// WebView's recovery: loads of the service that fail, the engine's processes
-// ending or hanging, the shell's own (offline) page, the reloads, and a new
-// controller or environment when the browser process has gone.
+// The engine's failed loads and ended processes, handed to the page session;
+// the page that stopped answering, and a new controller or environment when
+// the browser process has gone.
 
 #include "shell/win32/com_handler.h"
 #include "shell/win32/engine_text.h"
@@ -10,20 +10,24 @@ namespace vanto::shell::win32 {
 
 namespace {
 
-// Web error statuses that say the network or the server could not be reached,
-// as opposed to a certificate, a page's own answer or a cancelled load.
-bool is_unreachable(COREWEBVIEW2_WEB_ERROR_STATUS status) {
+// What a failed navigation means, by its web error status
+// (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/webview2-idl#corewebview2_web_error_status).
+LoadFailureKind failure_kind(COREWEBVIEW2_WEB_ERROR_STATUS status) {
     switch (status) {
     case COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE:
     case COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT:
-    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
     case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET:
     case COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED:
     case COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT:
     case COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED:
-        return true;
+        return LoadFailureKind::unreachable;
+    // Also how a navigation that becomes a download ends (WebView2Feedback #4417).
+    case COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED:
+        return LoadFailureKind::aborted;
+    case COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED:
+        return LoadFailureKind::cancelled;
     default:
-        return false;
+        return LoadFailureKind::other;
     }
 }
 
@@ -31,71 +35,47 @@ bool is_unreachable(COREWEBVIEW2_WEB_ERROR_STATUS status) {
 
 HRESULT WebView::on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args) {
     UINT64 id = 0;
-    if (FAILED(args->get_NavigationId(&id))) return S_OK;
+    if (FAILED(args->get_NavigationId(&id)) || !session_) return S_OK;
     BOOL succeeded = FALSE;
     (void)args->get_IsSuccess(&succeeded);
-    if (succeeded && !top_level_is_service()) {
-        // Something outside the service is at the top after all (an about:
-        // navigation a runtime would not cancel, one it never asked about):
-        // the window goes back to the service's page at once.
-        reload_service_after(std::chrono::milliseconds(0), false);
-        return S_OK;
-    }
-    if (id != last_navigation_ || last_navigation_uri_.empty()) return S_OK;
-    const auto url = web::parse_url(last_navigation_uri_);
-    if (!url || !is_service_page(*url)) return S_OK;
     if (succeeded) {
-        last_service_uri_ = last_navigation_uri_;
-        reload_pending_ = false;
         unresponsive_since_.reset();
-        offline_backoff_.reset();
-        if (setup_.service_page_loaded) setup_.service_page_loaded();
+        session_->committed(engine_->current_url());
+        if (setup_.service_page_loaded && session_->top_is_service()) setup_.service_page_loaded();
         return S_OK;
     }
-    // A load cut short by the end of the page's process is taken care of by the reload.
-    if (reload_pending_) return S_OK;
+    // Only the failure of the navigation that went ahead last is the page's.
+    if (id != last_navigation_ || last_navigation_uri_.empty()) return S_OK;
     COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
     (void)args->get_WebErrorStatus(&status);
-    if (!is_unreachable(status)) return S_OK;
-    // The service's page did not load: the shell's own page says so instead of
-    // the engine's, and the page is tried again.
-    last_service_uri_ = last_navigation_uri_;
-    show_offline_page(OwnPageReason::unreachable);
-    if (const auto delay = offline_backoff_.after_failure(setup_.system.now())) {
-        reload_service_after(*delay, false);
-    }
+    (void)session_->load_failed(LoadFailure{last_navigation_uri_, failure_kind(status)});
     return S_OK;
 }
 
 HRESULT WebView::on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
     COREWEBVIEW2_PROCESS_FAILED_KIND kind = COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED;
-    if (FAILED(args->get_ProcessFailedKind(&kind))) return S_OK;
-    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE) {
+    if (FAILED(args->get_ProcessFailedKind(&kind)) || !session_) return S_OK;
+    switch (kind) {
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE:
         on_unresponsive();
         return S_OK;
-    }
-    // A sub-frame's process is the page's business; the GPU and utility
-    // processes come back by themselves.
-    const bool browser = kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
-    if (!browser && kind != COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED) return S_OK;
-    unresponsive_since_.reset();
-    // The window, its size and place, and the shell's state (a pending
-    // sign-in) stay as they are; only the page is loaded again, on a new web
-    // view when the browser process went with the old one.
-    reload_pending_ = true;
-    if (const auto delay = crash_backoff_.after_failure(setup_.system.now())) {
-        reload_service_after(*delay, browser);
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED:
+        unresponsive_since_.reset();
+        (void)session_->web_process_ended(WebProcessEndKind::crashed);
+        return S_OK;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:
+        // The web view went with it: the next load comes on a new one.
+        unresponsive_since_.reset();
+        engine_->view_lost();
+        (void)session_->web_process_ended(WebProcessEndKind::engine_lost);
+        return S_OK;
+    case COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED:
+        (void)session_->web_process_ended(WebProcessEndKind::frame_process_ended);
+        return S_OK;
+    default:
+        // The GPU and utility processes come back by themselves; the page does not stand on them.
         return S_OK;
     }
-    if (browser) {
-        std::weak_ptr<WebView> weak = weak_from_this();
-        recreate_controller([weak] {
-            if (auto self = weak.lock()) self->show_offline_page(OwnPageReason::page_stopped);
-        });
-        return S_OK;
-    }
-    show_offline_page(OwnPageReason::page_stopped);
-    return S_OK;
 }
 
 void WebView::on_unresponsive() {
@@ -118,7 +98,7 @@ void WebView::on_unresponsive() {
         self->asking_about_unresponsive_ = false;
         if (choice == UnresponsiveChoice::reload) {
             self->unresponsive_since_.reset();
-            self->reload_service(false);
+            if (self->session_) self->session_->try_again();
         } else {
             // Asked again only after another while.
             self->unresponsive_since_ = self->setup_.system.now();
@@ -127,65 +107,13 @@ void WebView::on_unresponsive() {
     if (!queued) asking_about_unresponsive_ = false;
 }
 
-std::string WebView::service_uri() const {
-    if (!last_service_uri_.empty()) return last_service_uri_;
-    return setup_.url ? std::string(setup_.url->href()) : std::string();
-}
-
-void WebView::reload_service_after(std::chrono::milliseconds delay, bool new_controller) {
-    std::weak_ptr<WebView> weak = weak_from_this();
-    auto work = [weak, new_controller] {
-        if (auto self = weak.lock()) self->reload_service(new_controller);
-    };
+void WebView::later(std::chrono::milliseconds delay, std::function<void()> work) {
     if (setup_.system.later) {
         setup_.system.later(delay, std::move(work));
         return;
     }
     if (!timer_) timer_ = std::make_unique<WindowTimer>(window_);
     if (!timer_->start(delay, work)) work();
-}
-
-void WebView::reload_service(bool new_controller) {
-    if (new_controller) {
-        std::weak_ptr<WebView> weak = weak_from_this();
-        recreate_controller([weak] {
-            if (auto self = weak.lock()) self->reload_service(false);
-        });
-        return;
-    }
-    reload_pending_ = false;
-    offline_page_state_ = OfflinePageState::none;
-    const std::string uri = service_uri();
-    if (view_ && !uri.empty()) (void)view_->Navigate(wide(uri).c_str());
-}
-
-void WebView::show_offline_page(OwnPageReason reason) {
-    if (!view_) return;
-    // A document from a string would have an opaque origin: no request of the
-    // shell's schemes, so no bridge for its strip. Loaded under the failed
-    // URL, answered by the shell, it is a page of the service's origin, which
-    // no frame can navigate to.
-    const std::string uri = service_uri();
-    if (uri.empty()) return;
-    offline_page_uri_ = uri;
-    offline_page_html_ = own_page_html(setup_.title, reason, uri);
-    offline_page_state_ = OfflinePageState::pending;
-    if (FAILED(view_->Navigate(wide(uri).c_str()))) offline_page_state_ = OfflinePageState::none;
-}
-
-bool WebView::serve_offline_page(ICoreWebView2WebResourceRequestedEventArgs* args, const web::Url& url) {
-    if (offline_page_state_ != OfflinePageState::armed) return false;
-    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL;
-    if (FAILED(args->get_ResourceContext(&context)) || context != COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT) {
-        return false;
-    }
-    // A request carries no fragment.
-    const std::string_view page = offline_page_uri_;
-    if (url.href() != page.substr(0, page.find('#'))) return false;
-    offline_page_state_ = OfflinePageState::none;
-    // Never kept as the service's page.
-    respond(args, 200, "text/html; charset=utf-8", offline_page_html_, std::string(), "Cache-Control: no-store");
-    return true;
 }
 
 void WebView::recreate_controller(std::function<void()> then) {
@@ -264,12 +192,10 @@ void WebView::recreation_failed() {
                                                  wide(kPageStoppedText), [weak] {
                                                      auto self = weak.lock();
                                                      if (!self) return;
-                                                     // The user's own retry starts a new series.
-                                                     self->offline_backoff_.reset();
-                                                     self->reload_service(true);
+                                                     if (self->session_) self->session_->try_again();
                                                  });
     }
-    if (const auto delay = offline_backoff_.after_failure(setup_.system.now())) reload_service_after(*delay, true);
+    if (session_) session_->engine_unavailable();
 }
 
 }  // namespace vanto::shell::win32

@@ -76,17 +76,17 @@ CapabilityKind capability_of(COREWEBVIEW2_PERMISSION_KIND kind) noexcept {
     }
 }
 
-Requester requester_of(RaisedOn raised_on, const std::string& origin, const std::string& service_origin) noexcept {
-    const bool service = origin == service_origin;
+Requester requester_of(RaisedOn raised_on, const std::string& origin, const ServiceIdentity& service_identity) noexcept {
+    const bool service = service_identity.may_grant(origin);
     if (raised_on == RaisedOn::frame) return service ? Requester::service_frame : Requester::delegated_frame;
     return service ? Requester::service_top_level : Requester::other_frame;
 }
 
-PagePermissions::PagePermissions(std::string product_name, std::string service_origin,
+PagePermissions::PagePermissions(std::string product_name, ServiceIdentity service,
                                  std::shared_ptr<StateStore> state, PermissionPrompt prompt)
-    : service_origin_(service_origin),
+    : service_(std::move(service)),
       prompt_(std::move(prompt)),
-      desk_(std::move(product_name), std::move(service_origin), kept_answers_from(state->read()),
+      desk_(std::move(product_name), service_.origin(), kept_answers_from(state->read()),
             [state](const std::set<KeptAnswer>& kept) { keep_answers(*state, kept); }) {}
 
 HRESULT PagePermissions::watch(ICoreWebView2* view, std::weak_ptr<MainWindow> window) {
@@ -221,7 +221,7 @@ HRESULT PagePermissions::on_permission_requested(ICoreWebView2PermissionRequeste
             (void)handled->put_Handled(TRUE);
         }
     }
-    judge(PermissionQuestion{capability_of(kind), requester_of(raised_on, origin, service_origin_), origin,
+    judge(PermissionQuestion{capability_of(kind), requester_of(raised_on, origin, service_), origin,
                              user_initiated != FALSE},
           [held](bool allowed) {
               (void)held->put_State(allowed ? COREWEBVIEW2_PERMISSION_STATE_ALLOW : COREWEBVIEW2_PERMISSION_STATE_DENY);
@@ -241,7 +241,7 @@ HRESULT PagePermissions::on_screen_capture_starting(ICoreWebView2ScreenCaptureSt
     auto held = ComPtr<ICoreWebView2ScreenCaptureStartingEventArgs>::retain(args);
     if (raised_on == RaisedOn::frame) (void)held->put_Handled(TRUE);
     // The engine says nothing of the user's press here; the table asks for the screen whatever it is.
-    judge(PermissionQuestion{CapabilityKind::display_capture, requester_of(raised_on, origin, service_origin_),
+    judge(PermissionQuestion{CapabilityKind::display_capture, requester_of(raised_on, origin, service_),
                              origin, false},
           [held](bool allowed) { (void)held->put_Cancel(allowed ? FALSE : TRUE); },
           [held](ICoreWebView2Deferral** deferral) { return held->GetDeferral(deferral); });

@@ -36,6 +36,7 @@
 
 #include "shell/rules/permission_desk.h"
 #include "shell/rules/state_store.h"
+#include "shell/session/service_identity.h"
 #include "shell/win32/com_ptr.h"
 
 namespace vanto::shell::win32 {
@@ -58,12 +59,12 @@ enum class RaisedOn { web_view, frame };
 // document's origin. A frame of another origin reaches the engine's events
 // only where the page's allow attribute delegated the capability to it; a
 // document of another origin at the top is no document of the service.
-Requester requester_of(RaisedOn raised_on, const std::string& origin, const std::string& service_origin) noexcept;
+Requester requester_of(RaisedOn raised_on, const std::string& origin, const ServiceIdentity& service) noexcept;
 
 class PagePermissions : public std::enable_shared_from_this<PagePermissions> {
 public:
     // `state` is the shell's state file, which keeps the kept answers between runs.
-    PagePermissions(std::string product_name, std::string service_origin, std::shared_ptr<StateStore> state,
+    PagePermissions(std::string product_name, ServiceIdentity service, std::shared_ptr<StateStore> state,
                     PermissionPrompt prompt);
     PagePermissions(const PagePermissions&) = delete;
     PagePermissions& operator=(const PagePermissions&) = delete;
@@ -101,7 +102,7 @@ private:
     void watch_frame(ICoreWebView2Frame* frame);
     void forget_frame(ICoreWebView2Frame* frame);
 
-    const std::string service_origin_;
+    const ServiceIdentity service_;
     PermissionPrompt prompt_;
     PermissionDesk desk_;
     std::map<PermissionDesk::Ticket, Pending> pending_;

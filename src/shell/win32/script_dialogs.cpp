@@ -123,33 +123,50 @@ ScriptDialogAnswer show_script_dialog(HWND owner, const ScriptDialog& dialog) {
     }
 }
 
+namespace {
+
+DialogKind dialog_kind(COREWEBVIEW2_SCRIPT_DIALOG_KIND kind) {
+    switch (kind) {
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_CONFIRM: return DialogKind::confirm;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_PROMPT: return DialogKind::prompt;
+    case COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD: return DialogKind::before_unload;
+    default: return DialogKind::alert;
+    }
+}
+
+// The serialised origin of the document that asks; "null" for one the shell
+// cannot read, nothing when the engine does not say.
+std::string origin_of(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
+    LPWSTR text = nullptr;
+    if (FAILED(args->get_Uri(&text))) return std::string();
+    const std::string uri = take_string(text);
+    if (uri.empty()) return uri;
+    const auto url = web::parse_url(uri);
+    return url ? url->origin() : std::string("null");
+}
+
+}  // namespace
+
 HRESULT WebView::on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args) {
     COREWEBVIEW2_SCRIPT_DIALOG_KIND kind = COREWEBVIEW2_SCRIPT_DIALOG_KIND_ALERT;
-    if (FAILED(args->get_Kind(&kind))) return S_OK;
+    if (FAILED(args->get_Kind(&kind)) || !session_) return S_OK;
     ScriptDialog dialog;
     dialog.kind = kind;
-    dialog.title = wide(setup_.title);
     LPWSTR text = nullptr;
     std::string message = SUCCEEDED(args->get_Message(&text)) ? take_string(text) : std::string();
     text = nullptr;
     if (SUCCEEDED(args->get_DefaultText(&text))) dialog.default_text = wide(take_string(text));
-    // The frame script's mark: the service's page opened this dialog for the
-    // user's own press. It is taken off whatever page the dialog came from.
+    // The frame script's mark: the page opened this dialog for the user's own
+    // press. It is taken off whatever page the dialog came from; the session
+    // believes it of the service only.
     const std::string& mark = setup_.activation_mark;
-    if (!mark.empty() && message.size() >= mark.size() && message.ends_with(mark)) {
-        message.resize(message.size() - mark.size());
-        text = nullptr;
-        const std::string source = SUCCEEDED(args->get_Uri(&text)) ? take_string(text) : std::string();
-        const auto url = web::parse_url(source);
-        if (url && url->origin() == setup_.service_origin) dialog_gate_.note_user_activation(setup_.system.now());
-    }
+    const bool marked = !mark.empty() && message.size() >= mark.size() && message.ends_with(mark);
+    if (marked) message.resize(message.size() - mark.size());
     dialog.message = wide(message);
-    // Leaving a page is the user's own doing; that question is never held
-    // back. Any other in a quick run is refused: answered as dismissed, which
-    // is the event's answer when Accept is not called.
-    if (kind != COREWEBVIEW2_SCRIPT_DIALOG_KIND_BEFOREUNLOAD && !dialog_gate_.request(setup_.system.now())) {
-        return S_OK;
-    }
+    // A refused one is answered as dismissed, which is the event's answer when Accept is not called.
+    const DialogRequest request{dialog_kind(kind), origin_of(args), marked};
+    if (session_->dialog_requested(request) == DialogVerdict::dismiss) return S_OK;
+    dialog.title = wide(session_->dialog_title(request));
     // The dialog waits for the user; the engine's event may not, so it is
     // deferred and the dialog shown from the window's own queue.
     ComPtr<ICoreWebView2Deferral> deferral;

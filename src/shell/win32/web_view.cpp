@@ -1,8 +1,5 @@
 #include "shell/win32/web_view.h"
 
-#include <shlobj.h>
-
-#include <cstdio>
 #include <utility>
 
 #include "shell/contract/developer_tools.h"
@@ -12,36 +9,13 @@
 #include "shell/win32/com_handler.h"
 #include "shell/win32/engine_settings.h"
 #include "shell/win32/engine_text.h"
-#include "shell/win32/missing_runtime_dialog.h"
+#include "shell/win32/os_error.h"
 #include "shell/win32/page_scripts.h"
 #include "shell/win32/utf16.h"
 
 namespace vanto::shell::win32 {
 
 namespace {
-
-std::string hresult_text(HRESULT code) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-    return text;
-}
-
-// Handles this thread's messages, through which the engine answers, until
-// `done` says so.
-Result<void> handle_messages_until(const std::function<bool()>& done) {
-    while (!done()) {
-        MSG message;
-        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) {
-            ::PostQuitMessage(static_cast<int>(message.wParam));
-            return make_error("the event loop ended while the web view was being created");
-        }
-        if (got == -1) return make_error("the event loop failed while the web view was being created");
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-    return success();
-}
 
 // Puts `method` of the web view behind `weak` on one of the engine's events;
 // the handler holds the web view weakly, as the engine may outlive it.
@@ -56,127 +30,6 @@ HRESULT watch(Target* target, HRESULT (STDMETHODCALLTYPE Source::*add)(Handler*,
 }
 
 }  // namespace
-
-WebViewSystem system_web_view() {
-    WebViewSystem system;
-    system.now = [] { return std::chrono::milliseconds(::GetTickCount64()); };
-    system.show_dialog = &show_script_dialog;
-    system.ask_permission = &show_permission_prompt;
-    system.taskbar = &system_taskbar_list;
-    system.ask_unresponsive = &ask_about_unresponsive_page;
-    system.downloads_folder = []() -> std::optional<std::wstring> {
-        PWSTR found = nullptr;
-        const HRESULT status = ::SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &found);
-        std::optional<std::wstring> folder;
-        if (SUCCEEDED(status) && found != nullptr) folder = std::wstring(found);
-        ::CoTaskMemFree(found);
-        return folder;
-    };
-    return system;
-}
-
-std::vector<SchemeRegistration> shell_schemes(const std::string& service_origin) {
-    // The service's pages may read the shell's own pages; every frame may
-    // reach the bridge, which judges each call by the frame that made it.
-    return {
-        SchemeRegistration{std::wstring(kAssetSchemeW), {wide(service_origin)}, true, true},
-        SchemeRegistration{std::wstring(kIpcSchemeW), {L"*"}, true, true},
-    };
-}
-
-Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<MainWindow>& window, WebViewSetup setup) {
-    const HWND handle = window->handle();
-    if (handle == nullptr) return make_error("the window has been closed");
-    if (!setup.environment) return make_error("no web view engine");
-
-    struct Creation {
-        bool done = false;
-        HRESULT status = S_OK;
-        ComPtr<ICoreWebView2Environment> environment;
-        ComPtr<ICoreWebView2Controller> controller;
-    };
-    auto creation = std::make_shared<Creation>();
-    const auto fail = [creation](HRESULT status) {
-        creation->status = FAILED(status) ? status : E_UNEXPECTED;
-        creation->done = true;
-    };
-
-    auto on_controller = make_handler<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-                                      IID_ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [creation, fail](HRESULT status, ICoreWebView2Controller* controller) -> HRESULT {
-            if (FAILED(status) || controller == nullptr) {
-                fail(status);
-                return S_OK;
-            }
-            creation->controller = ComPtr<ICoreWebView2Controller>::retain(controller);
-            creation->done = true;
-            return S_OK;
-        });
-    auto on_environment = make_handler<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-                                       IID_ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [creation, fail, handle, on_controller](HRESULT status, ICoreWebView2Environment* environment) -> HRESULT {
-            if (FAILED(status) || environment == nullptr) {
-                fail(status);
-                return S_OK;
-            }
-            creation->environment = ComPtr<ICoreWebView2Environment>::retain(environment);
-            const HRESULT started = environment->CreateCoreWebView2Controller(handle, on_controller.get());
-            if (FAILED(started)) fail(started);
-            return S_OK;
-        });
-
-    auto options = make_environment_options(shell_schemes(setup.service_origin));
-    const HRESULT started =
-        setup.environment(setup.user_data_folder.c_str(), options.get(), on_environment.get());
-    if (FAILED(started)) fail(started);
-
-    if (auto waited = handle_messages_until([&] { return creation->done; }); !waited) return waited.error();
-
-    if (FAILED(creation->status)) {
-        if (creation->status == kRuntimeMissing) {
-            show_missing_runtime_dialog(handle);
-            if (setup.failure_shown) setup.failure_shown();
-            return make_error("could not find the WebView2 runtime (" + hresult_text(creation->status) + ")");
-        }
-        return make_error("the web view could not be created (" + hresult_text(creation->status) + ")");
-    }
-
-    auto view = std::make_shared<WebView>(std::move(setup));
-    view->window_ = window;
-    view->environment_ = std::move(creation->environment);
-    auto attached = view->attach(handle, std::move(creation->controller));
-    if (!attached) {
-        view->closing();
-        return attached.error();
-    }
-    window->set_content(view);
-    // The engine applies page scripts asynchronously; a document created
-    // before one has reported would go without it (the bridge missing on the
-    // first page), so nothing loads until every one has.
-    struct Scripts {
-        bool done = false;
-        Result<void> outcome;
-    };
-    auto scripts = std::make_shared<Scripts>();
-    view->add_page_scripts([scripts](Result<void> outcome) {
-        scripts->outcome = std::move(outcome);
-        scripts->done = true;
-    });
-    auto waited = handle_messages_until([&] { return scripts->done; });
-    if (waited && !scripts->outcome) waited = scripts->outcome.error();
-    if (!waited) {
-        view->closing();
-        return waited.error();
-    }
-    if (view->setup_.url) {
-        const HRESULT navigated = view->view_->Navigate(wide(view->setup_.url->href()).c_str());
-        if (FAILED(navigated)) {
-            view->closing();
-            return make_error("the web view could not start loading (" + hresult_text(navigated) + ")");
-        }
-    }
-    return view;
-}
 
 WebView::~WebView() { closing(); }
 
@@ -200,6 +53,17 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
     }
     if (auto desktop = apply_desktop_settings(view_.get(), kDeveloperTools); !desktop) return desktop.error();
 
+    if (auto watched = watch_events(view22.get()); !watched) return watched.error();
+    if (auto filtered = filter_requests(view22.get()); !filtered) return filtered.error();
+
+    // The kept zoom becomes the web view's own: it holds across navigations.
+    if (setup_.window_state) (void)controller_->put_ZoomFactor(setup_.window_state->zoom());
+
+    commands_ = std::make_shared<const CommandHandler>(setup_.commands);
+    return success();
+}
+
+Result<void> WebView::watch_events(ICoreWebView2_22* view22) {
     std::weak_ptr<WebView> weak = weak_from_this();
     ICoreWebView2* view = view_.get();
     const struct {
@@ -222,7 +86,7 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         {watch<IID_ICoreWebView2ScriptDialogOpeningEventHandler>(view, &ICoreWebView2::add_ScriptDialogOpening, weak,
                                                                  &WebView::on_script_dialog, &dialog_token_),
          "the page's dialogs"},
-        {watch<IID_ICoreWebView2DownloadStartingEventHandler>(view22.get(), &ICoreWebView2_4::add_DownloadStarting,
+        {watch<IID_ICoreWebView2DownloadStartingEventHandler>(view22, &ICoreWebView2_4::add_DownloadStarting,
                                                               weak, &WebView::on_download_starting, &download_token_),
          "downloads"},
         {watch<IID_ICoreWebView2WebResourceRequestedEventHandler>(view, &ICoreWebView2::add_WebResourceRequested, weak,
@@ -231,7 +95,7 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         {watch_permissions(view), "permission requests"},
         {full_screen_->watch(view, window_), "full screen"},
         {page_colour_->watch(view, window_), "the page's colour"},
-        {watch<IID_ICoreWebView2ContextMenuRequestedEventHandler>(view22.get(),
+        {watch<IID_ICoreWebView2ContextMenuRequestedEventHandler>(view22,
                                                                   &ICoreWebView2_11::add_ContextMenuRequested, weak,
                                                                   &WebView::on_context_menu, &context_menu_token_),
          "context menus"},
@@ -261,7 +125,7 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
         }
     }
 
-    status = view_->add_NewWindowRequested(
+    const HRESULT status = view_->add_NewWindowRequested(
         make_handler<ICoreWebView2NewWindowRequestedEventHandler, IID_ICoreWebView2NewWindowRequestedEventHandler>(
             [weak](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) -> HRESULT {
                 auto self = weak.lock();
@@ -274,24 +138,22 @@ Result<void> WebView::attach(HWND window, ComPtr<ICoreWebView2Controller> contro
             .get(),
         &new_window_token_);
     if (FAILED(status)) return make_error("cannot watch new-window requests (" + hresult_text(status) + ")");
+    return success();
+}
 
+Result<void> WebView::filter_requests(ICoreWebView2_22* view22) {
     for (const std::wstring_view scheme : {kAssetSchemeW, kIpcSchemeW}) {
         const std::wstring filter = std::wstring(scheme) + L":*";
-        status = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+        const HRESULT status = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
             filter.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
         if (FAILED(status)) return make_error("cannot serve the shell's schemes (" + hresult_text(status) + ")");
     }
     // The service's documents, so that the shell's own page can be served under a failed service URL.
     const std::wstring service_documents = wide(setup_.service_origin) + L"/*";
-    status = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
+    const HRESULT status = view22->AddWebResourceRequestedFilterWithRequestSourceKinds(
         service_documents.c_str(), COREWEBVIEW2_WEB_RESOURCE_CONTEXT_DOCUMENT,
         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT);
     if (FAILED(status)) return make_error("cannot serve the shell's own page (" + hresult_text(status) + ")");
-
-    // The kept zoom becomes the web view's own: it holds across navigations.
-    if (setup_.window_state) (void)controller_->put_ZoomFactor(setup_.window_state->zoom());
-
-    commands_ = std::make_shared<const CommandHandler>(setup_.commands);
     return success();
 }
 
@@ -439,8 +301,10 @@ void WebView::closing() {
     if (setup_.window_state) setup_.window_state->save_now();
     pending_calls_.clear();
     if (permissions_) permissions_->deny_all();
+    cut_off_downloads();
     own_page_window_.reset();
     calls_ = {};
+    session_.reset();
     timer_.reset();
     detach();
     environment_.reset();
@@ -449,7 +313,7 @@ void WebView::closing() {
 HRESULT WebView::watch_permissions(ICoreWebView2* view) {
     if (!permissions_) {
         // Answers kept in the shell's state file beside the engine's own data, for this user only.
-        permissions_ = std::make_shared<PagePermissions>(setup_.title, setup_.service_origin, setup_.state,
+        permissions_ = std::make_shared<PagePermissions>(setup_.title, session_->service(), setup_.state,
                                                          setup_.system.ask_permission);
     }
     return permissions_->watch(view, window_);

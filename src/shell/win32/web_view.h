@@ -1,16 +1,17 @@
 #pragma once
 
 // The WebView2 web view that fills a window of the Windows shell: it follows
-// the window's size, visibility and focus, puts the window's hooks on the
-// engine's navigation and new-window events, serves the shell's own asset
-// origin and carries page-to-shell calls. Every COM call happens on the
-// window's thread; page commands run on the system thread pool.
+// the window's size, visibility and focus, hands the engine's events to the
+// window's page session as plain values (the session decides; its verbs come
+// back through Webview2Engine), serves the shell's own asset origin and
+// carries page-to-shell calls. Every COM call happens on the window's thread;
+// page commands run on the system thread pool.
 //
-// One class, its members defined by role: web_view.cpp makes the view, wires
-// every handler and answers the window (resized ... closing); navigation.cpp,
-// page_recovery.cpp, bridge_transport.cpp, asset_scheme.cpp, downloads.cpp,
-// script_dialogs.cpp, context_menu.cpp and keys.cpp hold the rest, as marked
-// below.
+// One class, its members defined by role: web_view_creation.cpp makes the
+// view; web_view.cpp wires every handler and answers the window (resized ...
+// closing); navigation.cpp, page_recovery.cpp, bridge_transport.cpp,
+// asset_scheme.cpp, downloads.cpp, script_dialogs.cpp, context_menu.cpp and
+// keys.cpp hold the rest, as marked below.
 
 #include <windows.h>
 
@@ -25,11 +26,10 @@
 #include <string>
 
 #include "config/asset_table.h"
-#include "shell/rules/backoff.h"
 #include "shell/commands/call_queue.h"
 #include "shell/commands/caller_origin.h"
-#include "shell/rules/dialog_gate.h"
-#include "shell/rules/own_page.h"
+#include "shell/session/download_names.h"
+#include "shell/session/page_session.h"
 #include "shell/contract/platform.h"
 #include "shell/win32/com_ptr.h"
 #include "shell/win32/badge.h"
@@ -44,6 +44,7 @@
 #include "shell/win32/window_state.h"
 #include "shell/win32/window_timer.h"
 #include "shell/win32/web_engine.h"
+#include "shell/win32/webview2_engine.h"
 #include "shell/contract/window.h"
 #include "web/result.h"
 
@@ -144,8 +145,18 @@ public:
     };
 
 private:
+    // The engine adapter carries the session's verbs out on this view.
+    friend class Webview2Engine;
+
+    // web_view_creation.cpp
+    SessionSetup session_setup(ServiceIdentity service) const;
     // web_view.cpp: the view, its handlers, the engine's settings.
     Result<void> attach(HWND window, ComPtr<ICoreWebView2Controller> controller);
+    // Puts the view's handlers on every event the shell follows.
+    Result<void> watch_events(ICoreWebView2_22* view22);
+    // The requests the shell answers: its schemes, and the service's documents
+    // (the shell's own page is served under a failed service URL).
+    Result<void> filter_requests(ICoreWebView2_22* view22);
     // Adds the page scripts to the web view; `ready` runs once the engine has
     // reported every one applied, or with the first failure.
     void add_page_scripts(std::function<void(Result<void>)> ready);
@@ -156,10 +167,6 @@ private:
     HRESULT on_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
     HRESULT on_frame_navigation_starting(ICoreWebView2NavigationStartingEventArgs* args);
     HRESULT on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args);
-    // Whether the document the engine shows at the top is of the service.
-    bool top_level_is_service();
-    // Whether `url` is one of the service's own pages.
-    bool is_service_page(const web::Url& url) const;
 
     // page_recovery.cpp
     HRESULT on_navigation_completed(ICoreWebView2NavigationCompletedEventArgs* args);
@@ -167,16 +174,9 @@ private:
     // The page's process is busy, not gone: it is left to recover, and the
     // user is asked once it has stayed so for a while.
     void on_unresponsive();
-    // The page the window should show: the last service page it showed, or its first.
-    std::string service_uri() const;
-    // Loads service_uri() after `delay`, on a new web view when `new_controller`.
-    void reload_service_after(std::chrono::milliseconds delay, bool new_controller);
-    void reload_service(bool new_controller);
-    // Shows the shell's own page for `reason` in place of the service's page,
-    // under the URL of the page that failed.
-    void show_offline_page(OwnPageReason reason);
-    // Answers the top-level document request the shell's own page is loaded by.
-    bool serve_offline_page(ICoreWebView2WebResourceRequestedEventArgs* args, const web::Url& url);
+    // Runs `work` on the window's thread after `delay`, in place of any work
+    // still waiting from an earlier call.
+    void later(std::chrono::milliseconds delay, std::function<void()> work);
     // The web view is gone with its browser process: a new one in its place, then `then`.
     void recreate_controller(std::function<void()> then);
     // A controller from the current environment; when it cannot make one and
@@ -216,11 +216,15 @@ private:
 
     // downloads.cpp
     HRESULT on_download_starting(ICoreWebView2DownloadStartingEventArgs* args);
-    // A navigation of any frame, for the download it may become.
-    void note_navigation(ICoreWebView2NavigationStartingEventArgs* args, std::string uri);
-    // Whether a download of `uri` is saved: the service's own file, or one a
-    // reported navigation shows the service or the user asked for.
-    bool may_save(const std::string& uri) const;
+    // Puts download `id` in the Downloads folder under `name`, or the first
+    // free "name (n)"; false (the user told) when it cannot be saved.
+    bool save_download(DownloadId id, ICoreWebView2DownloadStartingEventArgs* args, const std::string& name);
+    // The download ended, whole or not: its name is let go of, an unfinished
+    // file goes, and the user is told.
+    void download_ended(DownloadId id, bool completed);
+    // The window closes: every running download ends unfinished.
+    void cut_off_downloads();
+    void tell_download(bool saved, const std::string& name, const std::wstring& folder);
 
     // script_dialogs.cpp
     HRESULT on_script_dialog(ICoreWebView2ScriptDialogOpeningEventArgs* args);
@@ -249,7 +253,7 @@ private:
     EventRegistrationToken accelerator_token_{};
     EventRegistrationToken zoom_token_{};
     std::shared_ptr<PagePermissions> permissions_;
-    std::shared_ptr<FullScreen> full_screen_ = std::make_shared<FullScreen>(setup_.service_origin);
+    std::shared_ptr<FullScreen> full_screen_;
     std::shared_ptr<PageColour> page_colour_ = std::make_shared<PageColour>();
     std::shared_ptr<const CommandHandler> commands_;
     std::uint64_t next_call_ = 1;
@@ -257,34 +261,38 @@ private:
     // Calls served at once and waiting (see call_queue.h).
     CallQueue<std::unique_ptr<CallJob>> calls_;
 
-    // The top-level navigation that went ahead last, and its URL.
+    // The top-level navigation that went ahead last, and its URL: the
+    // engine's NavigationCompleted names only the id.
     std::uint64_t last_navigation_ = 0;
     std::string last_navigation_uri_;
-    std::string last_service_uri_;
-    // The shell's own page: the failed URL it is loaded under and its HTML.
-    // Pending until the shell's navigation to that URL begins; armed from then
-    // until its document request is answered.
-    enum class OfflinePageState { none, pending, armed };
-    OfflinePageState offline_page_state_ = OfflinePageState::none;
-    std::string offline_page_uri_;
-    std::string offline_page_html_;
-    // The page's process ended and the reload has not come yet: the load it cut short is no outage.
-    bool reload_pending_ = false;
     // The page's process has been reported unresponsive since, and last at;
     // the engine reports it again every few seconds until it answers.
     std::optional<std::chrono::milliseconds> unresponsive_since_;
     std::chrono::milliseconds unresponsive_last_{0};
     // The user is being asked about it.
     bool asking_about_unresponsive_ = false;
-    Backoff crash_backoff_{kWebProcessRestart};
-    Backoff offline_backoff_{kServiceRetry};
-    DialogGate dialog_gate_;
-    RecentNavigations recent_navigations_;
+    DownloadNames download_names_;
+    DownloadId next_download_ = 1;
+    // The image the menu last offered to "Save image as", and, while its
+    // download is judged, the folder the user chose for it in the engine's dialog.
+    std::string image_offered_for_save_;
+    std::optional<std::wstring> chosen_folder_;
+    struct RunningDownload {
+        ComPtr<ICoreWebView2DownloadOperation> operation;
+        EventRegistrationToken token{};
+        DownloadNames::Reservation name;
+        std::wstring folder;
+        std::wstring path;
+    };
+    std::map<DownloadId, RunningDownload> running_downloads_;
     // A new web view is being made.
     bool recreating_ = false;
     // The shell's own page while there is no web view to show it in.
     std::unique_ptr<OwnPageWindow> own_page_window_;
     std::unique_ptr<WindowTimer> timer_;  // when the system gives no `later`
+    // The engine outlives the session that drives it.
+    std::unique_ptr<Webview2Engine> engine_ = std::make_unique<Webview2Engine>(*this);
+    std::unique_ptr<PageSession> session_;
 };
 
 }  // namespace vanto::shell::win32

@@ -26,6 +26,12 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE remove_StateChanged(EventRegistrationToken) override { return drop(on_state_); }
+    // Cancelling ends it interrupted, as the user's own cancel does
+    // (https://learn.microsoft.com/microsoft-edge/webview2/reference/win32/icorewebview2downloadoperation#cancel).
+    HRESULT STDMETHODCALLTYPE Cancel() override {
+        if (state_ == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS) interrupt(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON_USER_CANCELED);
+        return S_OK;
+    }
     void complete() { change_to(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED); }
     // The engine stops the download for good (a network or file error, the
     // user, the engine's own end): the file is not there.

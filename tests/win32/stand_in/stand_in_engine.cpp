@@ -106,6 +106,14 @@ std::pair<COREWEBVIEW2_DOWNLOAD_STATE, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON> E
     return {state, reason};
 }
 
+DownloadOutcome Engine::navigate_to_download(const std::wstring& uri, const std::wstring& suggested_path) {
+    const std::wstring page = record_->current_page;
+    if (!begin_navigation(uri, page, true)) return DownloadOutcome{true, false, {}};
+    record_->current_page = page;
+    complete_navigation(false, COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED);
+    return start_download(uri, suggested_path);
+}
+
 void Engine::complete_download() {
     if (download_) static_cast<DownloadOperation*>(download_.get())->complete();
 }

@@ -253,6 +253,11 @@ public:
     void interrupt_download(COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON reason);
     // The last download's state and interruption reason, as the operation answers them.
     std::pair<COREWEBVIEW2_DOWNLOAD_STATE, COREWEBVIEW2_DOWNLOAD_INTERRUPT_REASON> download_state() const;
+    // A top-level navigation to `uri` turns out to be a download: WebView2
+    // ends it with CONNECTION_ABORTED, then raises DownloadStarting
+    // (WebView2Feedback #4417, #2163, #5172). No document of it ever
+    // commits, so the web view's Source stays the page it was.
+    DownloadOutcome navigate_to_download(const std::wstring& uri, const std::wstring& suggested_path);
     // The navigation that went ahead last ends, well or with `status`.
     void complete_navigation(bool success,
                              COREWEBVIEW2_WEB_ERROR_STATUS status = COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN);
