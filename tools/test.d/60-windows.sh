@@ -29,11 +29,10 @@ fi
 
 # The executable a release with keys and a certificate ships: the updater in it (its HTTPS download,
 # rollback, Ed25519 check and the Authenticode step), keys and certificate thrown away here. The shell
-# alone keeps to its megabyte (above); the updater adds about 135 KiB to it, most of which that
-# megabyte's headroom takes, and has 64 KiB beyond it: room for its own growth, none for a library
-# that starts bringing in code the check never calls.
+# alone keeps to its megabyte (above); what the updater adds is bounded on its own (about 137 KiB
+# today): room for its own growth, none for a library that starts bringing in code the check never calls.
 updater_build=build-win-updater
-updater_allowance=65536
+updater_allowance=163840
 keys=$(mktemp -d /tmp/vanto-size-keys.XXXXXX)
 minisign -G -W -p "$keys/release.pub" -s "$keys/release.key" >/dev/null
 openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "/CN=VANTO throw-away signer" \
@@ -52,9 +51,9 @@ rm -rf "$keys"
 x86_64-w64-mingw32-strip -o "$stripped" "$updater_build/win32/vanto.exe"
 updater_size=$(stat -c %s "$stripped")
 rm -f "$stripped"
-echo "windows: vanto.exe with the updater is $updater_size bytes stripped"
-if ((updater_size >= 1048576 + updater_allowance)); then
-  echo "windows: the stripped vanto.exe with the updater has grown past 1 MiB and $updater_allowance bytes" >&2
+echo "windows: vanto.exe with the updater is $updater_size bytes stripped, $((updater_size - stripped_size)) more than without"
+if ((updater_size - stripped_size >= updater_allowance)); then
+  echo "windows: the updater adds $updater_allowance bytes or more to the stripped vanto.exe" >&2
   exit 1
 fi
 
