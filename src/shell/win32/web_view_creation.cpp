@@ -36,46 +36,17 @@ Result<void> handle_messages_until(const std::function<bool()>& done) {
     return success();
 }
 
-}  // namespace
+// What the engine has answered so far.
+struct Creation {
+    bool done = false;
+    HRESULT status = S_OK;
+    ComPtr<ICoreWebView2Environment> environment;
+    ComPtr<ICoreWebView2Controller> controller;
+};
 
-WebViewSystem system_web_view() {
-    WebViewSystem system;
-    system.now = [] { return std::chrono::milliseconds(::GetTickCount64()); };
-    system.show_dialog = &show_script_dialog;
-    system.ask_permission = &show_permission_prompt;
-    system.taskbar = &system_taskbar_list;
-    system.ask_unresponsive = &ask_about_unresponsive_page;
-    system.downloads_folder = []() -> std::optional<std::wstring> {
-        PWSTR found = nullptr;
-        const HRESULT status = ::SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &found);
-        std::optional<std::wstring> folder;
-        if (SUCCEEDED(status) && found != nullptr) folder = std::wstring(found);
-        ::CoTaskMemFree(found);
-        return folder;
-    };
-    return system;
-}
-
-std::vector<SchemeRegistration> shell_schemes(const std::string& service_origin) {
-    // The service's pages may read the shell's own pages; every frame may
-    // reach the bridge, which judges each call by the frame that made it.
-    return {
-        SchemeRegistration{std::wstring(kAssetSchemeW), {wide(service_origin)}, true, true},
-        SchemeRegistration{std::wstring(kIpcSchemeW), {L"*"}, true, true},
-    };
-}
-
-Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<MainWindow>& window, WebViewSetup setup) {
-    const HWND handle = window->handle();
-    if (handle == nullptr) return make_error("the window has been closed");
-    if (!setup.environment) return make_error("no web view engine");
-
-    struct Creation {
-        bool done = false;
-        HRESULT status = S_OK;
-        ComPtr<ICoreWebView2Environment> environment;
-        ComPtr<ICoreWebView2Controller> controller;
-    };
+// The engine's environment and a controller for the window, made as the
+// engine answers; the thread's messages are handled meanwhile.
+Result<std::shared_ptr<Creation>> make_engine(HWND handle, const WebViewSetup& setup) {
     auto creation = std::make_shared<Creation>();
     const auto fail = [creation](HRESULT status) {
         creation->status = FAILED(status) ? status : E_UNEXPECTED;
@@ -112,7 +83,46 @@ Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<MainWindo
     if (FAILED(started)) fail(started);
 
     if (auto waited = handle_messages_until([&] { return creation->done; }); !waited) return waited.error();
+    return creation;
+}
 
+}  // namespace
+
+WebViewSystem system_web_view() {
+    WebViewSystem system;
+    system.now = [] { return std::chrono::milliseconds(::GetTickCount64()); };
+    system.show_dialog = &show_script_dialog;
+    system.ask_permission = &show_permission_prompt;
+    system.taskbar = &system_taskbar_list;
+    system.ask_unresponsive = &ask_about_unresponsive_page;
+    system.downloads_folder = []() -> std::optional<std::wstring> {
+        PWSTR found = nullptr;
+        const HRESULT status = ::SHGetKnownFolderPath(FOLDERID_Downloads, KF_FLAG_CREATE, nullptr, &found);
+        std::optional<std::wstring> folder;
+        if (SUCCEEDED(status) && found != nullptr) folder = std::wstring(found);
+        ::CoTaskMemFree(found);
+        return folder;
+    };
+    return system;
+}
+
+std::vector<SchemeRegistration> shell_schemes(const std::string& service_origin) {
+    // The service's pages may read the shell's own pages; every frame may
+    // reach the bridge, which judges each call by the frame that made it.
+    return {
+        SchemeRegistration{std::wstring(kAssetSchemeW), {wide(service_origin)}, true, true},
+        SchemeRegistration{std::wstring(kIpcSchemeW), {L"*"}, true, true},
+    };
+}
+
+Result<std::shared_ptr<WebView>> WebView::create(const std::shared_ptr<MainWindow>& window, WebViewSetup setup) {
+    const HWND handle = window->handle();
+    if (handle == nullptr) return make_error("the window has been closed");
+    if (!setup.environment) return make_error("no web view engine");
+
+    auto made = make_engine(handle, setup);
+    if (!made) return made.error();
+    const std::shared_ptr<Creation> creation = std::move(made).value();
     if (FAILED(creation->status)) {
         if (creation->status == kRuntimeMissing) {
             show_missing_runtime_dialog(handle);
