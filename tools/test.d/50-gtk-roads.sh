@@ -23,5 +23,5 @@ cc -O2 -Wall -Wextra -Werror -o "$build/e2e-tools/vanto-notify-server" tests/e2e
 export VANTO_EXECUTABLE="$PWD/$build/src/vanto"
 export VANTO_NOTIFY_SERVER="$PWD/$build/e2e-tools/vanto-notify-server"
 source tools/e2e-stage.bash 50-gtk-roads
-e2e_suites 16 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 \
+e2e_suites 21 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 \
   --test-reporter=tap tests/e2e/roads.test.mjs
