@@ -153,6 +153,9 @@ document.getElementById('lock').addEventListener('click', () => {
   if (asked) asked.catch(() => {});
 });
 ${frame ? "report('ready', true)" : "addEventListener('message', () => { location.href = '/app'; })"};
+</script>`;
+}
+
 // One request of another kind, made at load or (with `click`) on the user's click anywhere on the page; with `frame`,
 // from a frame of the service's own origin. The report is what the page got.
 const KIND_ACTS = {
