@@ -102,6 +102,65 @@ function done(value) {
 </script>`;
 }
 
+// A service page whose own request follows another document's call that raised none, so that a naming left over
+// by that call would be taken for the service's (or the service's for a frame's):
+// - 'location', 'microphone': a frame of another origin without an allow attribute calls first (the engine refuses
+//   it by itself), then the service calls;
+// - 'delegated': the service calls for the microphone twice (the engine answers the second itself), then a frame it
+//   delegated the microphone to calls.
+// The service's outcome is reported under `key`, the frame's under `key:frame`.
+function misnamedPage(url) {
+  const act = url.searchParams.get('act');
+  const key = url.searchParams.get('key') ?? '';
+  const frameAct = act === 'location' ? 'location' : 'microphone';
+  // The delegated frame on a host of its own: the case before blocked the other port's microphone for the run.
+  const frameOrigin = act === 'delegated' ? `https://127.0.0.1:${PORT + 1}` : `https://localhost:${PORT + 1}`;
+  const frameUrl = `${frameOrigin}/__misnamed?act=frame-${frameAct}&key=${encodeURIComponent(`${key}:frame`)}`;
+  if (act === 'frame-location' || act === 'frame-microphone') {
+    return `<!doctype html><title>misnamed</title><body><script>
+${MISNAMED_CALLS}
+(${JSON.stringify(act)} === 'frame-location' ? locate() : microphone())
+  .then((value) => report(${JSON.stringify(key)}, value)).then(() => parent.postMessage('reported', '*'));
+</script>`;
+  }
+  return `<!doctype html><title>misnamed</title><body><script>
+${MISNAMED_CALLS}
+function frame(allow) {
+  const element = document.createElement('iframe');
+  if (allow) element.allow = allow;
+  element.src = ${JSON.stringify(frameUrl)};
+  document.body.append(element);
+}
+const act = ${JSON.stringify(act)};
+if (act === 'delegated') {
+  microphone().then((first) => microphone().then((second) => report(${JSON.stringify(`${key}:service`)}, [first, second])))
+    .then(() => frame('microphone'));
+  addEventListener('message', () => { location.href = '/app'; });
+} else {
+  frame('');
+  addEventListener('message', () => {
+    (act === 'location' ? locate() : microphone()).then((value) => report(${JSON.stringify(key)}, value))
+      .then(() => { location.href = '/app'; });
+  });
+}
+</script>`;
+}
+
+const MISNAMED_CALLS = `
+function report(key, value) {
+  return fetch('https://localhost:${PORT}/__report', { method: 'POST', mode: 'cors', body: JSON.stringify({ key, value }) });
+}
+function microphone() {
+  return navigator.mediaDevices.getUserMedia({ audio: true }).then((stream) => {
+    for (const track of stream.getTracks()) track.stop();
+    return { audio: stream.getAudioTracks().length };
+  }, (error) => ({ error: error.name }));
+}
+function locate() {
+  return new Promise((resolve) => navigator.geolocation.getCurrentPosition(() => resolve({ position: true }),
+    (error) => resolve({ code: error.code }), { timeout: 5000 }));
+}`;
+
 // The badge from the desktop API script at the top, and a frame of another origin that tries the command directly.
 function badgePage(url) {
   if (url.searchParams.has('frame')) {
@@ -242,6 +301,7 @@ describe('page capabilities in the Linux shell', { skip }, () => {
     context.service.route('/__badge', (request, response, url) => html(response, badgePage(url)));
     context.service.route('/__devices', (request, response, url) => html(response, devicesPage(url)));
     context.service.route('/__location', (request, response, url) => html(response, locationPage(url)));
+    context.service.route('/__misnamed', (request, response, url) => html(response, misnamedPage(url)));
     context.service.route('/__gesture', (request, response, url) => html(response, gesturePage(url)));
     context.service.route('/__kind', (request, response, url) => html(response, kindPage(url)));
     context.monitorOutput = '';
@@ -312,6 +372,37 @@ describe('page capabilities in the Linux shell', { skip }, () => {
     const delegated = visit(`/__capture?frame=${frame('frame-delegated')}&allow=microphone`, 'frame-delegated');
     await press('alt+b', await promptNamed(`${other}, inside VANTO, wants to use your microphone.`));
     assert.deepEqual(await delegated, { error: 'NotAllowedError' });
+  });
+
+  // WebKitGTK does not say which document asks: a naming another document's call left behind must not be taken
+  // for the request that comes next. The microphone is kept allowed to the service by the first case.
+  test('a request after another document\'s call that raised none is asked about under its own name', async () => {
+    // The frame is refused by the engine itself (no allow attribute); then the service asks, for location and for
+    // the microphone, both kept allowed to it by the cases before: no prompt on the way, and not refused.
+    for (const [act, refused] of [['location', { code: 1 }], ['microphone', { error: 'NotAllowedError' }]]) {
+      const key = `misnamed-${act}`;
+      context.service.state.results.delete(key);
+      const done = visit(`/__misnamed?act=${act}&key=${key}`, key);
+      const first = await until(`${act}: the service's answer or a prompt`, async () =>
+        (await anyPrompt()) ?? context.service.state.results.get(key), 30000);
+      assert.equal(typeof first, 'object', `${act}: the service's answer came before any prompt (${first})`);
+      assert.notDeepEqual(first, refused, `${act}: the service's own request is not refused`);
+      await done;
+      assert.deepEqual(context.service.state.results.get(`${key}:frame`), refused, `${act}: the frame is refused`);
+    }
+  });
+
+  test('a frame the service delegated the microphone to asks after the service\'s calls: it is asked about', async () => {
+    const other = `https://127.0.0.1:${PORT + 1}`;
+    const key = 'misnamed-delegated';
+    context.service.state.results.delete(`${key}:frame`);
+    const done = visit(`/__misnamed?act=delegated&key=${key}`, `${key}:frame`);
+    const first = await until('the frame\'s answer or a prompt', async () =>
+      (await anyPrompt()) ?? context.service.state.results.get(`${key}:frame`), 30000);
+    assert.equal(typeof first, 'string', `a prompt, not the frame's answer ${JSON.stringify(first)}`);
+    await press('alt+b', await promptNamed(`${other}, inside VANTO, wants to use your microphone.`));
+    assert.deepEqual(await done, { error: 'NotAllowedError' });
+    assert.deepEqual(context.service.state.results.get(`${key}:service`), [{ audio: 1 }, { audio: 1 }]);
   });
 
   test('on the user\'s click the service reads the clipboard and locks the pointer; a frame of another origin does not',
