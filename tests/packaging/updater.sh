@@ -98,8 +98,12 @@ printf '\x5a' | dd of="$work/tampered.exe" bs=1 seek=$(($(stat -c %s "$work/sign
 cmp -s "$work/signed.exe" "$work/tampered.exe" && { echo "updater: the tampered copy is unchanged"; exit 1; }
 probe=$build/win32/vanto_update_probe.exe
 failed=0
-for case in "signed.exe:taken" "VANTO-0.1.3-setup-x64.exe:refused" "stranger.exe:refused" "tampered.exe:refused"; do
-  file=${case%%:*} expected=${case##*:}
+# Each refusal by its own step: a broken signature step must not pass because a later one refuses too.
+for case in "signed.exe:taken" \
+  "VANTO-0.1.3-setup-x64.exe:refused: the installer's signature does not verify" \
+  "stranger.exe:refused: the installer is signed by Another publisher, not an accepted publisher" \
+  "tampered.exe:refused: the installer's signature does not verify"; do
+  file=${case%%:*} expected=${case#*:}
   windows_path="Z:${work//\//\\}\\$file"
   # To a file, never a pipe: Wine's helper processes would hold a pipe open for the prefix's lifetime.
   timeout 120 "$wine" "$probe" publisher "$windows_path" >"$work/said" 2>/dev/null || true

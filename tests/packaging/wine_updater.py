@@ -198,11 +198,17 @@ def main():
     refused("a replayed older manifest", "refused: the manifest is older than one already accepted", sequence=10)
 
     print("---- 0.1.4 checked, fetched and applied at quit")
+    # An installer of a version long gone and a download cut off half-way: the check removes both.
+    stale = [UPDATES / "VANTO-0.1.2-setup-x64.exe", UPDATES / "VANTO-0.1.1-setup-x64.exe.partial"]
+    for path in stale:
+        path.write_bytes(b"left over")
     serve(sequence=11)
     status, text, _, requests = run_check("apply")
     for line in text.splitlines():
         print(f"     | {line}")
     check("ready 0.1.4" in text and "installer started" in text, "0.1.4 is ready and its installer started", text)
+    check(not any(path.exists() for path in stale) and (UPDATES / "VANTO-0.1.3-setup-x64.exe").exists(),
+          "the old installer and the cut-off download are removed, the running version's stays")
     agents = set(re.findall(r"User-Agent: (.*)", requests))
     check(agents == {"VANTO/0.1.3 (Windows; x64)"}, "the requests name only product, version, platform, processor",
           requests)

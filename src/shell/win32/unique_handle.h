@@ -95,7 +95,14 @@ struct LocalMemoryTraits {
     static void close(Handle handle) noexcept { ::LocalFree(static_cast<HLOCAL>(handle)); }
 };
 
+struct FindTraits {
+    using Handle = HANDLE;
+    static Handle invalid() noexcept { return INVALID_HANDLE_VALUE; }
+    static void close(Handle handle) noexcept { ::FindClose(handle); }
+};
+
 using UniqueHandle = Unique<KernelHandleTraits>;
+using UniqueFind = Unique<FindTraits>;
 using UniqueKey = Unique<RegistryKeyTraits>;
 using UniqueWindow = Unique<WindowTraits>;
 using UniqueIcon = Unique<IconTraits>;

@@ -10,6 +10,7 @@
 #include "shell/win32/updater_http.h"
 #include "shell/win32/updater_trust.h"
 #include "shell/win32/utf16.h"
+#include "update/installer_files.h"
 #include "update/update_build_settings.h"
 #include "update/update_decision.h"
 #include "update/update_settings.h"
@@ -38,7 +39,7 @@ update::UnixSeconds unix_now() {
 
 // The name of a file in updates\ for a version: made here, never taken from the URL.
 std::wstring installer_name(std::string_view product, std::string_view version) {
-    auto name = to_utf16(std::string(product) + "-" + std::string(version) + "-setup-x64.exe");
+    auto name = to_utf16(update::installer_file_name(product, version));
     return name ? std::move(name).value() : std::wstring(L"setup-x64.exe");
 }
 
@@ -160,6 +161,8 @@ bool Win32Updater::check_now() {
         std::lock_guard hold(lock_);
         note_page = !std::exchange(page_noted_, true);
     }
+    // Before this check's outcome is logged: a caller that waits for that line finds the folder as the check left it.
+    remove_old_installers();
     if (note_page) {
         (void)state.change([&](StateEntries& entries) {
             update::RollbackRecord rollback = update::rollback_record_from(entries);
@@ -314,6 +317,27 @@ Result<void> Win32Updater::download_and_verify(const update::UpdateManifest& man
 
 std::wstring Win32Updater::installer_path(std::string_view version) const {
     return updates_folder_ + L"\\" + installer_name(options_.product_name, version);
+}
+
+void Win32Updater::remove_old_installers() {
+    WIN32_FIND_DATAW found{};
+    const std::wstring pattern = updates_folder_ + L"\\*";
+    const UniqueFind search(::FindFirstFileW(pattern.c_str(), &found));
+    if (!search) return;
+    std::vector<std::string> names;
+    do {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) continue;
+        if (auto name = to_utf8(found.cFileName)) names.push_back(std::move(name).value());
+    } while (::FindNextFileW(search.get(), &found));
+    std::vector<std::string> kept{options_.version};
+    if (auto previous = update::rollback_record_from(options_.state->read()).previous_version; !previous.empty()) {
+        kept.push_back(std::move(previous));
+    }
+    if (auto ready = ready_version()) kept.push_back(std::move(ready).value());
+    for (const std::string& name : update::installers_to_remove(names, options_.product_name, kept)) {
+        // One that is held open (checked and waiting to start) the system does not delete.
+        if (auto wide = to_utf16(name)) (void)::DeleteFileW((updates_folder_ + L"\\" + *wide).c_str());
+    }
 }
 
 void Win32Updater::note_failed_start() {

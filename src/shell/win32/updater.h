@@ -81,6 +81,9 @@ private:
     void schedule_after(std::chrono::milliseconds delay);
     void log(const std::string& line) const;
     std::wstring installer_path(std::string_view version) const;
+    // Installers in updates\ that neither this version, nor a rollback, nor
+    // the next start need any longer (update/installer_files.h).
+    void remove_old_installers();
     // The installer checked and held open: its path.
     Result<void> download_and_verify(const update::UpdateManifest& manifest);
 
