@@ -4,7 +4,7 @@ minisign: <output> and <output>.minisig beside it, to be published together at t
 
     python3 tools/release/make_manifest.py --installer build-win/packages/VANTO-0.1.4-setup-x64.exe \\
         --version 0.1.4 --sequence 8 --url https://vanto.app/desktop/VANTO-0.1.4-setup-x64.exe \\
-        --minimum-version 0.1.0 --rollout 100 --days 30 --secret-key <minisign secret key file> \\
+        --minimum-version 0.1.0 --rollout 100 --days 30 --secret-key <file of the secret minisign key> \\
         --output stable.json
 
 The secret key is a build input and never enters the repository; minisign asks for its password when it has
