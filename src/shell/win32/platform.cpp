@@ -41,6 +41,13 @@ void become_per_monitor_dpi_aware() {
     if (set_awareness != nullptr) (void)set_awareness(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
 }
 
+DWORD WINAPI run_thread_work(void* work) {
+    (*static_cast<std::function<void()>*>(work))();
+    return 0;
+}
+
+}  // namespace
+
 // %LOCALAPPDATA%\<identifier>: the web view's cookies and storage, per user,
 // never beside the executable.
 Result<std::wstring> user_data_folder(const std::string& identifier) {
@@ -56,13 +63,6 @@ Result<std::wstring> user_data_folder(const std::string& identifier) {
     if (!name) return name.error();
     return folder + L"\\" + *name;
 }
-
-DWORD WINAPI run_thread_work(void* work) {
-    (*static_cast<std::function<void()>*>(work))();
-    return 0;
-}
-
-}  // namespace
 
 Win32Platform::Win32Platform(EnvironmentFactory engine)
     : instance_(::GetModuleHandleW(nullptr)), engine_(std::move(engine)), launch_(current_process_launch()) {

@@ -28,6 +28,10 @@
 
 namespace vanto::shell::win32 {
 
+// %LOCALAPPDATA%\<identifier>: the shell's data of this user (the web view's
+// profile, the state file, the updates), never beside the executable.
+Result<std::wstring> user_data_folder(const std::string& identifier);
+
 class Win32Platform final : public Platform {
 public:
     // `engine` is where the window shell obtains its web view environment:

@@ -6,24 +6,8 @@
 #include "shell/win32/platform.h"
 #include "shell/win32/utf16.h"
 
-#include <shlobj.h>
-
 namespace vanto::shell::win32 {
 namespace {
-
-Result<std::wstring> local_data_folder(const std::string& identifier) {
-    PWSTR local = nullptr;
-    const HRESULT found = ::SHGetKnownFolderPath(FOLDERID_LocalAppData, KF_FLAG_DEFAULT, nullptr, &local);
-    if (FAILED(found) || local == nullptr) {
-        ::CoTaskMemFree(local);
-        return make_error("cannot find the user's local application data folder");
-    }
-    std::wstring folder(local);
-    ::CoTaskMemFree(local);
-    auto name = to_utf16(identifier);
-    if (!name) return name.error();
-    return folder + L"\\" + *name;
-}
 
 UpdaterOptions updater_options(const config::AppSettings& settings, std::wstring folder) {
     UpdaterOptions options;
@@ -42,7 +26,7 @@ UpdaterOptions updater_options(const config::AppSettings& settings, std::wstring
 }  // namespace
 
 void Win32Platform::keep_updater_options(const config::AppSettings& settings) {
-    auto folder = local_data_folder(settings.identifier);
+    auto folder = user_data_folder(settings.identifier);
     if (!folder || !state_) return;
     updater_options_ = updater_options(settings, std::move(folder).value());
     updater_options_->state = state_;
