@@ -54,7 +54,8 @@
   // comes back within it. These are named with a synchronous request: the shell has the name before the call goes
   // on, and the call still runs inside the press.
   function nameAtOnce(kind) {
-    const body = JSON.stringify({ kind, top: topLevel, activation: activation() });
+    const call = ++lastCall;
+    const body = JSON.stringify({ kind, top: topLevel, activation: activation(), document: documentName, call });
     try {
       const request = new Request();
       apply(open, request, ['POST', ENDPOINT, false]);
@@ -62,6 +63,7 @@
     } catch (ignored) {
       // Unnamed, the request is taken for an unknown frame's and refused.
     }
+    return call;
   }
 
   function mediaKind(constraints) {
@@ -102,8 +104,15 @@
     const original = owner[method];
     const named = {
       [method](...args) {
-        nameAtOnce(kind);
-        return apply(original, this, args);
+        const call = nameAtOnce(kind);
+        let result;
+        try {
+          result = apply(original, this, args);
+        } catch (error) {
+          settled(call);
+          throw error;
+        }
+        return reportSettled(call, result);
       },
     }[method];
     Object.defineProperty(owner, method, { configurable: true, enumerable: true, writable: true, value: named });
