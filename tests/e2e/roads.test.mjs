@@ -110,16 +110,16 @@ function driverPage(pageId) {
         })();
       }
       if (command.op === 'notify-flood') {
-        // "count" calls in one go, straight to the shell's endpoint as any script of the page can send them, past
-        // the bridge library's own pacing: the shell's bounds must hold whatever the page side does. Each outcome
-        // is tallied, "answered" or the shell's refusal, and the first refusal is reported as soon as it comes.
+        // "count" calls in one go, straight to the shell's endpoint as a page past the bridge would send them
+        // (the bridge itself keeps all but a few of a page's calls on the page's side); each outcome is tallied,
+        // "answered" or the shell's refusal, and the first refusal is reported as soon as it comes.
         const tally = {};
         let refused = false;
-        const direct = (name, args) => fetch('vanto-ipc://localhost/' + encodeURIComponent(name),
+        const direct = (args) => fetch('vanto-ipc://localhost/' + encodeURIComponent('plugin:notification|notify'),
           { method: 'POST', body: JSON.stringify(args) })
-          .then((reply) => reply.text().then((text) => { if (!reply.ok) throw text; return text; }));
-        Promise.all(Array.from({ length: command.count }, (_, i) => direct('plugin:notification|notify',
-          { options: { id: command.firstId + i, title: 't', body: '' } })
+          .then((reply) => reply.text().then((text) => { if (!reply.ok) throw text; }));
+        Promise.all(Array.from({ length: command.count }, (_, i) =>
+          direct({ options: { id: command.firstId + i, title: 't', body: '' } })
           .then(() => 'answered', String)
           .then((outcome) => {
             if (outcome === command.refusal && !refused) {
