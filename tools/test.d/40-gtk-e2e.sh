@@ -48,7 +48,7 @@ export VANTO_XDND_DROP="$PWD/$build/e2e-tools/vanto-xdnd-drop"
 export VANTO_CURSOR_NAME="$PWD/$build/e2e-tools/vanto-cursor-name"
 source tools/e2e-stage.bash 40-gtk-e2e
 status=0
-e2e_suites 123 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 \
+e2e_suites 128 xvfb-run -a -s "-screen 0 1600x1000x24" dbus-run-session -- node --test --test-concurrency=1 \
   --test-reporter=tap tests/e2e/shell.test.mjs tests/e2e/hostile.test.mjs tests/e2e/capabilities.test.mjs \
   tests/e2e/desktop.test.mjs tests/e2e/window_manager.test.mjs tests/e2e/service_use.test.mjs \
   tests/e2e/demo_service.test.mjs || status=1
