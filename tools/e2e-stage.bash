@@ -45,8 +45,12 @@ e2e_suites() {
 #   returning, destroys it again (a backtrace under G_DEBUG=fatal-criticals goes from the shell's print_page straight
 #   into libwebkitgtk-6.0, which logs it).
 # - libsoup in the engine's network process (its messages say "process", not "vanto"), reading a response.
+# - GDK's Wayland backend under the headless weston of the window-manager suite, which offers no seat: GDK asks the
+#   display's default seat (there is none) for its keyboard as the window starts; the shell calls nothing of a seat's
+#   keyboard (under X11 the same start prints nothing).
 e2e_engine_criticals() {
   printf '%s\n' \
     "gtk_window_destroy: assertion 'GTK_IS_WINDOW (window)' failed" \
-    "soup_filter_input_stream_read_until: assertion '!include_boundary || (boundary_length < length)' failed"
+    "soup_filter_input_stream_read_until: assertion '!include_boundary || (boundary_length < length)' failed" \
+    "gdk_seat_get_keyboard: assertion 'GDK_IS_SEAT (seat)' failed"
 }
